@@ -1,0 +1,106 @@
+// main.cpp -- command line of the show program.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/show.h"
+#include "driver/timeline.h"
+#include "engine/modules.h"
+#include "modules/base/base.h"
+
+namespace {
+
+// The resolution bit for a mode text, or 0 when the show has no such mode.
+uint32_t ModeBit(const std::string &mode) {
+    if (mode == "640x480") return kOpt640;
+    if (mode == "800x600") return kOpt800;
+    if (mode == "1024x768") return kOpt1024;
+    if (mode == "1280x1024") return kOpt1280;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    StartupUnits(argc, argv);
+
+    ShowSettings settings;
+    // "-debug" counts only as the very first argument.
+    std::vector<std::string> args;
+    for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);
+    if (argc > 1 && std::strcmp(argv[1], "-debug") == 0) {
+        settings.debug = true;
+        args.pop_back();
+    }
+
+    CLI::App app{"morrowen by KELVAR: a 225-second real-time OpenGL show with music.\n"
+                 "With no setup option it opens in a 1024x768 window.",
+                 "morrowen"};
+    app.footer("-debug, given as the very first argument, turns on the seek keys:\n"
+               "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start.\n"
+               "Escape ends the show.");
+    std::string mode, optionsText, logTarget = "morrowen.log";
+    bool fullscreen = false, vsync = false;
+    const char *envData = std::getenv("MORROWEN_DATA");
+    std::string dataDir = envData && *envData ? envData : "./";
+    app.add_option("--mode", mode, "Resolution: 640x480, 800x600, 1024x768 or 1280x1024");
+    app.add_flag("--fullscreen", fullscreen, "Change the display mode and play full screen");
+    app.add_flag("--vsync", vsync, "Wait for vertical sync between frames");
+    app.add_option("--options", optionsText,
+                   "Setup option word (decimal or 0x hex): 0x01 full screen, 0x02 vsync, "
+                   "0x08 640x480, 0x10 800x600, 0x20 1024x768, 0x40 1280x1024");
+    app.add_option("--data", dataDir,
+                   "Home directory holding \"data\" and \"textures\" (default: $MORROWEN_DATA "
+                   "or the current directory)");
+    app.add_option("--log", logTarget, "Log file, or - for standard error (default: morrowen.log)");
+    app.add_option("--frame-step", settings.frameStep,
+                   "Play on a virtual clock that advances this many ms per frame")
+        ->check(CLI::Range(1u, 225000u));
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError &e) {
+        return app.exit(e);
+    }
+
+    bool anySetupOption = !mode.empty() || fullscreen || vsync || !optionsText.empty();
+    uint32_t word = kOpt1024; // until the setup dialog exists: 1024x768 in a window
+    if (anySetupOption) {
+        word = 0;
+        if (!optionsText.empty()) {
+            char *end = nullptr;
+            unsigned long v = std::strtoul(optionsText.c_str(), &end, 0);
+            if (!end || *end || v > 0xFFFFFFFFul) {
+                std::fprintf(stderr, "morrowen: --options: not a number: %s\n",
+                             optionsText.c_str());
+                return 2;
+            }
+            word = static_cast<uint32_t>(v);
+            if (word == 0) return 0; // the word a cancelled setup gives: end at once
+        }
+        if (!mode.empty()) {
+            uint32_t bit = ModeBit(mode);
+            if (!bit) {
+                std::fprintf(stderr,
+                             "morrowen: --mode: %s is not one of 640x480, 800x600, 1024x768, "
+                             "1280x1024\n",
+                             mode.c_str());
+                return 2;
+            }
+            word = (word & ~(kOpt640 | kOpt800 | kOpt1024 | kOpt1280)) | bit;
+        } else if (!(word & (kOpt640 | kOpt800 | kOpt1024 | kOpt1280))) {
+            word |= kOpt1024;
+        }
+        if (fullscreen) word |= kOptFullscreen;
+        if (vsync) word |= kOptVsync;
+    }
+    settings.optionWord = word;
+
+    SYS_SetLogTarget(logTarget.c_str());
+    SYS_SetHome(dataDir.c_str());
+    if (!EnterHomeDirectory()) return 1;
+    return RunShow(settings);
+}

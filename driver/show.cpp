@@ -1,0 +1,130 @@
+// show.cpp -- start-up order, loading, the main loop and the end of the show.
+#include "driver/show.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "driver/pending.h"
+#include "driver/timeline.h"
+#include "driver/window.h"
+#include "engine/gl.h"
+#include "engine/modules.h"
+#include "engine/registry.h"
+#include "modules/base/base.h"
+#include "modules/platform/platform.h"
+#include "modules/tl/tl.h"
+#include "modules/wm/wm.h"
+#include "textures/tl_binding.h"
+
+namespace {
+
+// One clear line on stderr and in the log.
+void Report(const std::string &msg) {
+    LogLine(msg);
+    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
+}
+
+void SeekMusic(uint32_t bytes, void *) { pending::MusicSetPosition(bytes); }
+
+// Per-frame GL reset before the part draws.
+void ResetFrameState() {
+    qglDisable(GL_DEPTH_TEST);
+    qglMatrixMode(GL_PROJECTION);
+    qglLoadIdentity();
+    qglMatrixMode(GL_MODELVIEW);
+    qglLoadIdentity();
+    qglEnable(GL_TEXTURE_2D);
+    qglDisable(GL_LIGHTING);
+    qglColor3f(1, 1, 1);
+}
+
+bool DataFolderPresent() {
+    struct stat sb;
+    return stat("data", &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+} // namespace
+
+void StartupUnits(int argc, char **argv) {
+    // Built-in libraries first, so that the bindings can find them by name.
+    WmModuleStartup();
+    TlModuleStartup();
+    // Then the engine components, in their fixed order.
+    BaseBindingStartup(argc, argv);
+    GLBindingStartup();
+    WMBindingStartup();
+    TLBindingStartup();
+}
+
+int RunShow(const ShowSettings &s) {
+    DecodedOptions opt = DecodeOptionWord(s.optionWord);
+    if (opt.width == 0 || opt.height == 0) {
+        Report("the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
+        return 1;
+    }
+    if (!DataFolderPresent()) {
+        Report("no show data: " + std::string(SYS_PathGet(1, "")) +
+               " has no \"data\" folder (looked for data/part1.fex there)");
+        return 1;
+    }
+    display.width = opt.width;
+    display.height = opt.height;
+    display.fullscreen = opt.fullscreen;
+
+    RunInitProcs();
+    if (!CreateGLWindow()) {
+        Report(std::string("cannot open the window: ") + WindowError());
+        DestroyGLWindow();
+        return 1;
+    }
+    std::vector<std::string> missing = GLCoreMissing();
+    if (!missing.empty()) {
+        Report("the GL library lacks " + missing.front() + " (and " +
+               std::to_string(missing.size() - 1) + " more)");
+        DestroyGLWindow();
+        return 1;
+    }
+    CheckGLExtensions();
+    pending::CreateRenderTargets(display.width, display.height);
+    pending::ShareRenderTextures();
+    pending::LoadBlurInterfaces();
+    pending::ResetLoadingBar();
+    qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    PumpMessages();
+    if (txOptionsFn) txOptionsFn(3, 1);
+    pending::TexReset();
+    pending::LoadLoadingBar();
+    for (int i = 0; i < kPartCount; ++i) pending::FexLoad(i, kPartTable[i].file);
+    if (pending::MusicInit() > 0) {
+        Report("cannot start the audio");
+        DestroyGLWindow();
+        return 1;
+    }
+    pending::BuildFontTexture();
+
+    if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
+    pending::MusicStart();
+    uint32_t showStart = Sys_Milliseconds();
+    uint32_t t = 0;
+    uint8_t quit = 0;
+    FpsCounter fps;
+    while (!quit && t < kShowLength) {
+        uint32_t now = Sys_Milliseconds();
+        t = now - showStart;
+        if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
+        ResetFrameState();
+        PartValue pv = SelectPart(t);
+        pending::FexEvaluate(pv.part, pv.value);
+        CountFrame(fps, t);
+        SetWindowTitle(ShowTitle(fps).c_str());
+        if (qwglSwapIntervalEXT) qwglSwapIntervalEXT(opt.vsync ? 1 : 0);
+        if (s.debug) ApplySeekKeys(keyFlags, t, showStart, now, SeekMusic, nullptr);
+        quit = PumpMessages();
+        if (s.frameStep) Sys_AdvanceClock(s.frameStep);
+    }
+    pending::MusicFree();
+    DestroyGLWindow();
+    return 0;
+}

@@ -1,0 +1,18 @@
+// show.h -- start-up, loading and the main loop of the show.
+#pragma once
+
+#include <cstdint>
+
+struct ShowSettings {
+    uint32_t optionWord = 0; // from the setup dialog or the command line
+    bool debug = false;      // "-debug": seek keys on
+    uint32_t frameStep = 0;  // > 0: virtual clock advancing this many ms per frame
+};
+
+// Unit start-ups in component order: each registers its routines and sets its defaults.
+// Called first thing in main.
+void StartupUnits(int argc, char **argv);
+
+// Brings up the engine, window and data, plays the show and takes it down.
+// Returns the process exit code.
+int RunShow(const ShowSettings &settings);

@@ -1,0 +1,60 @@
+// timeline.h -- option word, part table, frame-rate text and debug seeking.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Option word bits from the setup dialog.
+constexpr uint32_t kOptFullscreen = 0x01;
+constexpr uint32_t kOptVsync = 0x02;
+constexpr uint32_t kOpt640 = 0x08;
+constexpr uint32_t kOpt800 = 0x10;
+constexpr uint32_t kOpt1024 = 0x20;
+constexpr uint32_t kOpt1280 = 0x40;
+
+struct DecodedOptions {
+    uint16_t width = 0; // 0 when no resolution bit is set
+    uint16_t height = 0;
+    bool fullscreen = false;
+    bool vsync = false;
+};
+// Resolution bits are tested 0x10, 0x20, 0x40, 0x08 and each match overwrites the last.
+DecodedOptions DecodeOptionWord(uint32_t word);
+
+constexpr uint32_t kShowLength = 225000;
+
+struct PartEntry {
+    const char *file; // show path of the effect project
+    uint32_t start;   // window start (ms, inclusive)
+    uint32_t end;     // window end (ms, exclusive)
+    uint32_t divisor;
+    bool truncated; // value truncated to a whole number before it is handed on
+};
+constexpr int kPartCount = 8;
+extern const PartEntry kPartTable[kPartCount];
+
+struct PartValue {
+    int part;    // index into kPartTable, -1 when t is past every window
+    float value; // (t - start) / divisor
+};
+PartValue SelectPart(uint32_t t);
+
+// Frames-per-second figure shown in the title.
+struct FpsCounter {
+    int32_t frames = 0;
+    int32_t lastTime = 0;
+    std::string text = "0";
+};
+// Counts one frame drawn at show time t; refreshes the text when 200 ms have passed since
+// the last refresh. Returns true when the text changed.
+bool CountFrame(FpsCounter &fps, uint32_t t);
+std::string ShowTitle(const FpsCounter &fps);
+
+// Music byte position for a show time in ms: 44.1 samples of 16-bit stereo per ms,
+// rounded to nearest; times before the start give 0.
+uint32_t MusicBytesAt(int64_t ms);
+
+// Applies the debug seek keys to the show clock and the music. now is the clock reading;
+// setMusic receives byte positions, in the order the keys are handled.
+void ApplySeekKeys(const uint8_t keys[256], uint32_t t, uint32_t &showStart, uint32_t now,
+                   void (*setMusic)(uint32_t bytes, void *user), void *user);

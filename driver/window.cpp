@@ -1,0 +1,147 @@
+// window.cpp -- window, GL context and event pump over SDL.
+#include "driver/window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/gl.h"
+
+DisplaySettings display;
+uint8_t keyFlags[256];
+
+namespace {
+
+struct WindowState {
+    SDL_Window *window = nullptr;
+    SDL_GLContext context = nullptr;
+    uint8_t quit = 1;
+    bool changedMode = false;
+    std::string error;
+} ws;
+
+bool Fail(const char *step) {
+    ws.error = std::string(step) + ": " + SDL_GetError();
+    return false;
+}
+
+void HandleEvent(const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        DestroyGLWindow();
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) DestroyGLWindow();
+        break;
+    case SDL_KEYDOWN: {
+        int vk = VirtualKeyFromSDL(e.key.keysym.sym);
+        if (vk) keyFlags[vk] = 1; // auto-repeat sets it again
+        if (e.key.keysym.sym == SDLK_ESCAPE) DestroyGLWindow();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+int VirtualKeyFromSDL(int k) {
+    if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
+    if (k >= '0' && k <= '9') return k;
+    switch (k) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    default: break;
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
+    return 0;
+}
+
+bool CreateGLWindow() {
+    ws.error.clear();
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return Fail("video");
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1); // drivers round this up to 8
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+    if (display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    ws.window = SDL_CreateWindow("kelvar - morrowen", SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, display.width, display.height, flags);
+    if (!ws.window) return Fail("window");
+    if (display.fullscreen) {
+        SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, display.width, display.height, 0,
+                                nullptr};
+        SDL_SetWindowDisplayMode(ws.window, &mode);
+        ws.changedMode = true;
+    }
+    SDL_SetWindowAlwaysOnTop(ws.window, SDL_TRUE);
+    SDL_ShowCursor(SDL_DISABLE);
+    ws.context = SDL_GL_CreateContext(ws.window);
+    if (!ws.context) return Fail("GL context");
+    if (SDL_GL_MakeCurrent(ws.window, ws.context) != 0) return Fail("GL context");
+    SDL_RaiseWindow(ws.window);
+    qwglSwapIntervalEXT = WindowSwapInterval;
+    std::memset(keyFlags, 0, sizeof keyFlags);
+    ws.quit = 0;
+    return true;
+}
+
+uint8_t PumpMessages() {
+    std::memset(keyFlags, 0, sizeof keyFlags);
+    if (ws.window && ws.context) SDL_GL_SwapWindow(ws.window);
+    SDL_Event e;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        while (SDL_PollEvent(&e)) HandleEvent(e);
+    return ws.quit;
+}
+
+void DestroyGLWindow() {
+    if (ws.window) {
+        if (ws.context) {
+            SDL_GL_MakeCurrent(ws.window, nullptr);
+            SDL_GL_DeleteContext(ws.context);
+            ws.context = nullptr;
+        }
+        // Destroying a full-screen window gives the desktop its own mode back.
+        SDL_DestroyWindow(ws.window);
+        ws.window = nullptr;
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    ws.changedMode = false;
+    ws.quit = 1;
+}
+
+void SetWindowTitle(const char *title) {
+    if (ws.window) SDL_SetWindowTitle(ws.window, title);
+}
+
+const char *WindowError() { return ws.error.c_str(); }
+SDL_Window *GetGLWindow() { return ws.window; }
+
+int WindowSwapInterval(int interval) {
+    if (!ws.context) return -1;
+    return SDL_GL_SetSwapInterval(interval);
+}

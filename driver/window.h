@@ -1,0 +1,46 @@
+// window.h -- the show's window, its GL context, and the keyboard flags.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+// Display settings chosen at start-up, shared with the render targets.
+struct DisplaySettings {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t fullscreen = 0;
+};
+extern DisplaySettings display;
+
+// Key flags indexed by Windows virtual-key code: 1 when a key-down (or auto-repeat)
+// arrived during the last pump.
+extern uint8_t keyFlags[256];
+
+// Virtual-key codes the driver tests.
+constexpr int VK_ESCAPE_CODE = 0x1B;
+constexpr int VK_PRIOR_CODE = 0x21; // Page Up
+constexpr int VK_NEXT_CODE = 0x22;  // Page Down
+constexpr int VK_HOME_CODE = 0x24;
+constexpr int VK_LEFT_CODE = 0x25;
+constexpr int VK_RIGHT_CODE = 0x27;
+
+// Opens the window ("kelvar - morrowen", borderless and centred, or full screen in a
+// changed display mode) with a legacy-profile, double-buffered GL context (24 depth bits,
+// stencil) and makes the context current. False at the first failing step, with the
+// reason in WindowError().
+bool CreateGLWindow();
+// Shows the frame just drawn, then handles pending events. Returns the quit flag.
+uint8_t PumpMessages();
+// Takes the context and window down and restores the display mode. Safe to call twice.
+void DestroyGLWindow();
+// Sets the window title (no effect without a window).
+void SetWindowTitle(const char *title);
+// Why the last CreateGLWindow failed.
+const char *WindowError();
+// The window, or null (for the setup dialog and tools).
+SDL_Window *GetGLWindow();
+// Sets the swap interval; 0 on success, -1 when the window system cannot.
+int WindowSwapInterval(int interval);
+// Maps an SDL key code to a Windows virtual-key code (0 when it has none).
+int VirtualKeyFromSDL(int sdlKey);

@@ -1,0 +1,127 @@
+// registry.cpp -- the two 32-slot tables of start and stop routines, and the log.
+#include "engine/registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "include/text255.h"
+#include "modules/base/base.h"
+
+namespace {
+
+struct Table {
+    bool cleared = false;
+    SYS_TExitListEntry slots[kRegistrySlots];
+};
+
+struct RegistryState {
+    Table init;
+    Table exit;
+    char *cbuf = nullptr; // ToCString's block, from the Base module ("PasStr")
+    uint32_t ccap = 0;
+} rs;
+
+std::string_view Cut32(std::string_view name) { return name.substr(0, 32); }
+
+void Register(Table &t, std::string_view name, int slot, SYS_TExitProc proc) {
+    if (!t.cleared) {
+        for (auto &e : t.slots) e = SYS_TExitListEntry{};
+        t.cleared = true;
+    }
+    SYS_TExitListEntry &e = t.slots[slot];
+    std::string_view n = Cut32(name);
+    std::memset(e.name, 0, sizeof e.name);
+    std::memcpy(e.name, n.data(), n.size());
+    e.proc = proc;
+    e.used = 1;
+}
+
+void Unregister(Table &t, std::string_view name) {
+    std::string_view n = Cut32(name);
+    for (auto &e : t.slots)
+        if (n == e.name) {
+            e.used = 0;
+            return;
+        }
+}
+
+} // namespace
+
+void RegisterInitProc(std::string_view name, int slot, SYS_TExitProc proc) {
+    Register(rs.init, name, slot, proc);
+}
+void RegisterExitProc(std::string_view name, int slot, SYS_TExitProc proc) {
+    Register(rs.exit, name, slot, proc);
+}
+void UnregisterInitProc(std::string_view name) { Unregister(rs.init, name); }
+void UnregisterExitProc(std::string_view name) { Unregister(rs.exit, name); }
+
+void RunInitProcs() {
+    LogLine("[init] --- subsystems");
+    for (auto &e : rs.init.slots) {
+        if (!e.used) continue;
+        LogLine("[init] -------------------------");
+        text255 line("[init] call : ");
+        line.append(e.name);
+        LogLine(line.view());
+        if (e.proc) e.proc();
+    }
+    LogLine("[init] --- end");
+}
+
+void RunExitProcsAndHalt(uint8_t code) {
+    LogLine("[exit] --- subsystems");
+    for (int i = kRegistrySlots - 1; i >= 0; --i) {
+        SYS_TExitListEntry &e = rs.exit.slots[i];
+        if (!e.used) continue;
+        text255 line("[exit] call : ");
+        line.append(e.name);
+        LogLine(line.view());
+        if (e.proc) e.proc();
+    }
+    LogLine("[exit]");
+    std::exit(code);
+}
+
+void FatalStop(std::string_view message) {
+    LogLine(message);
+    // The log may be a file the user never looks at: say it where they will see it.
+    std::string_view m = Cut255(message);
+    if (!SYS_LogGoesToStderr())
+        std::fprintf(stderr, "morrowen: %.*s\n", static_cast<int>(m.size()), m.data());
+    RunExitProcsAndHalt(1);
+}
+
+void LogText(std::string_view message) { SYS_DbgLog(ToCString(Cut255(message))); }
+
+void LogLine(std::string_view message) {
+    text255 line(message);
+    line.append("\n");
+    SYS_DbgLog(ToCString(line.view()));
+}
+
+const char *ToCString(std::string_view text) {
+    if (text.size() > rs.ccap) {
+        void *old = rs.cbuf;
+        SYS_MemFree(&old);
+        rs.cbuf = static_cast<char *>(SYS_MemGet(text.size() + 5, "PasStr"));
+        if (!rs.cbuf) {
+            std::fputs("morrowen: out of memory\n", stderr);
+            std::abort();
+        }
+        rs.ccap = static_cast<uint32_t>(text.size());
+    }
+    std::memmove(rs.cbuf, text.data(), text.size());
+    rs.cbuf[text.size()] = '\0';
+    return rs.cbuf;
+}
+
+SYS_TExitListEntry RegistryInitSlot(int slot) { return rs.init.slots[slot]; }
+SYS_TExitListEntry RegistryExitSlot(int slot) { return rs.exit.slots[slot]; }
+uint32_t ToCStringCapacity() { return rs.ccap; }
+
+void RegistryResetForTests() {
+    rs.init = Table{};
+    rs.exit = Table{};
+}

@@ -1,0 +1,73 @@
+// base.h -- the Base module: log, tagged memory, library lookup and home directory.
+//
+// Our own stand-in for the engine's outside Base module. Everything in the engine
+// that touches the operating system for these services goes through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A library handle; nullptr when a library cannot be opened.
+using SYS_DlHandle = void *;
+// Generic entry-point type; callers cast to the real signature.
+using SYS_Proc = void (*)();
+
+// One entry of a built-in library table.
+struct SYS_BuiltinProc {
+    const char *name;
+    SYS_Proc proc;
+};
+
+// Starts the module with the command line; out (if not null) receives nullptr.
+int SYS_BaseInit(SYS_DlHandle self, int argc, char **argv, void **out);
+// Finalises the module: closes the log file. Logging afterwards still reaches stderr/hook.
+void SYS_BaseDone();
+
+// Writes text (a whole line or a piece of one) to the log targets, in order.
+void SYS_DbgLog(const char *text);
+// Writes a fixed message; the text is never interpreted as a format.
+void SYS_DbgPrintf(const char *text);
+
+// Where the log goes: a file path, "-" for standard error, or "" for nowhere.
+// Returns false (and logs to stderr) when the file cannot be opened.
+bool SYS_SetLogTarget(const char *target);
+// True when log lines already reach standard error ("--log -").
+bool SYS_LogGoesToStderr();
+// Test hook: every logged piece is also handed to hook (nullptr removes it).
+using SYS_LogHook = void (*)(const char *text, void *user);
+void SYS_SetLogHook(SYS_LogHook hook, void *user);
+
+// Tagged allocation: a writable block of size bytes, counted under tag.
+// Returns nullptr only when the system is out of memory.
+void *SYS_MemGet(size_t size, const char *tag);
+// Releases the block held by *block (may be null) and sets *block to nullptr.
+void SYS_MemFree(void **block);
+
+struct SYS_MemTagInfo {
+    std::string tag;
+    size_t bytes;  // bytes currently held under the tag
+    size_t blocks; // blocks currently held under the tag
+};
+// Bytes currently held under a tag (0 for an unknown tag).
+size_t SYS_MemTagBytes(const char *tag);
+// Every tag that currently holds memory, sorted by tag.
+std::vector<SYS_MemTagInfo> SYS_MemReport();
+
+// Makes a built-in table reachable through SYS_DlOpen under name ("TL", "WM").
+void SYS_DlRegisterBuiltin(const char *name, const SYS_BuiltinProc *procs, size_t count);
+// Opens a library by name: built-in tables first, then the host library that the
+// name maps to ("OpenGL32.dll" -> libGL.so.1, "glu32.dll" -> libGLU.so.1), else dlopen.
+SYS_DlHandle SYS_DlOpen(const char *name);
+// The entry point called name, or nullptr.
+SYS_Proc SYS_DlGetProc(SYS_DlHandle lib, const char *name);
+// Closes a handle from SYS_DlOpen; nullptr is ignored.
+void SYS_DlClose(SYS_DlHandle lib);
+
+// Kind 1: the home directory (where "data" and "textures" live, initially "./").
+// Kind 2: the temporary directory (initially "/tmp"). Other kinds give "".
+// The text argument is unused and kept for the interface's shape.
+const char *SYS_PathGet(int kind, const char *text);
+// Sets the home directory returned by SYS_PathGet(1, "").
+void SYS_SetHome(const char *dir);

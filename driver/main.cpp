@@ -31,7 +31,8 @@ int main(int argc, char **argv) {
     ShowSettings settings;
     // "-debug" counts only as the very first argument.
     std::vector<std::string> args;
-    for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);
+    for (int i = argc - 1; i >= 1; --i)
+        args.emplace_back(argv[i]);
     if (argc > 1 && std::strcmp(argv[1], "-debug") == 0) {
         settings.debug = true;
         args.pop_back();

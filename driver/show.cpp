@@ -96,7 +96,8 @@ int RunShow(const ShowSettings &s) {
     if (txOptionsFn) txOptionsFn(3, 1);
     pending::TexReset();
     pending::LoadLoadingBar();
-    for (int i = 0; i < kPartCount; ++i) pending::FexLoad(i, kPartTable[i].file);
+    for (int i = 0; i < kPartCount; ++i)
+        pending::FexLoad(i, kPartTable[i].file);
     if (pending::MusicInit() > 0) {
         Report("cannot start the audio");
         DestroyGLWindow();

@@ -7,9 +7,9 @@
 #include "driver/window.h"
 
 const PartEntry kPartTable[kPartCount] = {
-    {"data\\part1.fex", 0, 24000, 24, true},       {"data\\part2.fex", 24000, 48000, 24, true},
-    {"data\\part3.fex", 48000, 91000, 64, false},  {"data\\part3b.fex", 91000, 112000, 21, true},
-    {"data\\part4.fex", 112000, 133000, 21, true}, {"data\\part5.fex", 133000, 172000, 39, false},
+    {"data\\part1.fex", 0, 24000, 24, true},        {"data\\part2.fex", 24000, 48000, 24, true},
+    {"data\\part3.fex", 48000, 91000, 64, false},   {"data\\part3b.fex", 91000, 112000, 21, true},
+    {"data\\part4.fex", 112000, 133000, 21, true},  {"data\\part5.fex", 133000, 172000, 39, false},
     {"data\\part6.fex", 172000, 215000, 43, false}, {"data\\part7.fex", 215000, 226000, 11, false},
 };
 

@@ -51,22 +51,38 @@ int VirtualKeyFromSDL(int k) {
     if (k >= 'a' && k <= 'z') return k - 'a' + 'A';
     if (k >= '0' && k <= '9') return k;
     switch (k) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: return 0x0D;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    default: break;
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_RETURN:
+        return 0x0D;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_INSERT:
+        return 0x2D;
+    case SDLK_DELETE:
+        return 0x2E;
+    default:
+        break;
     }
     if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
     return 0;
@@ -92,8 +108,7 @@ bool CreateGLWindow() {
                                  SDL_WINDOWPOS_CENTERED, display.width, display.height, flags);
     if (!ws.window) return Fail("window");
     if (display.fullscreen) {
-        SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, display.width, display.height, 0,
-                                nullptr};
+        SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, display.width, display.height, 0, nullptr};
         SDL_SetWindowDisplayMode(ws.window, &mode);
         ws.changedMode = true;
     }
@@ -114,7 +129,8 @@ uint8_t PumpMessages() {
     if (ws.window && ws.context) SDL_GL_SwapWindow(ws.window);
     SDL_Event e;
     if (SDL_WasInit(SDL_INIT_VIDEO))
-        while (SDL_PollEvent(&e)) HandleEvent(e);
+        while (SDL_PollEvent(&e))
+            HandleEvent(e);
     return ws.quit;
 }
 

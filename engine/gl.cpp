@@ -61,10 +61,10 @@ bool Has(const char *extensions, const char *name) {
 }
 
 void BindExtensions(const char *extensions) {
-#define MORROWEN_BIND_EXT(name, ext)                                                          \
-    q##name = Has(extensions, ext) ? reinterpret_cast<decltype(q##name)>(                     \
-                                         Sys_GLGetProcAddress(#name))                         \
-                                   : nullptr;
+#define MORROWEN_BIND_EXT(name, ext)                                                               \
+    q##name = Has(extensions, ext)                                                                 \
+                  ? reinterpret_cast<decltype(q##name)>(Sys_GLGetProcAddress(#name))               \
+                  : nullptr;
     MORROWEN_GL_EXT(MORROWEN_BIND_EXT)
 #undef MORROWEN_BIND_EXT
 }
@@ -131,8 +131,8 @@ void CheckGLExtensions() {
     const char *ext =
         qglGetString ? reinterpret_cast<const char *>(qglGetString(GL_EXTENSIONS)) : nullptr;
     std::vector<GLint> formats;
-    if (qglGetIntegerv && (Has(ext, "GL_ARB_texture_compression") ||
-                           Has(ext, "GL_EXT_texture_compression_s3tc"))) {
+    if (qglGetIntegerv &&
+        (Has(ext, "GL_ARB_texture_compression") || Has(ext, "GL_EXT_texture_compression_s3tc"))) {
         GLint n = 0;
         qglGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &n);
         if (n > 0) {
@@ -146,7 +146,7 @@ void CheckGLExtensions() {
 
 std::vector<std::string> GLCoreMissing() {
     std::vector<std::string> missing;
-#define MORROWEN_CHECK(name)                                                                  \
+#define MORROWEN_CHECK(name)                                                                       \
     if (!q##name) missing.push_back(#name);
     MORROWEN_GL_CORE(MORROWEN_CHECK)
     MORROWEN_GLU(MORROWEN_CHECK)

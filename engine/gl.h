@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+// clang-format off
 // Core functions (OpenGL 1.1 to 1.4) the engine calls. To use another one, add it here.
 #define MORROWEN_GL_CORE(X)                                                                   \
     X(glActiveTexture) X(glAlphaFunc) X(glBegin) X(glBindTexture) X(glBlendFunc) X(glClear)   \
@@ -62,6 +63,7 @@
     X(glGetInfoLogARB, "GL_ARB_shader_objects")                                               \
     X(glUniform1fARB, "GL_ARB_shader_objects")                                                \
     X(glUniform1iARB, "GL_ARB_shader_objects")
+// clang-format on
 
 #define MORROWEN_DECLARE_SLOT(name) extern decltype(&::name) q##name;
 #define MORROWEN_DECLARE_EXT_SLOT(name, ext) extern decltype(&::name) q##name;

@@ -27,9 +27,9 @@ void ReleaseBase() {
 void WMInit() {
     ms.wm = SYS_DlOpen("WM");
     if (!ms.wm) FatalStop("WM not loaded, please reinstall this software.");
-    const char *names[] = {"wmInit",          "wmDone",     "wmGetVideoModes",
-                           "wmSetVideoMode",  "wmCreateWindow", "wmDestroyWindow",
-                           "wmOptions",       "wmShowWindow",   "wmUpdate"};
+    const char *names[] = {"wmInit",         "wmDone",         "wmGetVideoModes",
+                           "wmSetVideoMode", "wmCreateWindow", "wmDestroyWindow",
+                           "wmOptions",      "wmShowWindow",   "wmUpdate"};
     for (const char *n : names) {
         SYS_Proc p = SYS_DlGetProc(ms.wm, n);
         if (std::strcmp(n, "wmInit") == 0) ms.wmInit = reinterpret_cast<int (*)()>(p);

@@ -26,7 +26,8 @@ std::string_view Cut32(std::string_view name) { return name.substr(0, 32); }
 
 void Register(Table &t, std::string_view name, int slot, SYS_TExitProc proc) {
     if (!t.cleared) {
-        for (auto &e : t.slots) e = SYS_TExitListEntry{};
+        for (auto &e : t.slots)
+            e = SYS_TExitListEntry{};
         t.cleared = true;
     }
     SYS_TExitListEntry &e = t.slots[slot];

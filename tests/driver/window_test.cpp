@@ -1,0 +1,97 @@
+// window_test.cpp -- the window, its context and the event pump, on a real (Xvfb) display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "driver/window.h"
+#include "engine/gl.h"
+#include "tests/support/support.h"
+
+namespace {
+
+void PushKey(SDL_Keycode key, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.repeat = repeat;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+}
+
+} // namespace
+
+TEST(Window, ClearsToAColourAndReadsItBack) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    qglClearColor(0.25f, 0.5f, 1.0f, 1.0f);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    auto px = ReadPixel(80, 60);
+    EXPECT_NEAR(px[0], 64, 1);
+    EXPECT_NEAR(px[1], 128, 1);
+    EXPECT_EQ(px[2], 255);
+
+    GLint depth = 0, stencil = 0;
+    qglGetIntegerv(GL_DEPTH_BITS, &depth);
+    qglGetIntegerv(GL_STENCIL_BITS, &stencil);
+    EXPECT_GE(depth, 24);
+    EXPECT_GE(stencil, 1);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(GetGLWindow(), &w, &h);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 120);
+    EXPECT_STREQ(SDL_GetWindowTitle(GetGLWindow()), "kelvar - morrowen");
+}
+
+TEST(Window, KeyFlagsLastOnePumpAndFollowAutoRepeat) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    PumpMessages();
+    PushKey(SDLK_RIGHT);
+    PushKey(SDLK_PAGEDOWN);
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(keyFlags[VK_RIGHT_CODE], 1);
+    EXPECT_EQ(keyFlags[VK_NEXT_CODE], 1);
+    EXPECT_EQ(keyFlags[VK_LEFT_CODE], 0);
+    PushKey(SDLK_RIGHT, true); // auto-repeat of a held key
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(keyFlags[VK_RIGHT_CODE], 1);
+    EXPECT_EQ(keyFlags[VK_NEXT_CODE], 0);
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(keyFlags[VK_RIGHT_CODE], 0);
+}
+
+TEST(Window, VirtualKeyCodes) {
+    struct Case {
+        SDL_Keycode key;
+        int vk;
+    };
+    const Case cases[] = {{SDLK_RIGHT, 0x27},    {SDLK_LEFT, 0x25},   {SDLK_HOME, 0x24},
+                          {SDLK_PAGEDOWN, 0x22}, {SDLK_PAGEUP, 0x21}, {SDLK_ESCAPE, 0x1B},
+                          {SDLK_a, 'A'},         {SDLK_5, '5'},       {SDLK_F1, 0x70},
+                          {SDLK_CAPSLOCK, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(VirtualKeyFromSDL(c.key), c.vk) << c.key;
+}
+
+TEST(Window, EscapeClosesAndEveryLaterPumpQuits) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    PumpMessages();
+    PushKey(SDLK_ESCAPE);
+    EXPECT_EQ(PumpMessages(), 1);
+    EXPECT_EQ(GetGLWindow(), nullptr);
+    EXPECT_EQ(PumpMessages(), 1);
+    DestroyGLWindow(); // a second shutdown is harmless
+    DestroyGLWindow();
+    EXPECT_EQ(PumpMessages(), 1);
+    // The window can be made again afterwards.
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    EXPECT_EQ(PumpMessages(), 0);
+}
+
+TEST(Window, CloseRequestFromTheSystemQuits) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    PumpMessages();
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(PumpMessages(), 1);
+    EXPECT_EQ(GetGLWindow(), nullptr);
+}

@@ -1,0 +1,93 @@
+// base_test.cpp -- Base module: tagged memory, library lookup, paths, log targets.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "modules/base/base.h"
+
+TEST(BaseMemory, CountsBytesPerTagUntilFreed) {
+    void *a = SYS_MemGet(100, "test scene vertex vectors");
+    void *b = SYS_MemGet(28, "test scene vertex vectors");
+    void *c = SYS_MemGet(7, "test other");
+    ASSERT_TRUE(a && b && c);
+    std::memset(a, 0xAB, 100); // the whole block is writable
+    EXPECT_EQ(SYS_MemTagBytes("test scene vertex vectors"), 128u);
+    EXPECT_EQ(SYS_MemTagBytes("test other"), 7u);
+
+    bool listed = false;
+    for (const SYS_MemTagInfo &t : SYS_MemReport())
+        if (t.tag == "test scene vertex vectors") {
+            listed = true;
+            EXPECT_EQ(t.blocks, 2u);
+        }
+    EXPECT_TRUE(listed);
+
+    SYS_MemFree(&a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(SYS_MemTagBytes("test scene vertex vectors"), 28u);
+    SYS_MemFree(&a); // a variable holding no block is fine
+    SYS_MemFree(&b);
+    SYS_MemFree(&c);
+    EXPECT_EQ(SYS_MemTagBytes("test scene vertex vectors"), 0u);
+    for (const SYS_MemTagInfo &t : SYS_MemReport())
+        EXPECT_NE(t.tag, "test other");
+}
+
+TEST(BaseLibraries, BuiltinHostAndMissingNames) {
+    static int called = 0;
+    static const SYS_BuiltinProc table[] = {
+        {"fooRun", reinterpret_cast<SYS_Proc>(+[] { ++called; })}};
+    SYS_DlRegisterBuiltin("FOO", table, 1);
+    SYS_DlHandle foo = SYS_DlOpen("FOO");
+    ASSERT_NE(foo, nullptr);
+    SYS_Proc run = SYS_DlGetProc(foo, "fooRun");
+    ASSERT_NE(run, nullptr);
+    run();
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(SYS_DlGetProc(foo, "fooMissing"), nullptr);
+    SYS_DlClose(foo);
+
+    // The Windows library names reach Mesa's libraries.
+    SYS_DlHandle gl = SYS_DlOpen("OpenGL32.dll");
+    ASSERT_NE(gl, nullptr);
+    EXPECT_NE(SYS_DlGetProc(gl, "glClear"), nullptr);
+    EXPECT_EQ(SYS_DlGetProc(gl, "glNoSuchFunction"), nullptr);
+    SYS_DlClose(gl);
+    SYS_DlHandle glu = SYS_DlOpen("glu32.dll");
+    ASSERT_NE(glu, nullptr);
+    EXPECT_NE(SYS_DlGetProc(glu, "gluPerspective"), nullptr);
+    SYS_DlClose(glu);
+
+    EXPECT_EQ(SYS_DlOpen("NoSuchModule"), nullptr);
+    EXPECT_EQ(SYS_DlOpen(nullptr), nullptr);
+    EXPECT_EQ(SYS_DlGetProc(nullptr, "x"), nullptr);
+    SYS_DlClose(nullptr);
+}
+
+TEST(BasePaths, HomeAndTemp) {
+    EXPECT_STREQ(SYS_PathGet(2, ""), "/tmp");
+    SYS_SetHome("/some/show");
+    EXPECT_STREQ(SYS_PathGet(1, ""), "/some/show");
+    SYS_SetHome("./");
+    EXPECT_STREQ(SYS_PathGet(1, ""), "./");
+    EXPECT_STREQ(SYS_PathGet(7, ""), "");
+}
+
+TEST(BaseLog, FileTargetGetsEveryPieceInOrder) {
+    std::string path = ::testing::TempDir() + "base_log_test.log";
+    ASSERT_TRUE(SYS_SetLogTarget(path.c_str()));
+    SYS_DbgLog("[gl] - ");
+    SYS_DbgLog("piece\n");
+    SYS_DbgPrintf("[tl] ...loaded.%s\n"); // never read as a format
+    SYS_BaseDone();
+    SYS_DbgLog("after done\n"); // allowed: goes nowhere once the file is closed
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "[gl] - piece\n[tl] ...loaded.%s\n");
+    EXPECT_FALSE(SYS_SetLogTarget("/nonexistent-dir/x.log"));
+    SYS_SetLogTarget("");
+}

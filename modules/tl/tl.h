@@ -4,13 +4,16 @@
 // texture manager binds these entry points by name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kTxMaxLevels = 13;
 constexpr int32_t kTxKindCompressed = 5; // S3TC data, `format` is the GL internal format
 constexpr int32_t kTxKindPlain = 1;      // 8 bits per channel, RGB or RGBA bytes
 
-// One decoded image. Pixel rows are top row first, tightly packed, RGB or RGBA bytes.
+// One decoded image, owned by TL until txFree. Pixel rows are top row first, RGB or RGBA
+// bytes; each row of a plain image starts on a 4-byte boundary (GL's default unpack
+// alignment), so an RGB row of odd width carries padding at its end.
 struct txImage {
     int32_t kind;   // kTxKindCompressed or kTxKindPlain
     int32_t format; // compressed: GL internal format; plain: 0 = RGB, nonzero = RGBA
@@ -18,7 +21,7 @@ struct txImage {
     int32_t reserved1;
     int32_t width;  // pixels of level 0
     int32_t height; // pixels of level 0
-    int32_t bpp;    // plain: 24 or 32
+    int32_t bpp;    // plain: 24 or 32; compressed: 24 for DXT1, 32 for DXT3/DXT5
     int32_t levels; // mipmap levels present, 1..kTxMaxLevels
     int32_t reserved2;
     int32_t size[kTxMaxLevels];        // bytes of each level (compressed images)
@@ -32,10 +35,19 @@ using txLoadProc = txImage *(*)(const char *path);
 using txFreeProc = void (*)(txImage **image);
 
 // Options understood by txOptions. For the three S3TC formats, 1 lets txLoad hand out
-// compressed data in that format; 0 makes it decode the file to RGBA instead.
+// compressed data in that format; 0 (the default after txInit) makes it decode the file to
+// RGBA instead, every mipmap level. Option 3 is accepted and has no effect.
 constexpr int32_t kTxOptionDXT1 = 0x83F0;
 constexpr int32_t kTxOptionDXT3 = 0x83F2;
 constexpr int32_t kTxOptionDXT5 = 0x83F3;
 
 // Makes the module's table reachable as "TL" through SYS_DlOpen.
 void TlModuleStartup();
+
+// Files read: JPEG, PNG, BMP (uncompressed), TGA (types 1-3 and 9-11) and DDS with DXT1,
+// DXT3 or DXT5. A missing, short or unreadable file gives null and one "[tl] cannot load"
+// log line with the reason.
+
+// For tests: records handed out and not yet freed, and the reason of the last refusal.
+size_t TlLiveImages();
+const char *TlLastError();

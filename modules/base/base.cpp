@@ -128,6 +128,10 @@ void SYS_MemFree(void **block) {
     *block = nullptr;
 }
 
+const char *SYS_MemInternTag(const char *tag) {
+    return st.tags.try_emplace(tag ? tag : "").first->first.c_str();
+}
+
 size_t SYS_MemTagBytes(const char *tag) {
     auto it = st.tags.find(tag ? tag : "");
     return it == st.tags.end() ? 0 : it->second.bytes;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,3 +72,28 @@ void SYS_DlClose(SYS_DlHandle lib);
 const char *SYS_PathGet(int kind, const char *text);
 // Sets the home directory returned by SYS_PathGet(1, "").
 void SYS_SetHome(const char *dir);
+
+// A stable copy of a tag text, for holders that outlive the text they were given.
+const char *SYS_MemInternTag(const char *tag);
+
+// Allocator that takes its blocks from the tagged allocator, so that containers owned by
+// loaded records are counted under their tag ("Interface layers", "<scene> vertex vectors").
+template <class T> struct SysAllocator {
+    using value_type = T;
+    const char *tag;
+    explicit SysAllocator(const char *t = "untagged") : tag(SYS_MemInternTag(t)) {}
+    template <class U> SysAllocator(const SysAllocator<U> &o) : tag(o.tag) {}
+    T *allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void *p = SYS_MemGet(n * sizeof(T), tag);
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) {
+        void *v = p;
+        SYS_MemFree(&v);
+    }
+    // Any block can be released through any of these, whatever its tag.
+    template <class U> bool operator==(const SysAllocator<U> &) const { return true; }
+};
+template <class T> using TaggedVector = std::vector<T, SysAllocator<T>>;

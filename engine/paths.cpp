@@ -1,0 +1,14 @@
+// paths.cpp -- show path conversion.
+#include "engine/paths.h"
+
+std::string HostPath(std::string_view showPath) {
+    std::string out(showPath);
+    for (char &c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+std::string_view BaseName(std::string_view name) {
+    size_t cut = name.find_last_of("\\/");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}

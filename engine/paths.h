@@ -1,0 +1,11 @@
+// paths.h -- show paths (backslashes, as stored in data files) to host paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The host form of a show path: "data\part1.fex" -> "data/part1.fex".
+std::string HostPath(std::string_view showPath);
+// The last component of a name, whichever separator it uses ("a\b/c.jpg" -> "c.jpg").
+// Names read from data files go through this so that no file can reach other folders.
+std::string_view BaseName(std::string_view name);

@@ -1,0 +1,62 @@
+// music.h -- the show's music: a list of Ogg streams, one playing and looping.
+#pragma once
+
+#include <cstdint>
+
+#include "modules/audio/audio.h"
+
+// The audio module version this code is written against.
+constexpr uint32_t kMusicAudioVersion = SND_VERSION;
+// Entries of the stream list.
+constexpr int kMusicStreams = 32;
+
+// The audio operations the music uses, bound to the audio module unless a test binds others.
+struct MusicAudioTable {
+    uint32_t (*getVersion)();
+    bool (*init)(int device, uint32_t freq);
+    bool (*start)();
+    bool (*stop)();
+    void (*free)();
+    uint32_t (*streamCreateFile)(bool fromMemory, const void *file, uint64_t offset,
+                                 uint64_t length, uint32_t flags);
+    uint32_t (*setEndSync)(uint32_t stream, SndSyncProc proc, void *user);
+    bool (*streamPlay)(uint32_t stream, bool restart);
+    int (*isActive)(uint32_t stream);
+    bool (*streamFree)(uint32_t stream);
+    bool (*setPosition)(uint32_t stream, uint64_t bytes);
+    int (*dispatchSyncs)();
+};
+// The table bound to the audio module.
+const MusicAudioTable &MusicDefaultAudio();
+// Binds another table (tests); nullptr binds the audio module again.
+void MusicBindAudio(const MusicAudioTable *table);
+
+// Starts the audio output on `device` (0 = default). window is kept for the interface's
+// shape; SDL audio needs none. 0 on success, 1 when the audio module is not the version
+// this code expects, 2 when the output cannot be opened. After a failure every operation
+// does nothing (and MusicInit gives the same result again).
+int MusicInit(int device, void *window);
+// The reason for the last failure of MusicInit, "" when it succeeded.
+const char *MusicError();
+// Stops the output and frees the device and every stream.
+void MusicFree();
+// Adds a file to the stream list. Returns its index, or -1 when the list is full (32
+// entries) or the audio failed to start.
+int MusicAddFile(const char *name);
+// Stops and frees the current stream, then plays entry `index` from its start and makes
+// it the current stream. False (the current stream left alone) for an index outside the
+// list; false when the stream cannot be created (the show then runs without music).
+bool MusicPlay(int index);
+// Moves the current stream to a byte of its decoded 44.1 kHz 16-bit stereo data.
+void MusicSetPosition(uint32_t bytes);
+// End-of-stream handler: plays the current stream again from the start.
+void MusicEndSync(uint32_t sync, uint32_t channel, uint32_t data, void *user);
+// Delivers end-of-stream notices, so the music loops. Call once per frame on the thread
+// that calls the other functions here.
+void MusicPoll();
+
+// For tests and the driver: the current entry and stream (-1 and 0 when none).
+int MusicCurrentIndex();
+uint32_t MusicCurrentStream();
+// For tests: back to the state at process start (does not close the output).
+void MusicResetForTests();

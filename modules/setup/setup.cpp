@@ -1,0 +1,310 @@
+// setup.cpp -- the setup dialog window, its input and the remembered choice.
+#include "modules/setup/setup.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "driver/font.h"
+#include "driver/timeline.h"
+#include "modules/base/base.h"
+
+namespace {
+
+struct ItemText {
+    int col, row;
+    const char *label; // text after the mark for choices; the whole text for buttons
+};
+// Layout on the text grid. Choices draw "(*) " or "[x] " before their label.
+const ItemText kItems[kSetupItemCount] = {
+    {2, 3, "640 x 480"},   {2, 4, "800 x 600"},     {2, 5, "1024 x 768"}, {2, 6, "1280 x 1024"},
+    {2, 8, "Full screen"}, {2, 9, "Vertical sync"}, {2, 11, "[ Start ]"}, {13, 11, "[ Cancel ]"},
+};
+constexpr const char *kTitle = "MORROWEN - SETUP";
+const uint32_t kResolutionBits[4] = {kOpt640, kOpt800, kOpt1024, kOpt1280};
+
+bool IsButton(int item) { return item == kSetupStart || item == kSetupCancel; }
+
+void Warn(const std::string &msg) {
+    SYS_DbgLog(("[setup] " + msg + "\n").c_str());
+    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
+}
+
+void SetColour(SDL_Renderer *r, uint32_t rgb) {
+    SDL_SetRenderDrawColor(r, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+}
+
+void DrawString(SDL_Renderer *r, int col, int row, const std::string &s) {
+    for (size_t k = 0; k < s.size(); ++k) {
+        int g = FontGlyphIndex(static_cast<unsigned char>(s[k]));
+        int x0 = (col + static_cast<int>(k)) * 4 * kSetupScale, y0 = row * 6 * kSetupScale;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 4; ++x) {
+                if (!FontGlyphPixel(g, x, y)) continue;
+                SDL_Rect px{x0 + x * kSetupScale, y0 + y * kSetupScale, kSetupScale, kSetupScale};
+                SDL_RenderFillRect(r, &px);
+            }
+    }
+}
+
+std::string ItemString(int item, const SetupDialogState &s) {
+    if (IsButton(item)) return kItems[item].label;
+    if (item <= kSetup1280)
+        return std::string(s.resolution == item ? "(*) " : "( ) ") + kItems[item].label;
+    bool on = item == kSetupFullscreen ? s.fullscreen : s.vsync;
+    return std::string(on ? "[x] " : "[ ] ") + kItems[item].label;
+}
+
+enum class Outcome { None, Start, Cancel };
+
+// Space, a click or Enter on an item.
+Outcome Activate(SetupDialogState &s, int item) {
+    if (item >= kSetup640 && item <= kSetup1280) s.resolution = item;
+    if (item == kSetupFullscreen) s.fullscreen = !s.fullscreen;
+    if (item == kSetupVsync) s.vsync = !s.vsync;
+    if (item == kSetupStart) return Outcome::Start;
+    if (item == kSetupCancel) return Outcome::Cancel;
+    return Outcome::None;
+}
+
+Outcome HandleEvent(SetupDialogState &s, const SDL_Event &e, int &pressed) {
+    switch (e.type) {
+    case SDL_QUIT:
+        return Outcome::Cancel;
+    case SDL_WINDOWEVENT:
+        return e.window.event == SDL_WINDOWEVENT_CLOSE ? Outcome::Cancel : Outcome::None;
+    case SDL_KEYDOWN:
+        switch (e.key.keysym.sym) {
+        case SDLK_ESCAPE:
+            return Outcome::Cancel;
+        case SDLK_UP:
+        case SDLK_LEFT:
+            s.focus = (s.focus + kSetupItemCount - 1) % kSetupItemCount;
+            return Outcome::None;
+        case SDLK_DOWN:
+        case SDLK_RIGHT:
+        case SDLK_TAB:
+            s.focus = (s.focus + 1) % kSetupItemCount;
+            return Outcome::None;
+        case SDLK_SPACE:
+            return Activate(s, s.focus);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            // Enter starts from anywhere except the Cancel button.
+            return s.focus == kSetupCancel ? Outcome::Cancel : Outcome::Start;
+        default:
+            return Outcome::None;
+        }
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            pressed = SetupItemAt(e.button.x, e.button.y);
+            if (pressed >= 0) s.focus = pressed;
+        }
+        return Outcome::None;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            int item = SetupItemAt(e.button.x, e.button.y);
+            bool same = item >= 0 && item == pressed;
+            pressed = -1;
+            if (same) return Activate(s, item);
+        }
+        return Outcome::None;
+    default:
+        return Outcome::None;
+    }
+}
+
+bool MakeDirs(const std::string &path) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SetupDialogState SetupStateFromWord(uint32_t word) {
+    SetupDialogState s;
+    // The same precedence as the show's own decoding of the word.
+    if (word & kOpt800) s.resolution = kSetup800;
+    if (word & kOpt1024) s.resolution = kSetup1024;
+    if (word & kOpt1280) s.resolution = kSetup1280;
+    if (word & kOpt640) s.resolution = kSetup640;
+    s.fullscreen = word & kOptFullscreen;
+    s.vsync = word & kOptVsync;
+    return s;
+}
+
+uint32_t SetupWordFromState(const SetupDialogState &s) {
+    return kResolutionBits[s.resolution] | (s.fullscreen ? kOptFullscreen : 0) |
+           (s.vsync ? kOptVsync : 0);
+}
+
+std::string SetupConfigPath() {
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/morrowen/setup.conf";
+    const char *home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.config/morrowen/setup.conf";
+    return "";
+}
+
+uint32_t SetupLoadChoice() {
+    SetupDialogState s;
+    std::string path = SetupConfigPath();
+    std::ifstream in(path);
+    std::string line;
+    int lines = 0;
+    // A hand-edited or damaged file only loses the settings it spoils.
+    while (in && ++lines <= 64 && std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "mode") {
+            for (int i = kSetup640; i <= kSetup1280; ++i) {
+                std::string m = kItems[i].label;
+                m.erase(std::remove(m.begin(), m.end(), ' '), m.end());
+                if (value == m) s.resolution = i;
+            }
+        } else if (key == "fullscreen" && (value == "0" || value == "1")) {
+            s.fullscreen = value == "1";
+        } else if (key == "vsync" && (value == "0" || value == "1")) {
+            s.vsync = value == "1";
+        }
+    }
+    return SetupWordFromState(s);
+}
+
+bool SetupSaveChoice(uint32_t word) {
+    std::string path = SetupConfigPath();
+    if (path.empty()) {
+        Warn("cannot remember the setup: neither XDG_CONFIG_HOME nor HOME is set");
+        return false;
+    }
+    SetupDialogState s = SetupStateFromWord(word);
+    std::string mode = kItems[s.resolution].label;
+    mode.erase(std::remove(mode.begin(), mode.end(), ' '), mode.end());
+    std::ostringstream text;
+    text << "# last choice of the morrowen setup dialog\n"
+         << "mode=" << mode << "\nfullscreen=" << (s.fullscreen ? 1 : 0)
+         << "\nvsync=" << (s.vsync ? 1 : 0) << "\n";
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::string tmp = path + ".new";
+    bool ok = MakeDirs(dir);
+    if (ok) {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << text.str();
+        out.close();
+        ok = static_cast<bool>(out);
+    }
+    // Replaced in one step, so an interrupted write never leaves half a file.
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        Warn("cannot remember the setup in " + path + ": " + std::strerror(errno));
+        std::remove(tmp.c_str());
+    }
+    return ok;
+}
+
+void SetupItemCells(int item, int &col, int &row, int &len) {
+    SetupDialogState any;
+    col = kItems[item].col;
+    row = kItems[item].row;
+    len = static_cast<int>(ItemString(item, any).size());
+}
+
+int SetupItemAt(int x, int y) {
+    if (x < 0 || y < 0) return -1;
+    int col = x / (4 * kSetupScale), row = y / (6 * kSetupScale);
+    for (int i = 0; i < kSetupItemCount; ++i) {
+        int c, r, len;
+        SetupItemCells(i, c, r, len);
+        if (row == r && col >= c && col < c + len) return i;
+    }
+    return -1;
+}
+
+void SetupDrawDialog(SDL_Renderer *r, const SetupDialogState &s) {
+    SetColour(r, kSetupBackground);
+    SDL_RenderClear(r);
+    SetColour(r, kSetupInk);
+    DrawString(r, 1, 1, kTitle);
+    for (int i = 0; i < kSetupItemCount; ++i) {
+        int col, row, len;
+        SetupItemCells(i, col, row, len);
+        if (i == s.focus) {
+            SetColour(r, kSetupFocusBackground);
+            SDL_Rect box{col * 4 * kSetupScale, row * 6 * kSetupScale, len * 4 * kSetupScale,
+                         6 * kSetupScale};
+            SDL_RenderFillRect(r, &box);
+            SetColour(r, kSetupInk);
+        }
+        DrawString(r, col, row, ItemString(i, s));
+    }
+}
+
+SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
+    SetupDialogResult result;
+    uint32_t remembered = SetupLoadChoice();
+    result.word = remembered;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Warn(std::string("cannot show the setup dialog (") + SDL_GetError() +
+             "): using the last choice");
+        return result;
+    }
+    SDL_Window *win = SDL_CreateWindow("morrowen setup", SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, kSetupWidth, kSetupHeight, 0);
+    SDL_Renderer *ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (!ren) {
+        Warn(std::string("cannot show the setup dialog (") + SDL_GetError() +
+             "): using the last choice");
+        if (win) SDL_DestroyWindow(win);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return result;
+    }
+
+    SetupDialogState state = SetupStateFromWord(remembered);
+    Outcome outcome = Outcome::None;
+    bool gaveUp = false;
+    int pressed = -1;
+    SetupDrawDialog(ren, state);
+    SDL_RenderPresent(ren);
+    for (int waits = 0; outcome == Outcome::None; ++waits) {
+        if (p.maxWaits > 0 && waits >= p.maxWaits) {
+            gaveUp = true;
+            break;
+        }
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, p.waitMs)) continue;
+        do {
+            outcome = HandleEvent(state, e, pressed);
+        } while (outcome == Outcome::None && SDL_PollEvent(&e));
+        SetupDrawDialog(ren, state);
+        SDL_RenderPresent(ren);
+    }
+
+    SDL_DestroyRenderer(ren);
+    SDL_DestroyWindow(win);
+    // Keys still queued belong to the dialog, not to the show's window.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    result.answered = !gaveUp;
+    result.word = 0;
+    if (outcome == Outcome::Start) {
+        result.word = SetupWordFromState(state);
+        SetupSaveChoice(result.word);
+    }
+    return result;
+}
+
+uint32_t Configuration() { return SetupDialogRun(SetupDialogParams{}).word; }

@@ -1,0 +1,221 @@
+// audio_test.cpp -- the audio module: output fallback, stream formats, seeking, end notices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "modules/audio/audio.h"
+#include "modules/base/base.h"
+#include "tests/audio/ogg_fixture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+// Everything the output mixes, as stereo frames.
+struct Capture {
+    std::mutex lock;
+    std::vector<int16_t> samples;
+    static void Tap(const int16_t *s, size_t frames, void *user) {
+        auto *c = static_cast<Capture *>(user);
+        std::lock_guard<std::mutex> g(c->lock);
+        c->samples.insert(c->samples.end(), s, s + frames * 2);
+    }
+    size_t frames() {
+        std::lock_guard<std::mutex> g(lock);
+        return samples.size() / 2;
+    }
+};
+
+// Waits (bounded) until pred holds; the output runs in real time on the dummy driver.
+template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// RMS of channel ch over frames [from, to) of an interleaved stereo buffer.
+double Rms(const std::vector<int16_t> &s, size_t from, size_t to, int ch) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i * 2 + ch]) * s[i * 2 + ch];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
+class AudioModule : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        SYS_SetLogTarget("");
+        ASSERT_TRUE(SndInit(0, 44100)) << SndError();
+    }
+    void TearDown() override {
+        SndSetMixTap(nullptr, nullptr);
+        SndFree();
+    }
+    // Plays a stream from memory from byte `from` and captures at least `frames` frames.
+    std::vector<int16_t> PlayAndCapture(const std::vector<uint8_t> &ogg, uint64_t from,
+                                        size_t frames, uint32_t *handleOut = nullptr) {
+        uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
+        EXPECT_NE(h, 0u) << SndError();
+        EXPECT_TRUE(SndChannelSetPosition(h, from));
+        SndSetMixTap(&Capture::Tap, &cap);
+        EXPECT_TRUE(SndStreamPlay(h, false));
+        SndStart();
+        EXPECT_TRUE(WaitFor([&] { return cap.frames() >= frames || !SndChannelIsActive(h); }));
+        SndStop();
+        SndSetMixTap(nullptr, nullptr);
+        if (handleOut) *handleOut = h;
+        return cap.samples;
+    }
+    Capture cap;
+};
+
+TEST(AudioOutput, FallsBackToSilentOutputAndRefusesBadDevices) {
+    SYS_SetLogTarget("");
+    const char *saved = std::getenv("SDL_AUDIODRIVER");
+    std::string keep = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        LogCapture log;
+        ASSERT_TRUE(SndInit(0, 44100)) << SndError();
+        EXPECT_STREQ(SndDriverName(), "dummy");
+        EXPECT_NE(log.text().find("plays silently"), std::string::npos) << log.text();
+        EXPECT_GT(SndBufferBytes(), 0u);
+        EXPECT_FALSE(SndInit(0, 44100)); // already open
+        SndFree();
+        EXPECT_STREQ(SndDriverName(), "");
+    }
+    if (saved)
+        setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // An explicit device that does not exist is an error, not a silent fallback.
+    EXPECT_FALSE(SndInit(40, 44100));
+    EXPECT_NE(std::string(SndError()).find("no output device 40"), std::string::npos) << SndError();
+    EXPECT_FALSE(SndStart());
+    EXPECT_EQ(SndStreamCreateFile(false, "x.ogg", 0, 0, 0), 0u);
+}
+
+// Files at other rates and channel counts come out as 44.1 kHz stereo with the same pitch.
+TEST_F(AudioModule, ConvertsEveryFormatTo44kStereo) {
+    struct Case {
+        int rate, channels;
+    } cases[] = {{44100, 2}, {22050, 1}, {48000, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " ch");
+        std::vector<uint8_t> ogg = SineOgg(c.rate, c.channels, 400, 1000.0);
+        cap.samples.clear();
+        uint32_t h = 0;
+        std::vector<int16_t> s = PlayAndCapture(ogg, 0, 11025, &h);
+        // 400 ms of source is 17640 output frames whatever the source rate.
+        EXPECT_EQ(SndChannelGetLength(h), 17640u * 4);
+        ASSERT_GE(s.size() / 2, 11025u);
+        // Skip the first 50 ms (encoder warm-up) and count sign changes over 200 ms.
+        size_t a = 2205, b = 2205 + 8820;
+        int crossings = 0;
+        for (size_t i = a + 1; i < b; ++i)
+            if ((s[i * 2] >= 0) != (s[(i - 1) * 2] >= 0)) ++crossings;
+        EXPECT_NEAR(crossings, 400, 8); // 1 kHz: two crossings a millisecond
+        EXPECT_NEAR(Rms(s, a, b, 0), 0.5 * 32767 / std::sqrt(2.0), 1500);
+        double diff = 0;
+        for (size_t i = a; i < b; ++i)
+            diff = std::max(diff, std::abs(double(s[i * 2]) - s[i * 2 + 1]));
+        EXPECT_LT(diff, 400); // both channels carry the same tone
+        SndStreamFree(h);
+    }
+}
+
+// Silence for 300 ms, then a loud tone: where a seek lands decides what is heard first.
+TEST_F(AudioModule, SeekPlaysFromTheByteAskedFor) {
+    const long step = 13230; // 300 ms at 44.1 kHz
+    std::vector<uint8_t> ogg = EncodeOgg(44100, 2, 2 * step, [&](long i, int) {
+        return i < step ? 0.0f : static_cast<float>(0.5 * std::sin(i * 0.1));
+    });
+    // 50 ms before the tone: about 50 ms of quiet, then loud.
+    std::vector<int16_t> s = PlayAndCapture(ogg, (step - 2205) * 4, 6615);
+    ASSERT_GE(s.size() / 2, 6615u);
+    EXPECT_LT(Rms(s, 0, 1500, 0), 600);
+    EXPECT_GT(Rms(s, 2600, 6615, 0), 8000);
+    // Just after the tone starts: loud from the first buffer on.
+    cap.samples.clear();
+    s = PlayAndCapture(ogg, (step + 441) * 4, 4410);
+    ASSERT_GE(s.size() / 2, 4410u);
+    EXPECT_GT(Rms(s, 0, 1024, 0), 8000);
+}
+
+TEST_F(AudioModule, PositionsAreWholeFramesAndClampAtTheEnd) {
+    std::vector<uint8_t> ogg = SineOgg(44100, 2, 300, 440);
+    uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
+    ASSERT_NE(h, 0u) << SndError();
+    uint64_t len = SndChannelGetLength(h);
+    EXPECT_EQ(len, 13230u * 4);
+    struct Case {
+        uint64_t asked, at;
+    } cases[] = {{0, 0}, {529, 528}, {40000, 40000}, {40003, 40000}, {len, len}, {len * 10, len}};
+    for (const Case &c : cases) {
+        EXPECT_TRUE(SndChannelSetPosition(h, c.asked));
+        EXPECT_EQ(SndChannelGetPosition(h), c.at) << "asked " << c.asked;
+    }
+    // Clamped to the end: the stream ends at once and its notice waits for dispatch.
+    static int notices = 0;
+    static std::thread::id where;
+    SndChannelSetEndSync(
+        h,
+        [](uint32_t, uint32_t, uint32_t, void *) {
+            ++notices;
+            where = std::this_thread::get_id();
+        },
+        nullptr);
+    EXPECT_TRUE(SndStreamPlay(h, false));
+    SndStart();
+    EXPECT_TRUE(WaitFor([&] { return SndChannelIsActive(h) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(notices, 0); // never called from the output thread
+    EXPECT_EQ(SndDispatchSyncs(), 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(where, std::this_thread::get_id());
+    EXPECT_EQ(SndDispatchSyncs(), 0);
+    // Playing again from the start gives the whole stream.
+    EXPECT_TRUE(SndStreamPlay(h, true));
+    EXPECT_EQ(SndChannelIsActive(h), 1);
+    EXPECT_TRUE(WaitFor([&] { return SndChannelIsActive(h) == 0; }));
+    EXPECT_EQ(SndChannelGetPosition(h), len);
+    EXPECT_EQ(SndDispatchSyncs(), 1);
+    EXPECT_TRUE(SndStreamFree(h));
+    EXPECT_FALSE(SndStreamFree(h));
+    EXPECT_FALSE(SndChannelSetPosition(h, 0));
+    EXPECT_EQ(SndChannelIsActive(h), 0);
+}
+
+TEST_F(AudioModule, RefusesWhatIsNotAPlayableStream) {
+    std::vector<uint8_t> ogg = SineOgg(44100, 2, 200, 440);
+    std::vector<uint8_t> junk(4096, 0x5A);
+    std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + 60);
+    std::string missing = WriteTempFile("present.ogg", ogg) + ".gone";
+    EXPECT_EQ(SndStreamCreateFile(true, junk.data(), 0, junk.size(), 0), 0u);
+    EXPECT_NE(std::string(SndError()).find("not an Ogg Vorbis stream"), std::string::npos);
+    EXPECT_EQ(SndStreamCreateFile(true, cut.data(), 0, cut.size(), 0), 0u);
+    EXPECT_EQ(SndStreamCreateFile(true, ogg.data(), 0, 0, 0), 0u); // no length
+    EXPECT_EQ(SndStreamCreateFile(false, missing.c_str(), 0, 0, 0), 0u);
+    EXPECT_NE(std::string(SndError()).find(missing), std::string::npos);
+    std::string path = WriteTempFile("offset.ogg", ogg);
+    EXPECT_EQ(SndStreamCreateFile(false, path.c_str(), ogg.size() + 1, 0, 0), 0u);
+    // The same data behind a prefix plays when the offset skips it.
+    std::vector<uint8_t> prefixed(100 + ogg.size(), 0);
+    std::copy(ogg.begin(), ogg.end(), prefixed.begin() + 100);
+    std::string p2 = WriteTempFile("prefixed.ogg", prefixed);
+    uint32_t h = SndStreamCreateFile(false, p2.c_str(), 100, 0, 0);
+    EXPECT_NE(h, 0u) << SndError();
+    EXPECT_EQ(SndChannelGetLength(h), 8820u * 4);
+}
+
+} // namespace

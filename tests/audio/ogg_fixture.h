@@ -1,0 +1,16 @@
+// ogg_fixture.h -- short Ogg Vorbis files made on the fly for the audio tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Encodes `frames` frames at `rate` Hz with `channels` channels; signal(frame, channel)
+// gives each sample in [-1, 1].
+std::vector<uint8_t> EncodeOgg(int rate, int channels, long frames,
+                               const std::function<float(long, int)> &signal);
+// A sine of hz at amplitude 0.5 lasting ms milliseconds.
+std::vector<uint8_t> SineOgg(int rate, int channels, int ms, double hz);
+// Writes bytes to a file in the test's temporary folder and returns its path.
+std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &bytes);

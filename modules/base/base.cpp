@@ -45,7 +45,14 @@ struct BaseState {
     std::vector<std::unique_ptr<Lib>> libs; // open handles
     std::string home = "./";
     std::string temp = "/tmp";
-} st;
+};
+
+// Built on first use and never destroyed: records in other units' statics take and give
+// back blocks while the program starts and ends, outside any construction order.
+BaseState &State() {
+    static BaseState *s = new BaseState;
+    return *s;
+}
 
 const char *HostNameFor(const char *name) {
     if (std::strcmp(name, "OpenGL32.dll") == 0) return "libGL.so.1";
@@ -61,37 +68,37 @@ int SYS_BaseInit(SYS_DlHandle, int, char **, void **out) {
 }
 
 void SYS_BaseDone() {
-    if (st.logFile) {
-        std::fclose(st.logFile);
-        st.logFile = nullptr;
+    if (State().logFile) {
+        std::fclose(State().logFile);
+        State().logFile = nullptr;
     }
 }
 
 void SYS_DbgLog(const char *text) {
     if (!text) return;
-    if (st.logFile) {
-        std::fputs(text, st.logFile);
-        std::fflush(st.logFile);
+    if (State().logFile) {
+        std::fputs(text, State().logFile);
+        std::fflush(State().logFile);
     }
-    if (st.logStderr) std::fputs(text, stderr);
-    if (st.hook) st.hook(text, st.hookUser);
+    if (State().logStderr) std::fputs(text, stderr);
+    if (State().hook) State().hook(text, State().hookUser);
 }
 
 void SYS_DbgPrintf(const char *text) { SYS_DbgLog(text); }
 
 bool SYS_SetLogTarget(const char *target) {
-    if (st.logFile) {
-        std::fclose(st.logFile);
-        st.logFile = nullptr;
+    if (State().logFile) {
+        std::fclose(State().logFile);
+        State().logFile = nullptr;
     }
-    st.logStderr = false;
+    State().logStderr = false;
     if (!target || !*target) return true;
     if (std::strcmp(target, "-") == 0) {
-        st.logStderr = true;
+        State().logStderr = true;
         return true;
     }
-    st.logFile = std::fopen(target, "w");
-    if (!st.logFile) {
+    State().logFile = std::fopen(target, "w");
+    if (!State().logFile) {
         std::fprintf(stderr, "morrowen: cannot write the log file %s: %s\n", target,
                      std::strerror(errno));
         return false;
@@ -99,18 +106,18 @@ bool SYS_SetLogTarget(const char *target) {
     return true;
 }
 
-bool SYS_LogGoesToStderr() { return st.logStderr; }
+bool SYS_LogGoesToStderr() { return State().logStderr; }
 
 void SYS_SetLogHook(SYS_LogHook hook, void *user) {
-    st.hook = hook;
-    st.hookUser = user;
+    State().hook = hook;
+    State().hookUser = user;
 }
 
 void *SYS_MemGet(size_t size, const char *tag) {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     auto *h = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
     if (!h) return nullptr;
-    auto it = st.tags.try_emplace(tag ? tag : "").first;
+    auto it = State().tags.try_emplace(tag ? tag : "").first;
     it->second.bytes += size;
     it->second.blocks += 1;
     h->size = size;
@@ -121,7 +128,7 @@ void *SYS_MemGet(size_t size, const char *tag) {
 void SYS_MemFree(void **block) {
     if (!block || !*block) return;
     BlockHeader *h = static_cast<BlockHeader *>(*block) - 1;
-    TagCount &c = st.tags[*h->tag];
+    TagCount &c = State().tags[*h->tag];
     c.bytes -= h->size;
     c.blocks -= 1;
     std::free(h);
@@ -129,23 +136,23 @@ void SYS_MemFree(void **block) {
 }
 
 const char *SYS_MemInternTag(const char *tag) {
-    return st.tags.try_emplace(tag ? tag : "").first->first.c_str();
+    return State().tags.try_emplace(tag ? tag : "").first->first.c_str();
 }
 
 size_t SYS_MemTagBytes(const char *tag) {
-    auto it = st.tags.find(tag ? tag : "");
-    return it == st.tags.end() ? 0 : it->second.bytes;
+    auto it = State().tags.find(tag ? tag : "");
+    return it == State().tags.end() ? 0 : it->second.bytes;
 }
 
 std::vector<SYS_MemTagInfo> SYS_MemReport() {
     std::vector<SYS_MemTagInfo> out;
-    for (const auto &[tag, c] : st.tags)
+    for (const auto &[tag, c] : State().tags)
         if (c.blocks) out.push_back({tag, c.bytes, c.blocks});
     return out;
 }
 
 void SYS_DlRegisterBuiltin(const char *name, const SYS_BuiltinProc *procs, size_t count) {
-    for (auto &b : st.builtins)
+    for (auto &b : State().builtins)
         if (b->name == name) {
             b->procs.assign(procs, procs + count);
             return;
@@ -153,20 +160,20 @@ void SYS_DlRegisterBuiltin(const char *name, const SYS_BuiltinProc *procs, size_
     auto b = std::make_unique<BuiltinLib>();
     b->name = name;
     b->procs.assign(procs, procs + count);
-    st.builtins.push_back(std::move(b));
+    State().builtins.push_back(std::move(b));
 }
 
 SYS_DlHandle SYS_DlOpen(const char *name) {
     if (!name) return nullptr;
     auto lib = std::make_unique<Lib>();
-    for (auto &b : st.builtins)
+    for (auto &b : State().builtins)
         if (b->name == name) lib->builtin = b.get();
     if (!lib->builtin) {
         lib->host = dlopen(HostNameFor(name), RTLD_NOW | RTLD_LOCAL);
         if (!lib->host) return nullptr;
     }
-    st.libs.push_back(std::move(lib));
-    return st.libs.back().get();
+    State().libs.push_back(std::move(lib));
+    return State().libs.back().get();
 }
 
 SYS_Proc SYS_DlGetProc(SYS_DlHandle lib, const char *name) {
@@ -182,17 +189,17 @@ SYS_Proc SYS_DlGetProc(SYS_DlHandle lib, const char *name) {
 
 void SYS_DlClose(SYS_DlHandle lib) {
     if (!lib) return;
-    auto it = std::find_if(st.libs.begin(), st.libs.end(),
+    auto it = std::find_if(State().libs.begin(), State().libs.end(),
                            [lib](const std::unique_ptr<Lib> &l) { return l.get() == lib; });
-    if (it == st.libs.end()) return;
+    if (it == State().libs.end()) return;
     if ((*it)->host) dlclose((*it)->host);
-    st.libs.erase(it);
+    State().libs.erase(it);
 }
 
 const char *SYS_PathGet(int kind, const char *) {
-    if (kind == 1) return st.home.c_str();
-    if (kind == 2) return st.temp.c_str();
+    if (kind == 1) return State().home.c_str();
+    if (kind == 2) return State().temp.c_str();
     return "";
 }
 
-void SYS_SetHome(const char *dir) { st.home = dir ? dir : ""; }
+void SYS_SetHome(const char *dir) { State().home = dir ? dir : ""; }

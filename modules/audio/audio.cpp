@@ -480,6 +480,15 @@ uint64_t SndChannelGetLength(uint32_t stream) {
     return s ? s->totalFrames * 4 : 0;
 }
 
+size_t SndChannelGetData(uint32_t stream, int16_t *out, size_t frames) {
+    DeviceLock lock(snd.dev);
+    SndStreamRec *s = Find(stream);
+    if (!s || !out) return 0;
+    size_t got = RenderStream(*s, out, frames);
+    s->posFrames += got;
+    return got;
+}
+
 int SndDispatchSyncs() {
     if (!snd.syncQueued.exchange(false)) return 0;
     struct Due {

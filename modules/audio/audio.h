@@ -52,6 +52,9 @@ bool SndChannelSetPosition(uint32_t stream, uint64_t bytes);
 uint64_t SndChannelGetPosition(uint32_t stream);
 // Length of the decoded stream in bytes; 0 for an unknown stream.
 uint64_t SndChannelGetLength(uint32_t stream);
+// Decodes up to `frames` stereo frames of the stream into out without the device (offline
+// capture, tests), moving its position on. Returns the frames written, fewer only at the end.
+size_t SndChannelGetData(uint32_t stream, int16_t *out, size_t frames);
 // Delivers the end-of-stream notices queued since the last call, on the calling thread.
 // Returns how many were delivered.
 int SndDispatchSyncs();

@@ -12,7 +12,6 @@
 #include "modules/audio/audio.h"
 #include "modules/base/base.h"
 #include "tests/audio/ogg_fixture.h"
-#include "tests/support/support.h"
 
 namespace {
 
@@ -84,10 +83,10 @@ TEST(AudioOutput, FallsBackToSilentOutputAndRefusesBadDevices) {
     std::string keep = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
-        LogCapture log;
+        LogCollector log;
         ASSERT_TRUE(SndInit(0, 44100)) << SndError();
         EXPECT_STREQ(SndDriverName(), "dummy");
-        EXPECT_NE(log.text().find("plays silently"), std::string::npos) << log.text();
+        EXPECT_NE(log.text.find("plays silently"), std::string::npos) << log.text;
         EXPECT_GT(SndBufferBytes(), 0u);
         EXPECT_FALSE(SndInit(0, 44100)); // already open
         SndFree();
@@ -150,6 +149,30 @@ TEST_F(AudioModule, SeekPlaysFromTheByteAskedFor) {
     s = PlayAndCapture(ogg, (step + 441) * 4, 4410);
     ASSERT_GE(s.size() / 2, 4410u);
     EXPECT_GT(Rms(s, 0, 1024, 0), 8000);
+}
+
+// Decoding after a seek gives exactly the samples a decode from the start has at that frame.
+TEST_F(AudioModule, SeekIsSampleExact) {
+    std::vector<uint8_t> ogg = SineOgg(44100, 2, 500, 440);
+    uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
+    ASSERT_NE(h, 0u) << SndError();
+    std::vector<int16_t> whole(22050 * 2 + 64);
+    ASSERT_EQ(SndChannelGetData(h, whole.data(), 22050 + 32), 22050u); // ends at its length
+    EXPECT_EQ(SndChannelGetPosition(h), 22050u * 4);
+    for (uint64_t frame : {0ull, 1ull, 1000ull, 7777ull, 22049ull}) {
+        ASSERT_TRUE(SndChannelSetPosition(h, frame * 4 + 3));
+        std::vector<int16_t> part(256 * 2);
+        size_t got = SndChannelGetData(h, part.data(), 256);
+        ASSERT_EQ(got, std::min<uint64_t>(256, 22050 - frame));
+        for (size_t i = 0; i < got * 2; ++i)
+            ASSERT_EQ(part[i], whole[frame * 2 + i]) << "frame " << frame << " sample " << i;
+    }
+    // A converted stream still lasts its length, give or take the resampler's edge.
+    std::vector<uint8_t> mono = SineOgg(22050, 1, 500, 440);
+    uint32_t m = SndStreamCreateFile(true, mono.data(), 0, mono.size(), 0);
+    ASSERT_NE(m, 0u) << SndError();
+    std::vector<int16_t> out(30000 * 2);
+    EXPECT_NEAR(double(SndChannelGetData(m, out.data(), 30000)), 22050.0, 64.0);
 }
 
 TEST_F(AudioModule, PositionsAreWholeFramesAndClampAtTheEnd) {

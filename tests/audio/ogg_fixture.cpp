@@ -3,6 +3,8 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "modules/base/base.h"
+
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
@@ -103,3 +105,10 @@ std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &b
     std::fclose(f);
     return path;
 }
+
+LogCollector::LogCollector() {
+    SYS_SetLogHook([](const char *t, void *user) { static_cast<LogCollector *>(user)->text += t; },
+                   this);
+}
+
+LogCollector::~LogCollector() { SYS_SetLogHook(nullptr, nullptr); }

@@ -1,0 +1,104 @@
+// grvtool_test.cpp -- the grvtool program: JSON dumps, config round trip, errors.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "scene/loader.h"
+#include "tests/scene/scene_fixture.h"
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out;
+};
+
+// Runs grvtool with args; standard error goes to a file that err receives.
+ToolRun Tool(const std::string &args, std::string *err = nullptr) {
+    std::string errPath = TempPath("grvtool.err");
+    std::string cmd = std::string(GRVTOOL_PATH) + " " + args + " 2>" + errPath;
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int status = pclose(p);
+    if (err) *err = ReadText(errPath);
+    return {WEXITSTATUS(status), out};
+}
+
+FileBuilder TwoFaceFile() {
+    FileBuilder f = FileBuilder::OneTriangle(1);
+    f.i32(34, 0, 4).i32(35, 0, 2);
+    f.vecs(51, 0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    f.faces(52, 0, {GRV_FACE{{0, 1, 2}}, GRV_FACE{{2, 1, 3}}});
+    f.faces(99, 0, {GRV_FACE{{0, 1, 2}}, GRV_FACE{{2, 1, 3}}});
+    return f;
+}
+
+TEST(GrvTool, DumpShowsTheFileAndDerivedDumpAddsTheLoadStep) {
+    std::string path = WriteTemp("tool.grv", TwoFaceFile().bytes);
+    ToolRun plain = Tool("dump " + path);
+    ASSERT_EQ(plain.code, 0);
+    auto j = nlohmann::json::parse(plain.out);
+    EXPECT_EQ(j["name"], "scn");
+    EXPECT_EQ(j["versionminor"], 1);
+    EXPECT_EQ(j["objects"][0]["name"], "Tri");
+    EXPECT_EQ(j["objects"][0]["faces"][1], nlohmann::json({2, 1, 3}));
+    EXPECT_EQ(j["objects"][0]["vertices"][3]["x"], 1.0);
+    EXPECT_TRUE(j["objects"][0]["neighbours"].is_null()); // not in the file
+    EXPECT_FALSE(j.contains("maxfacecount"));
+    EXPECT_EQ(j["lights"].size(), 8u);
+
+    ToolRun derived = Tool("dump --derived " + path);
+    ASSERT_EQ(derived.code, 0);
+    auto d = nlohmann::json::parse(derived.out);
+    EXPECT_EQ(d["objects"][0]["neighbours"], nlohmann::json({{-1, 1, -1}, {0, -1, -1}}));
+    EXPECT_EQ(d["objects"][0]["facenormals"][0]["z"], -1.0);
+    EXPECT_EQ(d["maxfacecount"], 2);
+    EXPECT_EQ(d["volumelength"], 1000.0);
+    EXPECT_EQ(d["materials"][0]["bpp"], 24);
+}
+
+TEST(GrvTool, ConfigApplyAndGeometry) {
+    std::string path = WriteTemp("tool.grv", TwoFaceFile().bytes);
+    std::string cfg = TempPath("tool.cfg"), out = TempPath("tool_out.grv");
+    ASSERT_EQ(Tool("config " + path + " " + cfg).code, 0);
+    std::string text = ReadText(cfg);
+    EXPECT_EQ(text.rfind("# Gravont config file\r\n", 0), 0u);
+    std::ofstream(cfg, std::ios::app) << "camerafov=0.2500\r\nobject(Tri).passno=3\r\n";
+    ASSERT_EQ(Tool("apply " + path + " " + cfg + " " + out).code, 0);
+    GRV_SCENE s;
+    ASSERT_TRUE(ReadScene(s, out));
+    EXPECT_FLOAT_EQ(s.camerafov, 0.25f);
+    EXPECT_EQ(s.objects[0].passno, 3);
+    EXPECT_EQ(s.versionminor, 2);
+    // The older file's neighbours are found before it is saved as format 1.2.
+    ASSERT_TRUE(s.objects[0].neighbours.present());
+    EXPECT_EQ(s.objects[0].neighbours[0][1], 1);
+
+    std::string prefix = TempPath("toolgeo");
+    ASSERT_EQ(Tool("geometry " + path + " " + prefix).code, 0);
+    EXPECT_EQ(ReadText(prefix + "f"), "Tri\r\n \r\n1 0 1 2\r\n2 2 1 3\r\n");
+}
+
+TEST(GrvTool, ErrorsGoToStandardErrorWithAFailureCode) {
+    std::string err;
+    ToolRun missing = Tool("dump /nonexistent/none.grv", &err);
+    EXPECT_NE(missing.code, 0);
+    EXPECT_EQ(err, "grvtool: File (/nonexistent/none.grv) not found.\n");
+    EXPECT_TRUE(missing.out.empty());
+
+    FileBuilder bad = FileBuilder::OneTriangle();
+    bad.faces(52, 0, {GRV_FACE{{0, 1, 9}}});
+    std::string path = WriteTemp("toolbad.grv", bad.bytes);
+    ToolRun derived = Tool("dump --derived " + path, &err);
+    EXPECT_NE(derived.code, 0);
+    EXPECT_NE(err.find("face 0 uses vertex 9"), std::string::npos) << err;
+    EXPECT_NE(Tool("geometry " + path + " " + TempPath("x")).code, 0);
+    EXPECT_NE(Tool("dump").code, 0); // no file named
+}
+
+} // namespace

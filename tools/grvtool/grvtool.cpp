@@ -1,0 +1,251 @@
+// grvtool.cpp -- inspect and convert scene files: JSON dump, config text, geometry dump.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "modules/base/base.h"
+#include "scene/config.h"
+#include "scene/loader.h"
+#include "scene/writer.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json J(const text255 &t) { return t.str(); }
+ordered_json J(const GRV_VECTOR &v) { return {{"x", v.x}, {"y", v.y}, {"z", v.z}}; }
+ordered_json J(const GRV_RGB &c) { return {{"r", c.r}, {"g", c.g}, {"b", c.b}}; }
+ordered_json J(const GRV_RGBA &c) { return {{"r", c.r}, {"g", c.g}, {"b", c.b}, {"a", c.a}}; }
+ordered_json J(const GRV_TEXTCOORD &t) { return {{"u", t.u}, {"v", t.v}}; }
+ordered_json J(const GRV_FACE &f) { return {f[0], f[1], f[2]}; }
+ordered_json J(const GRV_FOGPARAM &f) {
+    return {{"density", f.density}, {"start", f.start}, {"end", f.end}};
+}
+ordered_json J(const GRV_KEYVECTOR &k) {
+    return {{"frame", k.frame}, {"x", k.x}, {"y", k.y}, {"z", k.z}};
+}
+ordered_json J(const GRV_KEYQUAT &k) {
+    return {{"frame", k.frame}, {"x", k.x}, {"y", k.y}, {"z", k.z}, {"w", k.w}};
+}
+ordered_json J(const GRV_MATRIX &m) {
+    ordered_json rows = ordered_json::array();
+    for (const auto &row : m.m)
+        rows.push_back({row[0], row[1], row[2], row[3]});
+    return rows;
+}
+ordered_json J(uint16_t v) { return v; }
+// An absent array is null; a present one lists every element.
+template <typename T> ordered_json J(const GrvArray<T> &a) {
+    if (!a.present()) return nullptr;
+    ordered_json out = ordered_json::array();
+    for (const T &e : a)
+        out.push_back(J(e));
+    return out;
+}
+
+ordered_json J(const GRV_PARTICLEDATA &p) {
+    return {{"particleenabled", p.particleenabled},
+            {"deltavector", J(p.deltavector)},
+            {"deltavectorspread", J(p.deltavectorspread)},
+            {"color", J(p.color)},
+            {"colorspread", J(p.colorspread)},
+            {"colorattrib", p.colorattrib},
+            {"power", p.power},
+            {"deltapower", p.deltapower},
+            {"newparticle", p.newparticle},
+            {"particletexture", J(p.particletexture)},
+            {"particletextureid", p.particletextureid},
+            {"size", p.size}};
+}
+
+ordered_json J(const GRV_MATERIAL &m) {
+    return {{"name", J(m.name)},
+            {"texturename", J(m.texturename)},
+            {"transparency", m.transparency},
+            {"textureid", m.textureid},
+            {"utile", m.utile},
+            {"vtile", m.vtile},
+            {"bpp", m.bpp},
+            {"textured", m.textured},
+            {"ambient", J(m.ambient)},
+            {"diffuse", J(m.diffuse)},
+            {"specular", J(m.specular)},
+            {"shine", m.shine},
+            {"envmaptexture", J(m.envmaptexture)},
+            {"envmap", m.envmap},
+            {"envmapid", m.envmapid},
+            {"magtype", m.magtype},
+            {"receivelight", m.receivelight},
+            {"alphatest", m.alphatest},
+            {"depthtest", m.depthtest},
+            {"blend", m.blend},
+            {"texturewrap", m.texturewrap},
+            {"constantalpha", m.constantalpha},
+            {"flaresize", m.flaresize},
+            {"reservedflag", m.reservedflag},
+            {"depthfunc", m.depthfunc},
+            {"envcolor", J(m.envcolor)},
+            {"envalpha", m.envalpha},
+            {"envalphablend", m.envalphablend}};
+}
+
+ordered_json J(const GRV_OBJECT &o, bool derived) {
+    ordered_json j = {{"rendermode", o.rendermode},
+                      {"hasnormals", o.hasnormals},
+                      {"hasuv", o.hasuv},
+                      {"hascolors", o.hascolors},
+                      {"visible", o.visible},
+                      {"name", J(o.name)},
+                      {"vertexcount", o.vertexcount},
+                      {"facecount", o.facecount},
+                      {"material", o.material},
+                      {"poskeycount", o.poskeycount},
+                      {"rotkeycount", o.rotkeycount},
+                      {"scalekeycount", o.scalekeycount},
+                      {"stripcount", o.stripcount},
+                      {"backfacecull", o.backfacecull},
+                      {"passno", o.passno},
+                      {"distancemode", o.distancemode},
+                      {"matrix", J(o.matrix)},
+                      {"pivot", J(o.pivot)},
+                      {"particle", J(o.particle)},
+                      {"reservedflag1", o.reservedflag1},
+                      {"reservedflag2", o.reservedflag2},
+                      {"rotation", J(o.rotation)},
+                      {"texturescroll", J(o.texturescroll)},
+                      {"strip", J(o.strip)},
+                      {"faces", J(o.faces)},
+                      {"basefaces", J(o.basefaces)},
+                      {"vertices", J(o.vertices)},
+                      {"colors", J(o.colors)},
+                      {"uvs", J(o.uvs)},
+                      {"normals", J(o.normals)},
+                      {"poskeys", J(o.poskeys)},
+                      {"rotkeys", J(o.rotkeys)},
+                      {"scalekeys", J(o.scalekeys)},
+                      {"neighbours", J(o.neighbours)},
+                      {"castshadow", o.castshadow},
+                      {"receiveshadow", o.receiveshadow},
+                      {"fogenabled", o.fogenabled},
+                      {"fogmode", o.fogmode},
+                      {"fog", J(o.fog)},
+                      {"fogcolor", J(o.fogcolor)}};
+    if (derived) {
+        j["facenormals"] = J(o.facenormals);
+        j["facecenters"] = J(o.facecenters);
+    }
+    return j;
+}
+
+ordered_json J(const GRV_LIGHT &l) {
+    return {{"name", J(l.name)},       {"pos", J(l.pos)},         {"poskeycount", l.poskeycount},
+            {"ambient", J(l.ambient)}, {"diffuse", J(l.diffuse)}, {"specular", J(l.specular)},
+            {"enabled", l.enabled},    {"poskeys", J(l.poskeys)}};
+}
+
+ordered_json J(const GRV_SCENE &s, bool derived) {
+    ordered_json j = {
+        {"chunkcount", s.chunkcount},         {"versionmajor", s.versionmajor},
+        {"versionminor", s.versionminor},     {"name", J(s.name)},
+        {"reserved1", s.reserved1},           {"materialcount", s.materialcount},
+        {"objectcount", s.objectcount},       {"camerafov", s.camerafov},
+        {"cameranear", s.cameranear},         {"camerafar", s.camerafar},
+        {"camposkeycount", s.camposkeycount}, {"camtargetkeycount", s.camtargetkeycount},
+        {"viewdistance", s.viewdistance},     {"shadowfactor", s.shadowfactor},
+        {"camposkeys", J(s.camposkeys)},      {"camtargetkeys", J(s.camtargetkeys)}};
+    ordered_json materials = ordered_json::array(), objects = ordered_json::array(),
+                 lights = ordered_json::array();
+    for (const GRV_MATERIAL &m : s.materials)
+        materials.push_back(J(m));
+    for (const GRV_OBJECT &o : s.objects)
+        objects.push_back(J(o, derived));
+    for (const GRV_LIGHT &l : s.lights)
+        lights.push_back(J(l));
+    j["materials"] = s.materials.present() ? materials : ordered_json(nullptr);
+    j["objects"] = s.objects.present() ? objects : ordered_json(nullptr);
+    j["lights"] = lights;
+    if (derived) {
+        j["camposease"] = J(s.camposease);
+        j["camtargetease"] = J(s.camtargetease);
+        j["maxpassno"] = s.maxpassno;
+        j["maxfacecount"] = s.maxfacecount;
+        j["volumelength"] = s.volumelength;
+    }
+    return j;
+}
+
+int Fail(const std::string &message) {
+    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+    return 1;
+}
+
+// Reads a scene file and checks it; derive adds the load step's CPU part.
+bool Load(GRV_SCENE &s, const std::string &path, bool check, bool derive, std::string &error) {
+    if (!ReadScene(s, path, &error)) return false;
+    if (check && !CheckScene(s, path, &error)) return false;
+    if (derive) PrecalcScene(s);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    SYS_SetLogTarget(""); // the reader's log lines are not wanted on the console
+
+    CLI::App app{"Inspect and convert scene files.", "grvtool"};
+    app.require_subcommand(1);
+    std::string file, out, config, prefix;
+    bool derived = false;
+
+    CLI::App *dump = app.add_subcommand(
+        "dump", "Print the scene as JSON, every array in full (as read, or --derived)");
+    dump->add_flag("--derived", derived,
+                   "Also run the load step's derivation (checks the file first)");
+    dump->add_option("FILE", file, "Scene file")->required();
+
+    CLI::App *cfg = app.add_subcommand("config", "Write the scene's config text file");
+    cfg->add_option("FILE", file, "Scene file")->required();
+    cfg->add_option("OUT", out, "Config file to write")->required();
+
+    CLI::App *apply = app.add_subcommand("apply", "Apply a config file and save the scene");
+    apply->add_option("FILE", file, "Scene file")->required();
+    apply->add_option("CONFIG", config, "Config file to apply")->required();
+    apply->add_option("OUT", out, "Scene file to write")->required();
+
+    CLI::App *geometry =
+        app.add_subcommand("geometry", "Write the geometry dump: PREFIX+\"v\" and PREFIX+\"f\"");
+    geometry->add_option("FILE", file, "Scene file")->required();
+    geometry->add_option("PREFIX", prefix, "Path prefix of the two text files")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return app.exit(e);
+    }
+
+    GRV_SCENE scene;
+    std::string error;
+    if (dump->parsed()) {
+        if (!Load(scene, file, derived, derived, error)) return Fail(error);
+        std::cout << J(scene, derived).dump(1) << "\n";
+        return std::cout.good() ? 0 : Fail("cannot write the JSON to standard output");
+    }
+    if (!Load(scene, file, true, false, error)) return Fail(error);
+    if (cfg->parsed()) {
+        if (!SaveSceneConfig(scene, out, &error)) return Fail(error);
+    } else if (apply->parsed()) {
+        if (!LoadSceneConfig(scene, config, &error)) return Fail(error);
+        // The saved file is format 1.2, which is read without the neighbour search: an
+        // older file's neighbours must be found now or they would be lost.
+        if (scene.versionmajor == 1 && scene.versionminor < 2)
+            for (GRV_OBJECT &o : scene.objects)
+                o.neighbours = FindNeighbours(o.basefaces, o.facecount);
+        if (!SaveScene(scene, out, &error)) return Fail(error);
+    } else if (geometry->parsed()) {
+        if (!DumpSceneGeometry(scene, prefix, &error)) return Fail(error);
+    }
+    return 0;
+}

@@ -1,5 +1,7 @@
 // reader.cpp -- the chunked scene file reader and the checks on what it read.
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -438,8 +440,10 @@ std::string ObjectWhere(int32_t i, const GRV_OBJECT &o) {
 bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) {
     std::string path(pathView);
     LogLine("[grv] load: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         std::string why = "File (" + path + ") not found.";
         LogLine(why);
         if (error) *error = why;
@@ -502,6 +506,7 @@ bool CheckScene(const GRV_SCENE &s, std::string_view pathView, std::string *erro
     }
     if (!done()) return false;
 
+    int64_t totalFaces = 0;
     for (int32_t i = 0; i < s.objectcount; ++i) {
         const GRV_OBJECT &o = s.objects[i];
         std::string where = ObjectWhere(i, o);
@@ -513,6 +518,13 @@ bool CheckScene(const GRV_SCENE &s, std::string_view pathView, std::string *erro
                       c.Count(where, "rotkeycount", o.rotkeycount, kGrvMaxElements) &&
                       c.Count(where, "scalekeycount", o.scalekeycount, kGrvMaxElements);
         if (!counts) break;
+        // The shadow volume numbers 12 corners per face of the whole scene in an int32.
+        totalFaces += F;
+        if (totalFaces > INT32_MAX / 12) {
+            c.Fail(where,
+                   "the scene holds more than " + std::to_string(INT32_MAX / 12) + " faces in all");
+            break;
+        }
         if (!(c.Array(where, "vertices", o.vertices, V, true) &&
               c.Array(where, "faces", o.faces, F, true) &&
               c.Array(where, "basefaces", o.basefaces, F, false) &&

@@ -3,6 +3,7 @@
 
 #include "engine/gl.h"
 #include "scene/loader.h"
+#include "textures/texture_manager.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/support.h"
 
@@ -92,6 +93,56 @@ TEST_F(SceneGL, VolumeIndexBufferDrawsWholeQuads) {
     EXPECT_TRUE(White(kSize - 8, kSize - 8));
     EXPECT_TRUE(White(kSize - 8, 8));
     EXPECT_TRUE(White(8, kSize - 8));
+}
+
+// A 2 x 2 uncompressed 24-bit TGA file.
+std::string TinyTga(const std::string &name) {
+    std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    for (int i = 0; i < 4; ++i)
+        b.insert(b.end(), {0, 0, 255});
+    return WriteTemp(name, b);
+}
+
+TEST_F(SceneGL, ReleaseSceneTexturesDropsOneReferencePerUse) {
+    TexReset();
+    uint32_t tex = TexLoad(TinyTga("a.tga"), 1);
+    uint32_t env = TexLoad(TinyTga("b.tga"), 1);
+    uint32_t spark = TexLoad(TinyTga("c.tga"), 1);
+    ASSERT_NE(tex, 0u);
+    ASSERT_NE(env, 0u);
+    ASSERT_NE(spark, 0u);
+    for (int i = 0; i < 2; ++i)
+        TexLoad(TinyTga("a.tga"), 1), TexLoad(TinyTga("b.tga"), 1);
+    TexLoad(TinyTga("c.tga"), 1);
+
+    GRV_SCENE s;
+    s.materialcount = 2;
+    s.materials = GrvAlloc<GRV_MATERIAL>(2);
+    s.materials[0].textured = true, s.materials[0].textureid = int32_t(tex);
+    s.materials[0].envmap = true, s.materials[0].envmapid = int32_t(env);
+    s.materials[1].textured = false, s.materials[1].textureid = int32_t(tex); // not counted
+    s.objectcount = 2;
+    s.objects = GrvAlloc<GRV_OBJECT>(2);
+    for (GRV_OBJECT &o : s.objects) {
+        o.particle.particleenabled = true;
+        o.particle.particletextureid = int32_t(spark);
+    }
+    s.objects[0].particle.particletexture = text255("c.tga");
+    // object 1 has no texture name: not counted
+
+    auto reqs = [](uint32_t ref) {
+        for (int i = 0; i < kTexNodeCount; ++i)
+            if (!TexNode(i).free && TexNode(i).glRef == ref) return TexNode(i).reqs;
+        return -1;
+    };
+    ASSERT_EQ(reqs(tex), 3);
+    ASSERT_EQ(reqs(env), 3);
+    ASSERT_EQ(reqs(spark), 2);
+    ReleaseSceneTextures(s);
+    EXPECT_EQ(reqs(tex), 2);
+    EXPECT_EQ(reqs(env), 2);
+    EXPECT_EQ(reqs(spark), 1);
+    TexReleaseAll();
 }
 
 } // namespace

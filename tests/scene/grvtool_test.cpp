@@ -99,6 +99,13 @@ TEST(GrvTool, ErrorsGoToStandardErrorWithAFailureCode) {
     EXPECT_NE(err.find("face 0 uses vertex 9"), std::string::npos) << err;
     EXPECT_NE(Tool("geometry " + path + " " + TempPath("x")).code, 0);
     EXPECT_NE(Tool("dump").code, 0); // no file named
+
+    // A name in another tool's 8-bit encoding still gives valid JSON.
+    FileBuilder latin = FileBuilder::OneTriangle();
+    latin.text(33, 0, "caf\xE9");
+    ToolRun dump = Tool("dump " + WriteTemp("latin.grv", latin.bytes));
+    ASSERT_EQ(dump.code, 0);
+    EXPECT_EQ(nlohmann::json::parse(dump.out)["objects"][0]["name"], "caf\xEF\xBF\xBD");
 }
 
 } // namespace

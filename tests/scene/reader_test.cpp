@@ -134,6 +134,9 @@ TEST(SceneReader, MissingFileIsRefusedWithTheLogLines) {
     EXPECT_EQ(error, "File (/nonexistent/x.grv) not found.");
     EXPECT_EQ(CountLines(log, "[grv] load: /nonexistent/x.grv"), 1);
     EXPECT_EQ(CountLines(log, "File (/nonexistent/x.grv) not found."), 1);
+    std::string dir = std::filesystem::temp_directory_path().string();
+    EXPECT_FALSE(LoadScene(s, dir, &error)); // a folder is not a scene file
+    EXPECT_EQ(error, "File (" + dir + ") not found.");
 }
 
 // Malformed files: each case spoils a valid one-triangle file with later chunks, which

@@ -230,7 +230,9 @@ int main(int argc, char **argv) {
     std::string error;
     if (dump->parsed()) {
         if (!Load(scene, file, derived, derived, error)) return Fail(error);
-        std::cout << J(scene, derived).dump(1) << "\n";
+        // Names from other tools may hold bytes that are not UTF-8: shown as U+FFFD.
+        std::cout << J(scene, derived).dump(1, ' ', false, ordered_json::error_handler_t::replace)
+                  << "\n";
         return std::cout.good() ? 0 : Fail("cannot write the JSON to standard output");
     }
     if (!Load(scene, file, true, false, error)) return Fail(error);

@@ -1,0 +1,207 @@
+// shadows_test.cpp -- silhouettes and volume quads, and shadows drawn through the stencil.
+#include "render/shadows.h"
+
+#include "render/renderer.h"
+#include "tests/render/render_fixture.h"
+
+namespace {
+
+using Shadows = RenderGL;
+
+// One triangle in z = 0, front side up.
+GRV_SCENE Triangle() {
+    SceneMaker m;
+    MeshData t;
+    t.v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    t.n = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    t.f = {GRV_FACE{{0, 1, 2}}};
+    m.add(Object(t, m.add(Material({1, 1, 1}))));
+    return m.finish();
+}
+
+TEST_F(Shadows, FacesTurnedTowardsTheLightAndTheirSilhouette) {
+    GRV_SCENE s = Triangle();
+    GRV_OBJECT &o = s.objects[0];
+    struct Case {
+        GRV_VECTOR light, offset;
+        bool facing;
+    } cases[] = {
+        {{0.2f, 0.2f, 5}, {0, 0, 0}, true},
+        {{0.2f, 0.2f, -5}, {0, 0, 0}, false},
+        {{5, 5, 0}, {0, 0, 0}, false},       // in the face's plane: exactly 0 is turned away
+        {{0.2f, 0.2f, 5}, {0, 0, 6}, false}, // moved above the light
+    };
+    for (const Case &c : cases) {
+        MarkLightFacing(o, c.light, c.offset);
+        EXPECT_EQ(o.lightvisible[0], c.facing);
+        FindContour(o);
+        s.volumequadcount = 0;
+        BuildVolumeQuads(s, o, c.light, c.offset);
+        // An open triangle facing the light has all three edges on its silhouette.
+        EXPECT_EQ(s.volumequadcount, c.facing ? 3 : 0);
+        for (int e = 0; e < 3; ++e)
+            EXPECT_EQ(o.contour[e], c.facing);
+    }
+}
+
+TEST_F(Shadows, VolumeQuadsExtrudeEachSilhouetteEdgeAwayFromTheLight) {
+    GRV_SCENE s = Triangle();
+    GRV_OBJECT &o = s.objects[0];
+    const GRV_VECTOR light{0, 0, 2}, offset{1, 0, 0};
+    MarkLightFacing(o, light, offset);
+    FindContour(o);
+    s.volumequadcount = 0;
+    BuildVolumeQuads(s, o, light, offset);
+    ASSERT_EQ(s.volumequadcount, 3);
+    ASSERT_EQ(s.volumelength, 1000);
+    // Edge 0 runs from vertex 0 to vertex 1, both moved by the offset.
+    auto expect = [](GRV_VECTOR got, GRV_VECTOR want) {
+        EXPECT_FLOAT_EQ(got.x, want.x);
+        EXPECT_FLOAT_EQ(got.y, want.y);
+        EXPECT_FLOAT_EQ(got.z, want.z);
+    };
+    expect(s.volumearray[0], {1, 0, 0});
+    expect(s.volumearray[1], {1001, 0, -2000}); // p + 1000 (p - L)
+    expect(s.volumearray[2], {2002, 0, -2000});
+    expect(s.volumearray[3], {2, 0, 0});
+    expect(s.volumearray[4], {2, 0, 0}); // edge 1 starts where edge 0 ends
+}
+
+TEST_F(Shadows, ClosedCasterHasOnlyItsOutlineOnTheSilhouette) {
+    SceneMaker m;
+    m.add(Object(Box({-0.5f, -0.5f, 1}, {0.5f, 0.5f, 2}), m.add(Material({1, 1, 1}))));
+    GRV_SCENE s = m.finish();
+    GRV_OBJECT &o = s.objects[0];
+    // Lit from up and -x: the top and the -x side (two triangles each) face the light,
+    // and the outline of those two squares has six edges.
+    MarkLightFacing(o, {-4, 0, 4}, {0, 0, 0});
+    int facing = 0;
+    for (int f = 0; f < o.facecount; ++f)
+        facing += o.lightvisible[f];
+    EXPECT_EQ(facing, 4);
+    FindContour(o);
+    s.volumequadcount = 0;
+    BuildVolumeQuads(s, o, {-4, 0, 4}, {0, 0, 0});
+    EXPECT_EQ(s.volumequadcount, 6);
+}
+
+// A lit floor that receives shadows (z = 0, 12 x 12), a cube above it casting one from a
+// light at (-4, 0, 4): the shadow falls around x = 1 to 5 along y = 0.
+struct ShadowScene {
+    GRV_SCENE s;
+    static constexpr int kFloor = 0, kCube = 1;
+    ShadowScene() {
+        SceneMaker m;
+        m.eye = {2, -12, 10};
+        m.target = {2, 0, 0};
+        GRV_OBJECT floor = Object(Grid({-6, -6, 0}, {12, 0, 0}, {0, 12, 0}, 24),
+                                  m.add(Material({0, 0, 0}, {1, 1, 1}, true)));
+        floor.receiveshadow = true;
+        floor.backfacecull = true;
+        m.add(floor);
+        GRV_OBJECT cube = Object(Box({-0.5f, -0.5f, 1}, {0.5f, 0.5f, 2}),
+                                 m.add(Material({0, 0, 0}, {0.5f, 0.5f, 0.5f}, true)));
+        cube.castshadow = true;
+        cube.backfacecull = true;
+        m.add(cube);
+        m.light(0, {-4, 0, 4});
+        s = m.finish();
+        s.shadowfactor = 0.25f;
+    }
+};
+
+// Brightness of the floor inside the shadow over brightness beside it.
+double ShadowRatio(GRV_VECTOR inside = {3, 0, 0}, GRV_VECTOR beside = {3, 2.5f, 0}) {
+    double in = PixelAt(inside)[0], out = PixelAt(beside)[0];
+    EXPECT_GT(out, 60) << "the floor beside the shadow is lit";
+    return in / out;
+}
+
+TEST_F(Shadows, CasterDarkensTheFloorOnlyWithTheShadowSequence) {
+    ShadowScene sc;
+    RenderSceneWithShadows(sc.s, 0);
+    EXPECT_LT(ShadowRatio(), 0.6) << "no darker patch under the caster";
+    GLboolean stencil = GL_TRUE;
+    qglGetBooleanv(GL_STENCIL_TEST, &stencil);
+    EXPECT_FALSE(stencil);
+
+    // The plain renderer draws the floor evenly.
+    ClearFrame();
+    RenderScene(sc.s, 0);
+    EXPECT_GT(ShadowRatio(), 0.85);
+}
+
+TEST_F(Shadows, NonCastersAndHiddenCastersLeaveNoShadow) {
+    for (int which = 0; which < 2; ++which) {
+        ShadowScene sc;
+        if (which == 0)
+            sc.s.objects[ShadowScene::kCube].castshadow = false;
+        else
+            sc.s.objects[ShadowScene::kCube].visible = false;
+        RenderSceneWithShadows(sc.s, 0);
+        EXPECT_GT(ShadowRatio(), 0.85) << (which == 0 ? "castshadow false" : "invisible");
+    }
+}
+
+TEST_F(Shadows, AnimatedCasterCastsFromItsTrackPosition) {
+    ShadowScene sc;
+    GRV_OBJECT &cube = sc.s.objects[ShadowScene::kCube];
+    cube.poskeycount = 2;
+    cube.poskeys = ToGrv(std::vector<GRV_KEYVECTOR>{{0, 0, 0, 0}, {10, 0, 3, 0}});
+    // Moved to y = 3, the cube's shadow falls further out along y, around (2.5, 4.8).
+    RenderSceneWithShadows(sc.s, 10);
+    EXPECT_LT(ShadowRatio({2.5f, 4.8f, 0}, {2.5f, 2, 0}), 0.6);
+    EXPECT_GT(ShadowRatio({3, 0, 0}, {3, -2.5f, 0}), 0.85);
+}
+
+TEST_F(Shadows, VolumesMarkTheStencilOnlyAndLeaveTheDocumentedState) {
+    ShadowScene sc;
+    RenderSceneShadowPass(sc.s, 0);
+    auto shadowPx = WorldToPixel({3, 0, 0}), litPx = WorldToPixel({3, 2.5f, 0});
+    std::vector<uint8_t> before = ReadFrame(kW, kH);
+    GLfloat depthBefore = 0, depthAfter = 0;
+    qglReadPixels(shadowPx[0], shadowPx[1], 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depthBefore);
+
+    RenderShadowVolumes(sc.s, ShadowLightPosition(sc.s, 0), 0);
+
+    EXPECT_EQ(ReadFrame(kW, kH), before) << "colour written by the volume pass";
+    qglReadPixels(shadowPx[0], shadowPx[1], 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depthAfter);
+    EXPECT_EQ(depthAfter, depthBefore);
+    uint8_t inShadow = 9, lit = 9;
+    qglReadPixels(shadowPx[0], shadowPx[1], 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &inShadow);
+    qglReadPixels(litPx[0], litPx[1], 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &lit);
+    EXPECT_EQ(inShadow, 1);
+    EXPECT_EQ(lit, 0);
+
+    GLboolean b[4] = {};
+    qglGetBooleanv(GL_STENCIL_TEST, b);
+    EXPECT_TRUE(b[0]);
+    qglGetBooleanv(GL_CULL_FACE, b);
+    EXPECT_TRUE(b[0]);
+    qglGetBooleanv(GL_TEXTURE_2D, b);
+    EXPECT_TRUE(b[0]);
+    qglGetBooleanv(GL_DEPTH_WRITEMASK, b);
+    EXPECT_TRUE(b[0]);
+    qglGetBooleanv(GL_COLOR_WRITEMASK, b);
+    EXPECT_TRUE(b[0] && b[1] && b[2] && b[3]);
+    GLint v = 0;
+    qglGetIntegerv(GL_STENCIL_FUNC, &v);
+    EXPECT_EQ(v, GL_ALWAYS);
+    qglGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &v);
+    EXPECT_EQ(v, GL_KEEP);
+    qglGetIntegerv(GL_DEPTH_FUNC, &v);
+    EXPECT_EQ(v, GL_LEQUAL);
+    qglGetIntegerv(GL_CULL_FACE_MODE, &v);
+    EXPECT_EQ(v, GL_BACK);
+    qglDisable(GL_STENCIL_TEST);
+}
+
+TEST_F(Shadows, CasterWithoutWorkArraysIsSkipped) {
+    ShadowScene sc;
+    // As a format 1.2 file without its neighbour chunk would leave it.
+    sc.s.objects[ShadowScene::kCube].neighbours.reset();
+    RenderSceneWithShadows(sc.s, 0);
+    EXPECT_GT(ShadowRatio(), 0.85);
+}
+
+} // namespace

@@ -148,6 +148,10 @@ std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file) {
     if (tjDecompressHeader3(tj.get(), file.data(), file.size(), &w, &h, &subsamp, &colorspace) != 0)
         return Refuse(std::string("bad JPEG header: ") + tjGetErrorStr2(tj.get()));
     if (!SizeAllowed(w, h)) return Refuse("JPEG size out of range");
+    // Every 8 x 8 block costs at least one bit of coded data, so a short file cannot make
+    // us allocate a large picture.
+    uint64_t blocks = uint64_t((w + 7) / 8) * ((h + 7) / 8);
+    if (uint64_t(file.size()) * 8 < blocks) return Refuse("JPEG data too short for its size");
     auto img = NewPlain(w, h, false);
     // A warning (such as data ending early) also fails: half a picture is not a texture.
     if (tjDecompress2(tj.get(), file.data(), file.size(), img->pixels.data(), w,
@@ -232,6 +236,25 @@ bool CheckBmp(const std::vector<uint8_t> &file) {
         return Fail("unsupported BMP pixel depth");
     uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
     if (uint64_t(offset) + row * uint64_t(h) > file.size()) return Fail("truncated BMP pixel data");
+    return true;
+}
+
+// stb_image reserves the whole unpacked picture before inflating; deflate packs at most
+// 1032 bytes into one, so a file too small to hold the picture is refused first.
+bool CheckPng(const std::vector<uint8_t> &file) {
+    if (file.size() < 33) return Fail("truncated PNG header");
+    auto be32 = [&](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+               uint32_t(file[at + 2]) << 8 | uint32_t(file[at + 3]);
+    };
+    uint32_t w = be32(16), h = be32(20);
+    uint8_t depth = file[24], colourType = file[25];
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    int channels = colourType <= 6 ? kChannels[colourType] : 0;
+    if (channels == 0 || depth == 0 || depth > 16) return Fail("bad PNG header");
+    if (!SizeAllowed(w, h)) return Fail("PNG size out of range");
+    uint64_t raw = uint64_t(h) * (1 + (uint64_t(w) * channels * depth + 7) / 8);
+    if (raw > uint64_t(file.size()) * 1032) return Fail("PNG data too short for its size");
     return true;
 }
 
@@ -453,7 +476,10 @@ std::unique_ptr<TlImage> Decode(const std::vector<uint8_t> &file) {
     };
     if (starts({'D', 'D', 'S', ' '})) return LoadDds(file);
     if (starts({0xFF, 0xD8, 0xFF})) return LoadJpeg(file);
-    if (starts({0x89, 'P', 'N', 'G'})) return LoadWithStb(file);
+    if (starts({0x89, 'P', 'N', 'G'})) {
+        if (!CheckPng(file)) return nullptr;
+        return LoadWithStb(file);
+    }
     if (starts({'B', 'M'})) {
         if (!CheckBmp(file)) return nullptr;
         return LoadWithStb(file);
@@ -461,6 +487,17 @@ std::unique_ptr<TlImage> Decode(const std::vector<uint8_t> &file) {
     // TGA has no signature: whatever else arrives must pass as one.
     if (!CheckTga(file)) return nullptr;
     return LoadWithStb(file);
+}
+
+std::unique_ptr<TlImage> DecodeAny(const std::vector<uint8_t> &file) {
+    if (file.empty()) return Refuse("empty file");
+    return Decode(file);
+}
+
+txImage *Keep(std::unique_ptr<TlImage> img) {
+    txImage *rec = &img->rec;
+    tl.live.emplace(rec, std::move(img));
+    return rec;
 }
 
 int txInit(int32_t) {
@@ -490,22 +527,18 @@ void txOptions(int32_t option, int32_t value) {
 
 txImage *txLoad(const char *path) {
     tl.lastError.clear();
-    if (!path) return nullptr;
+    if (!path) {
+        tl.lastError = "no path";
+        return nullptr;
+    }
     std::vector<uint8_t> file;
     std::unique_ptr<TlImage> img;
-    if (ReadWholeFile(path, file)) {
-        if (file.empty())
-            tl.lastError = "empty file";
-        else
-            img = Decode(file);
-    }
+    if (ReadWholeFile(path, file)) img = DecodeAny(file);
     if (!img) {
         SYS_DbgLog((std::string("[tl] cannot load ") + path + ": " + tl.lastError + "\n").c_str());
         return nullptr;
     }
-    txImage *rec = &img->rec;
-    tl.live.emplace(rec, std::move(img));
-    return rec;
+    return Keep(std::move(img));
 }
 
 void txFree(txImage **image) {
@@ -524,6 +557,12 @@ const SYS_BuiltinProc kTlTable[] = {
 } // namespace
 
 void TlModuleStartup() { SYS_DlRegisterBuiltin("TL", kTlTable, std::size(kTlTable)); }
+
+txImage *TlLoadMemory(const uint8_t *data, size_t size) {
+    tl.lastError.clear();
+    std::unique_ptr<TlImage> img = DecodeAny(std::vector<uint8_t>(data, data + size));
+    return img ? Keep(std::move(img)) : nullptr;
+}
 
 size_t TlLiveImages() { return tl.live.size(); }
 

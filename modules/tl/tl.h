@@ -48,6 +48,8 @@ void TlModuleStartup();
 // DXT3 or DXT5. A missing, short or unreadable file gives null and one "[tl] cannot load"
 // log line with the reason.
 
+// txLoad on bytes in memory, without the log line (fuzzing); free the record with txFree.
+txImage *TlLoadMemory(const uint8_t *data, size_t size);
 // For tests: records handed out and not yet freed, and the reason of the last refusal.
 size_t TlLiveImages();
 const char *TlLastError();

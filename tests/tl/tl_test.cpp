@@ -347,6 +347,23 @@ TEST_F(TlFiles, MissingShortAndForeignFilesGiveNull) {
         {"huge.dds", Dds("DXT1", 16384, 16384, 1, Bytes(64, 0))},
         {"too-wide.dds", Dds("DXT1", 65536, 4, 1, Bytes(8 * 16384, 0))},
         {"rgb.dds", Dds("RGB ", 4, 4, 1, Bytes(64, 0))},
+        {"jpeg-claims-4096.jpg",
+         [] {
+             Bytes b = QuadrantJpeg(16, 16);
+             for (size_t i = 2; i + 8 < b.size(); ++i)
+                 if (b[i] == 0xFF && b[i + 1] == 0xC0) { // start of frame: height, width
+                     b[i + 5] = b[i + 7] = 0x10;
+                     break;
+                 }
+             return b;
+         }()},
+        {"png-claims-8000.png",
+         [] {
+             Bytes b = Png(5, 3, 4);
+             b[18] = b[22] = 0x1F; // 8000 wide and high
+             b[19] = b[23] = 0x40;
+             return b;
+         }()},
         {"huge.tga",
          [] {
              Bytes b = Tga(1, 1, 24, false, false);

@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -115,7 +116,7 @@ std::unique_ptr<TlImage> NewPlain(int32_t w, int32_t h, bool alpha) {
 bool ReadWholeFile(const char *path, std::vector<uint8_t> &out) {
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path, "rb"), &std::fclose);
     if (!f) {
-        tl.lastError = "not found";
+        tl.lastError = errno == ENOENT ? "not found" : std::strerror(errno);
         return false;
     }
     if (std::fseek(f.get(), 0, SEEK_END) != 0) {

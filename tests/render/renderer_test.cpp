@@ -354,6 +354,58 @@ TEST_F(Renderer, ObjectPlacementPivotRotationAndGlobalOffset) {
     ResetRenderSettings();
 }
 
+TEST_F(Renderer, BackFacesAreCulledOnlyWhenAsked) {
+    for (bool cull : {false, true}) {
+        SceneMaker m;
+        GRV_OBJECT o = Object(Facing(kCentre), m.add(Material({1, 1, 1})));
+        o.backfacecull = cull;
+        m.add(o);
+        GRV_SCENE s = m.finish();
+        // Turned about its pivot (set after the load step, which zeroes rotations): the
+        // back faces the camera.
+        s.objects[0].rotation = {0, 0, 180};
+        ClearFrame();
+        RenderScene(s, 0);
+        EXPECT_EQ(Red(kCentre) > 200, !cull);
+    }
+}
+
+TEST_F(Renderer, EnvironmentPassBlendsOverTheObjectOnly) {
+    GLuint green = MakeTexture({{0, 255, 0, 255}});
+    struct Case {
+        bool envmap, alphablend;
+        std::array<int, 3> expect;
+    } cases[] = {
+        {false, false, {128, 128, 128}},
+        {true, false, {128, 255, 128}}, // one/one adds the grey-modulated green
+        {true, true, {0, 128, 0}},      // source alpha 1 replaces
+    };
+    for (const Case &c : cases) {
+        SceneMaker m;
+        GRV_MATERIAL mat = Material({0.5f, 0.5f, 0.5f});
+        mat.envmap = c.envmap;
+        mat.envmapid = int32_t(green);
+        mat.envalphablend = c.alphablend;
+        m.add(Object(Facing(kCentre), m.add(mat)));
+        GRV_SCENE s = m.finish();
+        ClearFrame();
+        RenderScene(s, 0);
+        auto px = PixelAt(kCentre);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(px[k], c.expect[k], 3) << "envmap " << c.envmap << " channel " << k;
+        EXPECT_EQ(ReadPixel(2, 2)[1], 0) << "drawn outside the object";
+        GLint func = 0;
+        GLboolean gen = GL_TRUE;
+        qglGetIntegerv(GL_DEPTH_FUNC, &func);
+        qglGetBooleanv(GL_TEXTURE_GEN_S, &gen);
+        if (c.envmap) {
+            EXPECT_EQ(func, GL_LEQUAL);
+        }
+        EXPECT_FALSE(gen);
+    }
+    qglDeleteTextures(1, &green);
+}
+
 TEST_F(Renderer, ClipPlaneCutsTheSceneInWorldSpace) {
     SceneMaker m;
     m.add(Object(Facing(kCentre), m.add(Material({1, 1, 1}))));

@@ -1,7 +1,10 @@
 // shadows_test.cpp -- silhouettes and volume quads, and shadows drawn through the stencil.
 #include "render/shadows.h"
 
+#include <cstdio>
+
 #include "render/renderer.h"
+#include "scene/writer.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -129,6 +132,19 @@ TEST_F(Shadows, CasterDarkensTheFloorOnlyWithTheShadowSequence) {
     ClearFrame();
     RenderScene(sc.s, 0);
     EXPECT_GT(ShadowRatio(), 0.85);
+}
+
+TEST_F(Shadows, SceneStoredAndLoadedAgainCastsTheSameShadow) {
+    // Through the file: format 1.2, neighbours from the file, buffers from the loader.
+    ShadowScene sc;
+    std::string path = ::testing::TempDir() + "render_shadow_scene.grv", error;
+    ASSERT_TRUE(SaveScene(sc.s, path, &error)) << error;
+    GRV_SCENE loaded;
+    ASSERT_TRUE(LoadScene(loaded, path, &error)) << error;
+    ASSERT_TRUE(loaded.objects[ShadowScene::kCube].neighbours.present());
+    RenderSceneWithShadows(loaded, 0);
+    EXPECT_LT(ShadowRatio(), 0.6);
+    std::remove(path.c_str());
 }
 
 TEST_F(Shadows, NonCastersAndHiddenCastersLeaveNoShadow) {

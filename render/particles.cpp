@@ -51,6 +51,7 @@ void PutVertex(std::vector<float> &v, const GRV_VECTOR &p, float u, float tv, co
 float SpreadComponent(float base, float spread) {
     // Beyond 429496 the range would not fit the generator's 32 bits.
     double s = std::min(std::fabs(double(spread)), 429496.0);
+    if (!(s >= 0)) s = 0; // not a number
     int64_t range = std::llround(10000.0 * s);
     int64_t half = std::llround(5000.0 * s);
     int64_t r = RandomBelow(uint32_t(range));
@@ -69,7 +70,10 @@ void Emit(GRV_SCENE &s, int32_t pool, float t) {
             GRV_VECTOR p = EvalObjectPosition(s, i, t);
             origin = {origin.x + p.x, origin.y + p.y, origin.z + p.z};
         }
-        for (int32_t n = 0; n < e.newparticle; ++n) {
+        // Beyond a pool's worth, further emissions would only overwrite the last slot
+        // again; the cap keeps a huge count in a file from stalling the frame.
+        const int32_t quota = std::min(e.newparticle, pool);
+        for (int32_t n = 0; n < quota; ++n) {
             while (lowest < pool && !s.particles[lowest].free)
                 ++lowest;
             // A full pool gives up its last slot to the newcomer.

@@ -140,6 +140,14 @@ TEST_F(Particles, FullPoolOverwritesOnlyTheLastSlot) {
     EXPECT_FLOAT_EQ(p[0].position.z, 0.2f); // moved twice
     EXPECT_FLOAT_EQ(p[2].position.z, 0.1f); // newest: drawn once, moved once
     EXPECT_FLOAT_EQ(p[2].power, 9);
+
+    // A count far beyond the pool (as a hostile file might give) still ends promptly and
+    // changes only the last slot.
+    ps.emitter().color = {0, 0, 1};
+    ps.emitter().newparticle = INT32_MAX;
+    ps.frame();
+    EXPECT_EQ(p[0].color.r, 0.3f);
+    EXPECT_EQ(p[2].color.b, 1.0f);
 }
 
 TEST_F(Particles, EmptyPoolEmitsNothing) {

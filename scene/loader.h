@@ -1,6 +1,8 @@
 // loader.h -- reading a scene file and the load step that completes the scene.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,9 @@ bool LoadScene(GRV_SCENE &scene, std::string_view path, std::string *error = nul
 // Reads the chunks only ("[grv] load: " line, chunk loop). Fails for a missing file, a
 // negative chunk size or a material or object count beyond its capacity.
 bool ReadScene(GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);
+// The chunk loop over bytes already in memory; path only names them in messages.
+bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length, std::string_view path,
+                    std::string *error = nullptr);
 // Checks that counts and arrays agree and indices stay inside their arrays, so that the
 // load step and the renderers never read past an array. path only names the file.
 bool CheckScene(const GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);

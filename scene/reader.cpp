@@ -452,17 +452,22 @@ bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) 
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     if (in.bad()) return Refuse(error, "scene file " + path + ": read error");
+    return ReadSceneBytes(scene, file.data(), file.size(), path, error);
+}
 
+bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
+                    std::string_view pathView, std::string *error) {
+    std::string path(pathView);
     ChunkReader chunks{scene, path, error};
     size_t pos = 0;
     // Fewer than 4 bytes where a tag is due, or a chunk cut short, end the file: the
     // incomplete piece is dropped.
-    while (file.size() - pos >= 4) {
-        const uint8_t *tag = file.data() + pos;
+    while (length - pos >= 4) {
+        const uint8_t *tag = bytes + pos;
         pos += 4;
         if (tag[0] != 'P' || tag[1] != '!') continue; // not a tag: skip these 4 bytes
         uint8_t type = tag[2], id = tag[3];
-        GrvByteReader head(file.data() + pos, file.size() - pos);
+        GrvByteReader head(bytes + pos, length - pos);
         int32_t count = head.i32(), size = head.i32(), packed = head.i32(), index = head.i32();
         if (!head.ok()) break;
         size_t chunkStart = pos - 4;
@@ -474,8 +479,8 @@ bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) 
         int64_t expected = type < kGrvTypeCodes ? int64_t(kGrvElementSize[type]) * count : -1;
         if (expected != size) LogLine("Chunk size corruption !");
         size_t dataSize = static_cast<size_t>(packed != 0 ? packed : size);
-        if (dataSize > file.size() - pos) break;
-        const uint8_t *data = file.data() + pos;
+        if (dataSize > length - pos) break;
+        const uint8_t *data = bytes + pos;
         pos += dataSize;
         if (packed != 0) continue; // no packing scheme: the target keeps its value
         if (!chunks.Apply(id, index, data, dataSize)) return false;

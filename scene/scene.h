@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "include/text255.h"
+#include "modules/base/base.h"
 
 struct GRV_RGB {
     float r = 0, g = 0, b = 0;
@@ -70,12 +73,27 @@ template <typename T> struct GrvArray {
 
 // An array of n value-initialised elements from the tagged allocator (arrays read from a
 // file, counted under tag).
-template <typename T> GrvArray<T> GrvAllocTagged(int32_t n, std::string_view tag);
+template <typename T> GrvArray<T> GrvAllocTagged(int32_t n, std::string_view tag) {
+    size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    void *raw = SYS_MemGet(count * sizeof(T), std::string(tag).c_str());
+    if (!raw) throw std::bad_alloc();
+    T *items = static_cast<T *>(raw);
+    std::uninitialized_value_construct_n(items, count);
+    GrvArray<T> a;
+    a.block = std::shared_ptr<T[]>(items, [count](T *p) {
+        std::destroy_n(p, count);
+        void *block = p;
+        SYS_MemFree(&block);
+    });
+    a.length = static_cast<int32_t>(count);
+    return a;
+}
+
 // An array of n value-initialised elements from the process allocator (derived arrays).
 template <typename T> GrvArray<T> GrvAlloc(int32_t n) {
     GrvArray<T> a;
     a.block = std::make_shared<T[]>(n > 0 ? static_cast<size_t>(n) : 1);
-    a.length = n;
+    a.length = n > 0 ? n : 0;
     return a;
 }
 
@@ -242,28 +260,5 @@ struct GRV_SCENE {
 // the counts that describe them.
 void ReleaseScene(GRV_SCENE &scene);
 // Drops one texture-manager reference on each texture the scene's materials and particle
-// emitters hold. Defined only when the texture manager is part of the build.
+// emitters hold.
 void ReleaseSceneTextures(GRV_SCENE &scene);
-
-// ---- implementation of the tagged allocation helper ----
-
-#include <memory>
-#include <string>
-
-#include "modules/base/base.h"
-
-template <typename T> GrvArray<T> GrvAllocTagged(int32_t n, std::string_view tag) {
-    size_t count = n > 0 ? static_cast<size_t>(n) : 0;
-    void *raw = SYS_MemGet(count * sizeof(T), std::string(tag).c_str());
-    if (!raw) throw std::bad_alloc();
-    T *items = static_cast<T *>(raw);
-    std::uninitialized_value_construct_n(items, count);
-    GrvArray<T> a;
-    a.block = std::shared_ptr<T[]>(items, [count](T *p) {
-        std::destroy_n(p, count);
-        void *block = p;
-        SYS_MemFree(&block);
-    });
-    a.length = static_cast<int32_t>(count);
-    return a;
-}

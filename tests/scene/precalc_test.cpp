@@ -58,6 +58,10 @@ TEST(ScenePrecalc, SceneWideValuesAndWorkArrays) {
     EXPECT_FALSE(s.camtargetease.present());
 
     const GRV_OBJECT &a = s.objects[0], &e = s.objects[1];
+    // Without bound buffer entry points the GL part is skipped and the arrays stay.
+    EXPECT_EQ(a.vertexbuffer, 0);
+    EXPECT_EQ(s.volumeindexbuffer, 0);
+    EXPECT_TRUE(a.vertices.present());
     EXPECT_EQ(a.lightvisible.length, 1 + 16);
     EXPECT_EQ(a.contour.length, 3 + 16);
     EXPECT_EQ(e.lightvisible.length, 16);

@@ -11,6 +11,7 @@
 #include "driver/timeline.h"
 #include "engine/modules.h"
 #include "modules/base/base.h"
+#include "modules/setup/setup.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int main(int argc, char **argv) {
     }
 
     CLI::App app{"morrowen by KELVAR: a 225-second real-time OpenGL show with music.\n"
-                 "With no setup option it opens in a 1024x768 window.",
+                 "With no setup option it first shows the setup dialog.",
                  "morrowen"};
     app.footer("-debug, given as the very first argument, turns on the seek keys:\n"
                "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start.\n"
@@ -68,8 +69,11 @@ int main(int argc, char **argv) {
     }
 
     bool anySetupOption = !mode.empty() || fullscreen || vsync || !optionsText.empty();
-    uint32_t word = kOpt1024; // until the setup dialog exists: 1024x768 in a window
-    if (anySetupOption) {
+    uint32_t word = 0;
+    if (!anySetupOption) {
+        word = Configuration(); // the setup dialog; 0 when the user cancels
+        if (word == 0) return 0;
+    } else {
         word = 0;
         if (!optionsText.empty()) {
             char *end = nullptr;

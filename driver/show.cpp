@@ -6,16 +6,21 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/pending.h"
+#include "driver/font.h"
+#include "driver/music.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
+#include "effects/fex.h"
+#include "effects/render_targets.h"
 #include "engine/gl.h"
 #include "engine/modules.h"
 #include "engine/registry.h"
+#include "interface/ife.h"
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
 #include "modules/tl/tl.h"
 #include "modules/wm/wm.h"
+#include "textures/texture_manager.h"
 #include "textures/tl_binding.h"
 
 namespace {
@@ -26,7 +31,7 @@ void Report(const std::string &msg) {
     if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
 }
 
-void SeekMusic(uint32_t bytes, void *) { pending::MusicSetPosition(bytes); }
+void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
 // Per-frame GL reset before the part draws.
 void ResetFrameState() {
@@ -38,6 +43,19 @@ void ResetFrameState() {
     qglEnable(GL_TEXTURE_2D);
     qglDisable(GL_LIGHTING);
     qglColor3f(1, 1, 1);
+}
+
+// The loading bar, drawn once per loaded scene and interface.
+ife_interface loadingBar;
+// One effect project per part, loaded once and kept for the whole run.
+FEX_Project projects[kPartCount];
+
+// Loads an interface the show cannot do without; false (reported) when it cannot.
+bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
+    std::string error;
+    if (IfeLoad(ife, file, dir, error)) return true;
+    Report(error);
+    return false;
 }
 
 bool DataFolderPresent() {
@@ -87,26 +105,45 @@ int RunShow(const ShowSettings &s) {
         return 1;
     }
     CheckGLExtensions();
-    pending::CreateRenderTargets(display.width, display.height);
-    pending::ShareRenderTextures();
-    pending::LoadBlurInterfaces();
-    pending::ResetLoadingBar();
-    qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PumpMessages();
-    if (txOptionsFn) txOptionsFn(3, 1);
-    pending::TexReset();
-    pending::LoadLoadingBar();
-    for (int i = 0; i < kPartCount; ++i)
-        pending::FexLoad(i, kPartTable[i].file);
-    if (pending::MusicInit() > 0) {
-        Report("cannot start the audio");
+    CreateRenderTargets(display.width, display.height);
+    for (int r = 0; r < 8; ++r)
+        ifeRenderTextures[r] = RenderTexture(r);
+    if (!LoadInterface(renderTargets.blurH, "data\\h_blur.ife", "data") ||
+        !LoadInterface(renderTargets.blurH1, "data\\h1_blur.ife", "data") ||
+        !LoadInterface(renderTargets.blurV, "data\\v_blur.ife", "data")) {
         DestroyGLWindow();
         return 1;
     }
-    pending::BuildFontTexture();
+    ifeLoadingSteps = 0;
+    qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    PumpMessages();
+    if (txOptionsFn) txOptionsFn(3, 1);
+    TexReset();
+    if (!LoadInterface(loadingBar, "data\\bar.ife", "textures")) {
+        DestroyGLWindow();
+        return 1;
+    }
+    IfeSetLoadingScreen(&loadingBar, PumpMessages);
+    for (int i = 0; i < kPartCount; ++i) {
+        std::string error;
+        if (!FexLoad(projects[i], kPartTable[i].file, error)) {
+            Report(error);
+            DestroyGLWindow();
+            return 1;
+        }
+    }
+    // A failed audio start is a failure: say so, restore the desktop and end non-zero.
+    if (MusicInit(0, GetGLWindow()) > 0) {
+        Report(std::string("cannot start the audio: ") + MusicError());
+        DestroyGLWindow();
+        return 1;
+    }
+    BuildFontTexture();
 
     if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
-    pending::MusicStart();
+    int track = MusicAddFile("data/music.ogg");
+    if (track < 0 || !MusicPlay(track))
+        Report("cannot play data/music.ogg; the show goes on without music");
     uint32_t showStart = Sys_Milliseconds();
     uint32_t t = 0;
     uint8_t quit = 0;
@@ -117,15 +154,16 @@ int RunShow(const ShowSettings &s) {
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
         ResetFrameState();
         PartValue pv = SelectPart(t);
-        pending::FexEvaluate(pv.part, pv.value);
+        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());
         if (qwglSwapIntervalEXT) qwglSwapIntervalEXT(opt.vsync ? 1 : 0);
         if (s.debug) ApplySeekKeys(keyFlags, t, showStart, now, SeekMusic, nullptr);
         quit = PumpMessages();
+        MusicPoll(); // the end-of-stream notice restarts the music here, on this thread
         if (s.frameStep) Sys_AdvanceClock(s.frameStep);
     }
-    pending::MusicFree();
+    MusicFree();
     DestroyGLWindow();
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "effects/fex.h"
+
 namespace {
 
 struct ProgramRun {
@@ -39,11 +41,35 @@ std::string ReadFile(const std::filesystem::path &p) {
     return ss.str();
 }
 
-std::filesystem::path TempShow(const char *name, bool withData) {
+enum class Data { None, EmptyFolder, Interfaces, Show };
+
+const char *kProjects[] = {"part1.fex", "part2.fex", "part3.fex", "part3b.fex",
+                           "part4.fex", "part5.fex", "part6.fex", "part7.fex"};
+
+// A home folder: nothing, an empty "data" folder, the four interfaces the driver loads
+// itself (each with no layers), or those and eight projects that clear the screen.
+std::filesystem::path TempShow(const char *name, Data data) {
     auto dir = std::filesystem::path(::testing::TempDir()) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    if (withData) std::filesystem::create_directories(dir / "data");
+    if (data != Data::None) std::filesystem::create_directories(dir / "data");
+    if (data == Data::Interfaces || data == Data::Show)
+        for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
+            std::ofstream(dir / "data" / f) << "0\n0\n";
+    if (data == Data::Show)
+        for (const char *f : kProjects) {
+            FexFileSpec spec;
+            FEX_Operator clear;
+            clear.kind = kFexClear;
+            clear.param[0] = 255;
+            clear.param[3] = 1;
+            clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
+            spec.operators = {clear};
+            std::vector<uint8_t> bytes = FexEncode(spec);
+            std::ofstream(dir / "data" / f, std::ios::binary)
+                .write(reinterpret_cast<const char *>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
     return dir;
 }
 
@@ -63,7 +89,9 @@ TEST(Program, RefusesBadSetupsWithAClearMessage) {
         int code;
         std::string message;
     };
-    auto empty = TempShow("program_empty", false);
+    auto empty = TempShow("program_empty", Data::None);
+    auto noIfe = TempShow("program_noife", Data::EmptyFolder);
+    auto noFex = TempShow("program_nofex", Data::Interfaces);
     const Case cases[] = {
         {"--data /nonexistent --mode 640x480", 1,
          "cannot enter the data directory /nonexistent: No such file or directory"},
@@ -71,6 +99,10 @@ TEST(Program, RefusesBadSetupsWithAClearMessage) {
         {"--mode 1000x700", 2, "--mode: 1000x700 is not one of"},
         {"--options banana", 2, "--options: not a number: banana"},
         {"--options 0x02 --data " + empty.string(), 1, "no show data"},
+        {"--mode 640x480 --data " + noIfe.string(), 1,
+         "cannot read interface file data\\h_blur.ife (data/h_blur.ife): No such file"},
+        {"--mode 640x480 --data " + noFex.string(), 1,
+         "cannot read effect project data\\part1.fex (data/part1.fex): No such file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
@@ -85,12 +117,16 @@ TEST(Program, RefusesBadSetupsWithAClearMessage) {
 }
 
 TEST(Program, PlaysToTheEndOnAVirtualClock) {
-    auto show = TempShow("program_show", true);
+    auto show = TempShow("program_show", Data::Show);
     auto log = show / "run.log";
     // 45 frames of 5 s each: the loop must end by itself at 225000 ms.
     ProgramRun r = RunProgram("-debug --mode 640x480 --frame-step 5000 --data " + show.string() +
                               " --log " + log.string());
     EXPECT_EQ(r.code, 0) << r.out;
+    // Without a music file the show still plays, and says why it is silent.
+    EXPECT_NE(r.out.find("cannot play data/music.ogg; the show goes on without music"),
+              std::string::npos)
+        << r.out;
     std::string text = ReadFile(log);
     EXPECT_NE(text.find("[init] --- subsystems\n[init] -------------------------\n"
                         "[init] call : Window manager ...\n"),
@@ -98,6 +134,10 @@ TEST(Program, PlaysToTheEndOnAVirtualClock) {
         << text;
     EXPECT_NE(text.find("[init] call : Texture loader ...\n[tl] lib: TL...\n[tl] ...loaded.\n"
                         "[init] --- end\n[gl] --- check extensions:\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[ife] load: data\\h_blur.ife\n[ife] load: data\\h1_blur.ife\n"
+                        "[ife] load: data\\v_blur.ife\n[ife] load: data\\bar.ife\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("[exit]"), std::string::npos) << "the normal end runs no exit routine";

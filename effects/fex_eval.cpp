@@ -1,0 +1,315 @@
+// fex_eval.cpp -- key interpolation and the per-frame walk over a project's operators.
+#include <cmath>
+#include <limits>
+
+#include "effects/fex.h"
+#include "effects/render_targets.h"
+#include "engine/gl.h"
+#include "engine/random.h"
+#include "render/animation.h"
+#include "render/particles.h"
+#include "render/renderer.h"
+#include "render/shadows.h"
+
+namespace {
+
+constexpr long double kHalfPi = 1.570796326794896619231321691639751442L;
+
+// Shape of a half span: the second half swaps the shapes of kinds 1 and 2.
+long double Shape(uint8_t k, long double f, bool secondHalf) {
+    if (k == 1) return secondHalf ? 1 - std::cos(kHalfPi * f) : std::sin(kHalfPi * f);
+    if (k == 2) return secondHalf ? std::sin(kHalfPi * f) : 1 - std::sin(kHalfPi + kHalfPi * f);
+    return f; // kind 0, and unknown kinds: straight lines through the three values
+}
+
+float HalfSpan(uint8_t k, float a, float b, float f, bool secondHalf) {
+    return static_cast<float>(a + (static_cast<long double>(b) - a) * Shape(k, f, secondHalf));
+}
+
+// Nearest whole number, halves to even.
+int RoundEven(double v) {
+    double r = std::nearbyint(v);
+    if (!(r > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (!(r < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
+
+void FullScreenQuad() {
+    qglBegin(GL_QUADS);
+    qglTexCoord2f(1, 1);
+    qglVertex2f(1, 1);
+    qglTexCoord2f(0, 1);
+    qglVertex2f(-1, 1);
+    qglTexCoord2f(0, 0);
+    qglVertex2f(-1, -1);
+    qglTexCoord2f(1, 0);
+    qglVertex2f(1, -1);
+    qglEnd();
+}
+
+// The rectangle of viewport and capture operators, scaled by the key value and the screen.
+void ScaledRect(const FEX_Operator &op, double f, int &x, int &y, int &w, int &h) {
+    x = op.param16(0);
+    y = op.param16(2);
+    w = RoundEven(f * op.param16(4) * renderTargets.sx);
+    h = RoundEven(f * op.param16(6) * renderTargets.sy);
+}
+
+GRV_SCENE *TargetScene(FEX_Project &p, const FEX_Operator &op) {
+    if (op.target < 0 || static_cast<size_t>(op.target) >= p.scenes.size()) return nullptr;
+    return &p.scenes[static_cast<size_t>(op.target)];
+}
+
+void SceneOperator(GRV_SCENE &s, const FEX_Operator &op, float v) {
+    if (op.param[2] != 1) {
+        RenderScene(s, v);
+    } else {
+        RenderSceneShadowPass(s, v);
+        const GRV_LIGHT &light = s.lights[0];
+        GRV_VECTOR pos = light.poskeycount > 0 ? EvalLightPosition(s, 0, v) : light.pos;
+        RenderShadowVolumes(s, pos, v);
+        qglClear(GL_DEPTH_BUFFER_BIT);
+        qglStencilFunc(GL_EQUAL, 0, ~0u);
+        RenderScene(s, v);
+        qglDisable(GL_STENCIL_TEST);
+    }
+    if (op.param[0] == 1 && s.objectcount >= 3 && s.objects.length >= 3) {
+        qglMatrixMode(GL_TEXTURE);
+        qglLoadIdentity();
+        qglDisable(GL_LIGHTING);
+        for (int i = 0; i < 2; ++i) {
+            GRV_VECTOR &pivot = s.objects[2].pivot;
+            pivot.x = (static_cast<float>(RandomBelow(20000)) / 10000.0f - 1) * 40;
+            pivot.y = (static_cast<float>(RandomBelow(20000)) / 10000.0f - 1) * 45;
+            pivot.z = static_cast<float>(RandomBelow(20000)) / 10000.0f * 50;
+            RenderParticles(s, v);
+        }
+    }
+    if (op.param[1] == 1) {
+        qglMatrixMode(GL_TEXTURE);
+        qglLoadIdentity();
+        qglDisable(GL_LIGHTING);
+        RenderParticles(s, v);
+    }
+}
+
+void ShaderPass(uint32_t program, int r, float f) {
+    // Without shader objects (or with an empty slot) the fixed pipeline draws the texture.
+    bool shaders = program && qglUseProgramObjectARB && qglGetUniformLocationARB &&
+                   qglUniform1fARB && qglUniform1iARB;
+    if (shaders) {
+        qglUseProgramObjectARB(program);
+        qglUniform1fARB(qglGetUniformLocationARB(program, "SIZE"), f);
+    }
+    if (qglActiveTexture) {
+        for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
+            qglActiveTexture(unit);
+            qglDisable(GL_TEXTURE_2D);
+        }
+        qglActiveTexture(GL_TEXTURE0);
+    }
+    GLint sampler = shaders ? qglGetUniformLocationARB(program, "texture") : -1;
+    qglEnable(GL_TEXTURE_2D);
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(r));
+    if (shaders) qglUniform1iARB(sampler, 0);
+    qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    qglMatrixMode(GL_MODELVIEW);
+    qglLoadIdentity();
+    qglMatrixMode(GL_PROJECTION);
+    qglLoadIdentity();
+    qglDisable(GL_LIGHTING);
+    qglColor3f(1, 1, 1);
+    FullScreenQuad();
+    if (shaders) qglUseProgramObjectARB(0);
+}
+
+void Ring(const FEX_Project &p, float f) {
+    qglColor3f(0, 0, 0);
+    qglEnable(GL_TEXTURE_2D);
+    // The ring shows the first layer of the project's second interface; without one it is
+    // drawn untextured.
+    GLuint tex = 0;
+    if (p.interfaces.size() >= 2 && !p.interfaces[1].layers.empty())
+        tex = static_cast<GLuint>(p.interfaces[1].layers[0].glTexture);
+    qglBindTexture(GL_TEXTURE_2D, tex);
+    qglDisable(GL_CULL_FACE);
+    qglDisable(GL_LIGHTING);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    qglEnable(GL_BLEND);
+    qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const double o = -0.15 - f, d = 0.002;
+    const double rad = 3.14159265358979323846 / 180.0;
+    auto vertex = [&](double r, double deg) {
+        qglVertex3f(static_cast<float>(r * std::sin(deg * rad)),
+                    static_cast<float>(r * std::cos(deg * rad)), -10.0f);
+    };
+    qglBegin(GL_QUADS);
+    for (int i = 0; i <= 180; ++i) {
+        float g = static_cast<float>(std::sin(i * rad));
+        qglColor3f(g, g, g);
+        qglTexCoord2f(static_cast<float>(1 - (i * d + o)), 1);
+        vertex(90, 2 * i);
+        qglTexCoord2f(static_cast<float>(1 - (d + o + i * d)), 1);
+        vertex(90, 2 * i + 2);
+        qglTexCoord2f(static_cast<float>(1 - (d + o + i * d)), 0);
+        vertex(60, 2 * i + 2);
+        qglTexCoord2f(static_cast<float>(1 - (i * d + o)), 0);
+        vertex(60, 2 * i);
+    }
+    qglEnd();
+}
+
+void Perform(FEX_Project &p, const FEX_Operator &op, float v) {
+    const double f = static_cast<double>(v) / 1000.0;
+    switch (op.kind) {
+    case kFexViewport: {
+        int x, y, w, h;
+        ScaledRect(op, f, x, y, w, h);
+        qglViewport(x, y, w, h);
+        break;
+    }
+    case kFexObjectRotation: {
+        GRV_SCENE *s = TargetScene(p, op);
+        if (!s) break;
+        auto set = [&](GRV_OBJECT &o) {
+            switch (op.param[2]) {
+            case 0:
+                o.rotation.x = v;
+                break;
+            case 1:
+                o.rotation.y = v;
+                break;
+            case 2:
+                o.rotation.z = v;
+                break;
+            default:
+                break;
+            }
+        };
+        int32_t count = std::min(s->objectcount, s->objects.length);
+        if (op.param[3] == 1) {
+            for (int32_t i = 0; i < count; ++i)
+                set(s->objects[i]);
+        } else if (op.param16(0) < count) {
+            set(s->objects[op.param16(0)]);
+        }
+        break;
+    }
+    case kFexFieldOfView:
+        if (GRV_SCENE *s = TargetScene(p, op))
+            s->camerafov = static_cast<float>(v * 3.14159265358979323846 / 180.0);
+        break;
+    case kFexClear:
+        qglClearColor(static_cast<float>(op.param[0] / 255.0 * f),
+                      static_cast<float>(op.param[1] / 255.0 * f),
+                      static_cast<float>(op.param[2] / 255.0 * f), static_cast<float>(f));
+        qglClear(op.param[3] * 0x4000u + op.param[4] * 0x100u + op.param[5] * 0x200u +
+                 op.param[6] * 0x400u);
+        break;
+    case kFexScene:
+        if (GRV_SCENE *s = TargetScene(p, op)) SceneOperator(*s, op, v);
+        break;
+    case kFexInterface:
+        if (op.target >= 0 && static_cast<size_t>(op.target) < p.interfaces.size())
+            IfeDraw(p.interfaces[static_cast<size_t>(op.target)], v);
+        break;
+    case kFexNoise:
+        DrawNoise(static_cast<float>(f));
+        break;
+    case kFexOverlay:
+        qglEnable(GL_TEXTURE_2D);
+        qglColor3f(static_cast<float>(op.param[0] / 255.0 * f),
+                   static_cast<float>(op.param[1] / 255.0 * f),
+                   static_cast<float>(op.param[2] / 255.0 * f));
+        if (op.param[4] == 0) {
+            qglDisable(GL_BLEND);
+        } else if (op.param[4] == 1) {
+            qglEnable(GL_BLEND);
+            qglBlendFunc(GL_ONE, GL_ONE);
+        } else if (op.param[4] == 2) {
+            qglEnable(GL_BLEND);
+            qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+        }
+        qglBindTexture(GL_TEXTURE_2D, RenderTexture(op.param[3]));
+        qglDisable(GL_CULL_FACE);
+        qglDisable(GL_DEPTH_TEST);
+        qglMatrixMode(GL_MODELVIEW);
+        qglLoadIdentity();
+        qglMatrixMode(GL_PROJECTION);
+        qglLoadIdentity();
+        qglMatrixMode(GL_TEXTURE);
+        qglLoadIdentity();
+        qglDisable(GL_LIGHTING);
+        FullScreenQuad();
+        break;
+    case kFexShaderA:
+        ShaderPass(renderTargets.programA, op.param[0], static_cast<float>(f));
+        break;
+    case kFexShaderB:
+        ShaderPass(renderTargets.programB, op.param[0], static_cast<float>(f));
+        break;
+    case kFexBlur:
+        qglClearColor(0, 0, 0, 0);
+        qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        IfeDraw(op.param[0] == 0 ? renderTargets.blurH : renderTargets.blurH1, v);
+        qglBindTexture(GL_TEXTURE_2D, RenderTexture(0));
+        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, RoundEven(renderTargets.sx * 1024.0),
+                          RoundEven(renderTargets.sy * 768.0), 0);
+        qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        IfeDraw(renderTargets.blurV, v);
+        break;
+    case kFexCapture: {
+        int x, y, w, h;
+        ScaledRect(op, f, x, y, w, h);
+        uint32_t tex = RenderTexture(op.param[8]);
+        if (!tex || w <= 0 || h <= 0) break; // nothing to copy into, or nothing to copy
+        qglEnable(GL_TEXTURE_2D);
+        qglBindTexture(GL_TEXTURE_2D, tex);
+        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, w, h, 0);
+        break;
+    }
+    case kFexRing:
+        Ring(p, static_cast<float>(f));
+        break;
+    default:
+        break; // other kinds do nothing
+    }
+}
+
+} // namespace
+
+float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve, float t) {
+    const float mid = static_cast<float>((static_cast<long double>(t0) + t1) / 2);
+    float result;
+    if (t < mid) {
+        result = t < t0 ? vs
+                        : HalfSpan(k, vs, vm,
+                                   static_cast<float>((static_cast<long double>(t) - t0) /
+                                                      (static_cast<long double>(mid) - t0)),
+                                   false);
+    } else if (t > mid) {
+        result = t > t1 ? ve
+                        : HalfSpan(k, vm, ve,
+                                   static_cast<float>((static_cast<long double>(t) - mid) /
+                                                      (static_cast<long double>(t1) - mid)),
+                                   true);
+    } else {
+        result = vm;
+    }
+    if (vs == static_cast<float>(kFexRandomKey)) result = static_cast<float>(RandomBelow(1000));
+    return result;
+}
+
+void FexEvaluate(FEX_Project &project, float t) {
+    // Keys are active from start up to end + 1 (exclusive): compare the whole part of t.
+    double whole = std::trunc(static_cast<double>(t));
+    for (const FEX_Operator &op : project.operators)
+        for (const FEX_Key &k : op.keys) {
+            if (whole < k.start || whole > k.end) continue;
+            float v = FexInterpolate(k.curve, static_cast<float>(k.start),
+                                     static_cast<float>(k.end), static_cast<float>(k.vs),
+                                     static_cast<float>(k.vm), static_cast<float>(k.ve), t);
+            Perform(project, op, v);
+        }
+}

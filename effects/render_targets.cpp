@@ -1,0 +1,89 @@
+// render_targets.cpp -- creation of the render and noise textures, and the noise overlay.
+#include "effects/render_targets.h"
+
+#include <vector>
+
+#include "effects/fex.h"
+#include "engine/gl.h"
+#include "engine/random.h"
+
+RenderTargetState renderTargets;
+
+namespace {
+
+void MakeRenderTexture(uint32_t &name, int w, int h, const std::vector<uint8_t> &scratch) {
+    qglEnable(GL_TEXTURE_2D);
+    GLuint t = 0;
+    qglGenTextures(1, &t);
+    name = t;
+    qglBindTexture(GL_TEXTURE_2D, t);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    qglTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+}
+
+} // namespace
+
+void CreateRenderTargets(int width, int height) {
+    FexClearSceneCache();
+    renderTargets.sx = static_cast<float>(width) / 1024.0f;
+    renderTargets.sy = static_cast<float>(height) / 768.0f;
+
+    std::vector<uint8_t> noise(256 * 256);
+    for (uint32_t &name : renderTargets.noiseTex) {
+        for (uint8_t &b : noise)
+            b = static_cast<uint8_t>(RandomBelow(256));
+        GLuint t = 0;
+        qglGenTextures(1, &t);
+        name = t;
+        qglBindTexture(GL_TEXTURE_2D, t);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        qglTexImage2D(GL_TEXTURE_2D, 0, 1, 256, 256, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                      noise.data());
+    }
+
+    // Initial content is undefined; a zeroed buffer costs little and keeps tools quiet.
+    std::vector<uint8_t> scratch(static_cast<size_t>(width) * height * 4 > 256 * 256 * 4
+                                     ? static_cast<size_t>(width) * height * 4
+                                     : 256 * 256 * 4);
+    for (uint32_t &name : renderTargets.screenTex)
+        MakeRenderTexture(name, width, height, scratch);
+    for (uint32_t &name : renderTargets.smallTex)
+        MakeRenderTexture(name, 256, 256, scratch);
+}
+
+uint32_t RenderTexture(int r) {
+    if (r >= 0 && r < 4) return renderTargets.screenTex[r];
+    if (r >= 4 && r < 8) return renderTargets.smallTex[r - 4];
+    return 0;
+}
+
+void DrawNoise(float b) {
+    qglBindTexture(GL_TEXTURE_2D, renderTargets.noiseTex[RandomBelow(31)]);
+    qglEnable(GL_TEXTURE_2D);
+    qglDisable(GL_LIGHTING);
+    qglMatrixMode(GL_PROJECTION);
+    qglLoadIdentity();
+    qglMatrixMode(GL_MODELVIEW);
+    qglLoadIdentity();
+    qglMatrixMode(GL_TEXTURE);
+    qglLoadIdentity();
+    qglEnable(GL_BLEND);
+    qglBlendFunc(GL_ONE, GL_ONE);
+    qglColor3f(b, b, b);
+    qglDisable(GL_CULL_FACE);
+    qglDisable(GL_DEPTH_TEST);
+    qglBegin(GL_QUADS);
+    qglTexCoord2f(0, 0);
+    qglVertex2f(-1, 1);
+    qglTexCoord2f(1, 0);
+    qglVertex2f(1, 1);
+    qglTexCoord2f(1, 1);
+    qglVertex2f(1, -1);
+    qglTexCoord2f(0, 1);
+    qglVertex2f(-1, -1);
+    qglEnd();
+}

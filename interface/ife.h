@@ -1,0 +1,61 @@
+// ife.h -- interface files: 2D layers with timed keys, their loader and renderer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "include/text255.h"
+#include "modules/base/base.h"
+
+// Format bounds: at most this many layers per file and keys per layer.
+constexpr int32_t kIfeMaxLayers = 1001;
+constexpr int32_t kIfeMaxKeys = 10001;
+
+struct ife_keys {
+    int32_t time = 0;   // in the time unit of whoever draws the interface
+    float x = 0, y = 0; // centre of the rectangle on the 1024 x 768 virtual screen
+    int32_t interp = 0; // curve of the segment that starts here (low byte used)
+    float angle = 0;    // degrees about the centre
+    float width = 0, height = 0;
+    float red = 0, green = 0, blue = 0, alpha = 0; // 0 .. 255
+};
+
+struct ife_layer {
+    text255 texName;
+    text255 text2; // stored, unused
+    text255 text3; // stored, unused
+    int32_t glTexture = 0;
+    int32_t keyCount = 0;
+    uint8_t blend = 0; // 0 off, 1 add, 2 alpha, 3 inverse alpha, 4 colour
+    TaggedVector<ife_keys> keys{SysAllocator<ife_keys>("Animation keys for interface")};
+};
+
+struct ife_interface {
+    int32_t layerCount = 0;
+    int32_t param = 0; // stored, unused
+    TaggedVector<ife_layer> layers{SysAllocator<ife_layer>("Interface layers")};
+};
+
+// Render-texture table: GL names for "BUF0.JPG" .. "BUF7.JPG". Filled by the driver from
+// the render targets before any interface loads.
+extern uint32_t ifeRenderTextures[8];
+
+// Loads an interface file (a show path such as "data\bar.ife") into ife, loading layer
+// textures from dir ("data" or "textures"). On a bad or missing file returns false with
+// one line in error naming the file and the problem; ife is then left empty.
+bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error);
+// Releases the layers' textures and the record's blocks.
+void IfeFree(ife_interface &ife);
+
+// The curve of a key segment: 0 linear, 1 fast start, 2 slow start. Other types give a.
+float IfeInterpolate(uint8_t type, float a, float b, float t);
+// Draws every layer at time into the current frame buffer.
+void IfeDraw(const ife_interface &ife, float time);
+
+// The loading screen: the bar interface and what shows a frame (the window's pump).
+void IfeSetLoadingScreen(const ife_interface *bar, uint8_t (*present)());
+// Loading-step counter; the driver sets it to 0 before loading.
+extern int32_t ifeLoadingSteps;
+// One loading step: counter + 1, draw the bar at counter x 14.0845, show the frame.
+void IfeLoadingStep();

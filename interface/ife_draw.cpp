@@ -1,0 +1,137 @@
+// ife_draw.cpp -- drawing interface layers, and the loading screen.
+#include <cmath>
+
+#include "engine/gl.h"
+#include "interface/ife.h"
+
+int32_t ifeLoadingSteps = 0;
+
+namespace {
+
+const ife_interface *loadingBar = nullptr;
+uint8_t (*loadingPresent)() = nullptr;
+
+void SetBlend(uint8_t mode) {
+    switch (mode) {
+    case 0:
+        qglDisable(GL_BLEND);
+        return;
+    case 1:
+        qglBlendFunc(GL_ONE, GL_ONE);
+        break;
+    case 2:
+        qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case 3:
+        qglBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+        break;
+    case 4:
+        qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+        break;
+    default:
+        return; // unknown modes leave the blend state as it is
+    }
+    qglEnable(GL_BLEND);
+}
+
+void DrawLayer(const ife_layer &layer, float time) {
+    qglMatrixMode(GL_TEXTURE);
+    qglLoadIdentity();
+    qglMatrixMode(GL_MODELVIEW);
+    qglLoadIdentity();
+    qglMatrixMode(GL_PROJECTION);
+    qglLoadIdentity();
+    qgluOrtho2D(0, 1024, 0, 768);
+    SetBlend(layer.blend);
+    qglEnable(GL_TEXTURE_2D);
+    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(layer.glTexture));
+
+    // A layer without keys has nothing to place: draw nothing for it.
+    int n = static_cast<int>(layer.keys.size());
+    if (n == 0) return;
+    int g = 0, h = n - 1;
+    for (int j = 0; j < n; ++j) {
+        if (time >= static_cast<float>(layer.keys[j].time)) g = j;
+        if (time <= static_cast<float>(layer.keys[n - 1 - j].time)) h = n - 1 - j;
+    }
+    const ife_keys &a = layer.keys[g];
+    const ife_keys &b = layer.keys[h];
+    float t = 0.0f;
+    // Equal key times would divide zero by zero: stay on key g.
+    int64_t span = static_cast<int64_t>(b.time) - a.time;
+    if (g != h && span != 0) t = (time - static_cast<float>(a.time)) / static_cast<float>(span);
+    uint8_t type = static_cast<uint8_t>(a.interp & 0xFF);
+    float angle = IfeInterpolate(type, a.angle, b.angle, t);
+    float x = IfeInterpolate(type, a.x, b.x, t);
+    float y = IfeInterpolate(type, a.y, b.y, t);
+    float w = IfeInterpolate(type, a.width, b.width, t) / 2;
+    float hh = IfeInterpolate(type, a.height, b.height, t) / 2;
+    float red = IfeInterpolate(type, a.red, b.red, t);
+    float green = IfeInterpolate(type, a.green, b.green, t);
+    float blue = IfeInterpolate(type, a.blue, b.blue, t);
+    float alpha = IfeInterpolate(type, a.alpha, b.alpha, t);
+
+    qglColor4f(red / 255, green / 255, blue / 255, alpha / 255);
+    qglTranslatef(x, y, 0);
+    qglRotatef(angle, 0, 0, 1);
+    std::string_view name = layer.texName.view();
+    if (name == "white.tga")
+        qglDisable(GL_TEXTURE_2D);
+    else
+        qglEnable(GL_TEXTURE_2D);
+
+    // Captures are stored bottom row first; image files arrive top row first.
+    bool capture = name == "RT" || name == "GLOW";
+    float top = capture ? 1.0f : 0.0f;
+    float bottom = capture ? 0.0f : 1.0f;
+    qglBegin(GL_QUADS);
+    qglTexCoord2f(1, top);
+    qglVertex2f(w, hh);
+    qglTexCoord2f(1, bottom);
+    qglVertex2f(w, -hh);
+    qglTexCoord2f(0, bottom);
+    qglVertex2f(-w, -hh);
+    qglTexCoord2f(0, top);
+    qglVertex2f(-w, hh);
+    qglEnd();
+}
+
+} // namespace
+
+float IfeInterpolate(uint8_t type, float a, float b, float t) {
+    constexpr float kHalfPi = 1.57079632679489661923f;
+    switch (type) {
+    case 0:
+        return a + (b - a) * t;
+    case 1:
+        return a + (b - a) * std::sin(t * kHalfPi);
+    case 2:
+        return a + (b - a) * (1 - std::sin(kHalfPi + t * kHalfPi));
+    default:
+        return a; // unknown curves hold the segment's first key
+    }
+}
+
+void IfeDraw(const ife_interface &ife, float time) {
+    qglDisable(GL_LIGHTING);
+    qglDisable(GL_DEPTH_TEST);
+    qglDisable(GL_ALPHA_TEST);
+    qglDisable(GL_CULL_FACE);
+    qglMatrixMode(GL_MODELVIEW);
+    qglPushMatrix();
+    for (const ife_layer &layer : ife.layers)
+        DrawLayer(layer, time);
+    qglMatrixMode(GL_MODELVIEW);
+    qglPopMatrix();
+}
+
+void IfeSetLoadingScreen(const ife_interface *bar, uint8_t (*present)()) {
+    loadingBar = bar;
+    loadingPresent = present;
+}
+
+void IfeLoadingStep() {
+    ++ifeLoadingSteps;
+    if (loadingBar) IfeDraw(*loadingBar, static_cast<float>(ifeLoadingSteps * 14.0845));
+    if (loadingPresent) loadingPresent();
+}

@@ -1,0 +1,231 @@
+// ife_load.cpp -- reading interface files and resolving their layer textures.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "engine/gl.h"
+#include "engine/paths.h"
+#include "engine/registry.h"
+#include "interface/ife.h"
+#include "render/capture.h"
+#include "textures/texture_manager.h"
+
+uint32_t ifeRenderTextures[8] = {};
+
+namespace {
+
+// The file's lines, read once, with a cursor and the value-line rules.
+struct LineReader {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    size_t lineNo = 0; // 1-based number of the last line handed out
+
+    static std::string Trim(std::string_view s) {
+        size_t b = 0, e = s.size();
+        while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+            ++b;
+        while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+            --e;
+        return std::string(s.substr(b, e - b));
+    }
+
+    // The next value: comments (and the empty lines right after one) skipped, at most
+    // 255 characters kept, blanks trimmed. Empty at the end of the file.
+    std::string Value() {
+        bool afterComment = false;
+        while (next < lines.size()) {
+            const std::string &raw = lines[next++];
+            if (!raw.empty() && raw[0] == '#') {
+                afterComment = true;
+                continue;
+            }
+            if (raw.empty() && afterComment) continue;
+            lineNo = next;
+            return Trim(std::string_view(raw).substr(0, 255));
+        }
+        lineNo = lines.size() + 1;
+        return std::string();
+    }
+
+    size_t Remaining() const { return lines.size() - next; }
+};
+
+bool ReadLines(const std::string &path, std::vector<std::string> &out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // CR LF files
+        out.push_back(std::move(line));
+    }
+    return !in.bad();
+}
+
+// A whole decimal integer, optional sign; anything else is refused.
+bool ParseInt(const std::string &s, int32_t &out) {
+    if (s.empty()) return false;
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (size_t j = i; j < s.size(); ++j)
+        if (s[j] < '0' || s[j] > '9') return false;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
+        return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// A key word: sign, digits, optional fraction and exponent. Anything else reads as 0.
+double ParseKeyNumber(const std::string &w) {
+    size_t i = 0, n = w.size();
+    if (i < n && (w[i] == '+' || w[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && w[i] >= '0' && w[i] <= '9')
+        ++i, ++digits;
+    if (i < n && w[i] == '.') {
+        ++i;
+        while (i < n && w[i] >= '0' && w[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (i < n && (w[i] == 'e' || w[i] == 'E')) {
+        ++i;
+        if (i < n && (w[i] == '+' || w[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < n && w[i] >= '0' && w[i] <= '9')
+            ++i, ++expDigits;
+        if (expDigits == 0) return 0.0;
+    }
+    if (i != n) return 0.0;
+    double v = std::strtod(w.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// Nearest integer, halves to even, held inside the 32-bit range.
+int32_t RoundEven(double v) {
+    double r = std::nearbyint(v);
+    if (r <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (r >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(r);
+}
+
+ife_keys ParseKeyLine(const std::string &line) {
+    // Word n lies between the (n-1)-th and n-th single space; two spaces make an empty word.
+    double v[11] = {};
+    size_t start = 0;
+    for (int n = 0; n < 11 && start <= line.size(); ++n) {
+        size_t sp = line.find(' ', start);
+        size_t end = sp == std::string::npos ? line.size() : sp;
+        v[n] = ParseKeyNumber(LineReader::Trim(std::string_view(line).substr(start, end - start)));
+        if (sp == std::string::npos) break;
+        start = sp + 1;
+    }
+    ife_keys k;
+    k.time = RoundEven(v[0]);
+    k.x = static_cast<float>(v[1]);
+    k.y = static_cast<float>(v[2]);
+    k.interp = RoundEven(v[3]);
+    k.angle = static_cast<float>(v[4]);
+    k.width = static_cast<float>(v[5]);
+    k.height = static_cast<float>(v[6]);
+    k.red = static_cast<float>(v[7]);
+    k.green = static_cast<float>(v[8]);
+    k.blue = static_cast<float>(v[9]);
+    k.alpha = static_cast<float>(v[10]);
+    return k;
+}
+
+// The GL name for a layer's texture name.
+int32_t ResolveTexture(const text255 &name, std::string_view dir) {
+    std::string_view n = name.view();
+    if (n == "RT") return frameTextures[0]; // 0 (no texture) until captures are made
+    if (n == "GLOW") return glowTexture;
+    if (n.size() == 8 && n.substr(0, 3) == "BUF" && n[3] >= '0' && n[3] <= '7' &&
+        n.substr(4) == ".JPG")
+        return static_cast<int32_t>(ifeRenderTextures[n[3] - '0']);
+    if (n.substr(0, 3) == "BUF") return 0;
+    std::string path = std::string(dir) + "/" + std::string(BaseName(n));
+    return static_cast<int32_t>(TexLoad(path, 1));
+}
+
+} // namespace
+
+bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error) {
+    LogLine(std::string("[ife] load: ") + std::string(file));
+    ife.layerCount = 0;
+    ife.param = 0;
+    ife.layers.clear();
+
+    std::string host = HostPath(file);
+    LineReader rd;
+    if (!ReadLines(host, rd.lines)) {
+        error = "cannot read interface file " + std::string(file) + " (" + host +
+                "): " + std::strerror(errno ? errno : ENOENT);
+        return false;
+    }
+    auto fail = [&](const std::string &what) {
+        error = std::string(file) + ": line " + std::to_string(rd.lineNo) + ": " + what;
+        for (ife_layer &l : ife.layers)
+            if (l.glTexture > 0 && !l.texName.view().starts_with("BUF") &&
+                l.texName.view() != "RT" && l.texName.view() != "GLOW")
+                TexRelease(static_cast<uint32_t>(l.glTexture));
+        ife.layers.clear();
+        ife.layerCount = 0;
+        return false;
+    };
+    auto readInt = [&](const char *what, int32_t &out) {
+        std::string v = rd.Value();
+        if (ParseInt(v, out)) return true;
+        fail(std::string("bad ") + what + " \"" + v + "\" (a whole number is expected)");
+        return false;
+    };
+
+    int32_t layerCount = 0;
+    if (!readInt("layer count", layerCount) || !readInt("parameter", ife.param)) return false;
+    // A layer needs at least five value lines; refuse counts the file cannot hold.
+    if (layerCount < 0 || layerCount > kIfeMaxLayers ||
+        static_cast<size_t>(layerCount) > rd.Remaining() / 5)
+        return fail("layer count " + std::to_string(layerCount) +
+                    " is more than the file holds (at most " +
+                    std::to_string(std::min<size_t>(kIfeMaxLayers, rd.Remaining() / 5)) + ")");
+    ife.layers.resize(static_cast<size_t>(layerCount));
+    ife.layerCount = layerCount;
+
+    for (ife_layer &layer : ife.layers) {
+        layer.texName.assign(rd.Value());
+        layer.text2.assign(rd.Value());
+        layer.glTexture = ResolveTexture(layer.texName, dir);
+        // Clamp whatever texture is bound now: the layer's own when it was just created.
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        layer.text3.assign(rd.Value());
+        int32_t keyCount = 0, blend = 0;
+        if (!readInt("key count", keyCount)) return false;
+        if (!readInt("blend mode", blend)) return false;
+        if (keyCount < 0 || keyCount > kIfeMaxKeys ||
+            static_cast<size_t>(keyCount) > rd.Remaining())
+            return fail("key count " + std::to_string(keyCount) + " is more than the file holds");
+        layer.blend = static_cast<uint8_t>(blend);
+        layer.keyCount = keyCount;
+        layer.keys.reserve(static_cast<size_t>(keyCount));
+        for (int32_t k = 0; k < keyCount; ++k)
+            layer.keys.push_back(ParseKeyLine(rd.Value()));
+    }
+    return true;
+}
+
+void IfeFree(ife_interface &ife) {
+    if (ife.layerCount > 0)
+        for (ife_layer &l : ife.layers)
+            TexRelease(static_cast<uint32_t>(l.glTexture));
+    ife.layers.clear();
+    ife.layers.shrink_to_fit();
+    ife.layerCount = 0;
+}

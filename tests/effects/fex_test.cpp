@@ -1,0 +1,354 @@
+// fex_test.cpp -- effect projects: interpolation, loading, and the non-scene operators.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "effects/fex.h"
+#include "effects/render_targets.h"
+#include "engine/gl.h"
+#include "engine/random.h"
+#include "interface/ife.h"
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+FEX_Key Key(int32_t start, int32_t end, int32_t vs, int32_t vm, int32_t ve, uint8_t curve = 0) {
+    FEX_Key k;
+    k.start = start;
+    k.end = end;
+    k.curve = curve;
+    k.vs = vs;
+    k.vm = vm;
+    k.ve = ve;
+    return k;
+}
+
+FEX_Operator Op(int32_t kind, std::initializer_list<FEX_Key> keys,
+                std::initializer_list<std::pair<int, uint8_t>> params = {}, int32_t target = 0) {
+    FEX_Operator op;
+    op.kind = kind;
+    op.target = target;
+    for (auto [i, v] : params)
+        op.param[i] = v;
+    op.keys = keys;
+    op.keycount = static_cast<int32_t>(op.keys.size());
+    return op;
+}
+
+// Writes bytes to <tmp>/fex/<name> and returns that path.
+std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {
+    fs::path dir = fs::path(::testing::TempDir()) / "fex";
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return (dir / name).string();
+}
+
+} // namespace
+
+TEST(FexInterpolate, CurvesAndEdges) {
+    // Kind 0 through (0, 500, 1000) over [0, 1000] is the identity.
+    for (float t : {0.0f, 1.0f, 250.5f, 499.0f, 500.0f, 731.25f, 1000.0f})
+        EXPECT_FLOAT_EQ(FexInterpolate(0, 0, 1000, 0, 500, 1000, t), t);
+    EXPECT_NEAR(FexInterpolate(2, 0, 100, 0, 50, 100, 25), 14.64f, 0.01f);
+    EXPECT_NEAR(FexInterpolate(2, 0, 100, 0, 50, 100, 75), 85.36f, 0.01f);
+    EXPECT_NEAR(FexInterpolate(1, 0, 100, 0, 50, 100, 25), 35.36f, 0.01f);
+    EXPECT_NEAR(FexInterpolate(1, 0, 100, 0, 50, 100, 75), 64.64f, 0.01f);
+    // Before and after the span: the end values, however far.
+    EXPECT_EQ(FexInterpolate(1, 100, 200, 7, 8, 9, 99.5f), 7);
+    EXPECT_EQ(FexInterpolate(1, 100, 200, 7, 8, 9, 200.5f), 9);
+    // A span of one instant: start value before, middle at it, end value after.
+    EXPECT_EQ(FexInterpolate(0, 50, 50, 1, 2, 3, 49.9f), 1);
+    EXPECT_EQ(FexInterpolate(0, 50, 50, 1, 2, 3, 50), 2);
+    EXPECT_EQ(FexInterpolate(0, 50, 50, 1, 2, 3, 50.1f), 3);
+}
+
+TEST(FexInterpolate, RandomKeyDrawsWholeNumbersBelow1000) {
+    RandomRestart();
+    std::vector<float> first;
+    bool varied = false;
+    for (int i = 0; i < 200; ++i) {
+        float v = FexInterpolate(0, 0, 10, -303, 5, 9, static_cast<float>(i % 20));
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 999);
+        EXPECT_EQ(v, std::floor(v));
+        if (!first.empty() && v != first.back()) varied = true;
+        first.push_back(v);
+    }
+    EXPECT_TRUE(varied);
+    // The generator is never seeded from the clock: the same sequence every run.
+    RandomRestart();
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(FexInterpolate(0, 0, 10, -303, 5, 9, static_cast<float>(i % 20)), first[i]);
+}
+
+TEST(FexLoad, ReadsHeaderOperatorsAndKeysInOrder) {
+    FexFileSpec spec;
+    spec.name = "part test";
+    spec.reserved[0] = 11;
+    spec.reserved[3] = -4;
+    FEX_Operator a = Op(1000, {Key(0, 10, 1, 2, 3, 2), Key(11, 20, 4, 5, 6)}, {{0, 9}, {31, 7}}, 3);
+    a.name.assign("clear it");
+    FEX_Operator none = Op(1004, {});
+    FEX_Operator c = Op(1, {Key(-5, 5, -303, 0, 0, 1)});
+    spec.operators = {a, none, c};
+    FEX_Project p;
+    std::string err;
+    ASSERT_TRUE(FexLoad(p, WriteFile("ops.fex", FexEncode(spec)), err)) << err;
+    EXPECT_EQ(p.name.view(), "part test");
+    EXPECT_EQ(p.reserved[0], 11);
+    EXPECT_EQ(p.reserved[3], -4);
+    EXPECT_EQ(p.scenecount, 0);
+    EXPECT_EQ(p.interfacecount, 0);
+    ASSERT_EQ(p.operatorcount, 3);
+    ASSERT_EQ(p.operators.size(), 3u);
+    EXPECT_EQ(p.operators[0].kind, 1000);
+    EXPECT_EQ(p.operators[0].target, 3);
+    EXPECT_EQ(p.operators[0].param[0], 9);
+    EXPECT_EQ(p.operators[0].param[31], 7);
+    EXPECT_EQ(p.operators[0].name.view(), "clear it");
+    ASSERT_EQ(p.operators[0].keys.size(), 2u);
+    EXPECT_EQ(p.operators[0].keys[0].curve, 2);
+    EXPECT_EQ(p.operators[0].keys[1].ve, 6);
+    EXPECT_TRUE(p.operators[1].keys.empty()); // no keys: the next operator's follow directly
+    ASSERT_EQ(p.operators[2].keys.size(), 1u);
+    EXPECT_EQ(p.operators[2].keys[0].start, -5);
+    EXPECT_EQ(p.operators[2].keys[0].vs, -303);
+    EXPECT_EQ(p.operators[2].keys[0].curve, 1);
+}
+
+TEST(FexLoad, BaseNamesAndLoadingSteps) {
+    EXPECT_EQ(FexBaseName("C:\\demo\\scenes\\room.grv"), "room.grv");
+    EXPECT_EQ(FexBaseName("room.grv"), "room.grv");
+    EXPECT_EQ(FexBaseName("../../etc/passwd"), "passwd");
+    EXPECT_EQ(FexBaseName("dir\\"), "");
+
+    // An empty project takes no loading step.
+    ifeLoadingSteps = 0;
+    FEX_Project p;
+    std::string err;
+    ASSERT_TRUE(FexLoad(p, WriteFile("empty.fex", FexEncode(FexFileSpec{})), err)) << err;
+    EXPECT_EQ(ifeLoadingSteps, 0);
+}
+
+TEST(FexLoad, InterfacesComeFromDataByBaseNameWithOneStepEach) {
+    ASSERT_TRUE(OpenTestContext(64, 64));
+    fs::path home = fs::path(::testing::TempDir()) / "fex_home";
+    fs::create_directories(home / "data");
+    std::ofstream(home / "data" / "layer.ife") << "1\n0\nBUF2.JPG\na\nb\n1\n2\n0 512 384\n";
+    fs::path old = fs::current_path();
+    fs::current_path(home);
+    FexFileSpec spec;
+    spec.interfacePaths = {"D:\\work\\show\\layer.ife", "layer.ife"};
+    std::vector<uint8_t> bytes = FexEncode(spec);
+    std::ofstream("data/p.fex", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    ifeRenderTextures[2] = 42;
+    ifeLoadingSteps = 0;
+    FEX_Project p;
+    std::string err;
+    LogCapture log;
+    bool ok = FexLoad(p, "data\\p.fex", err);
+    fs::current_path(old);
+    ASSERT_TRUE(ok) << err;
+    EXPECT_EQ(ifeLoadingSteps, 2);
+    ASSERT_EQ(p.interfaces.size(), 2u);
+    EXPECT_EQ(p.interfaces[0].layers.at(0).glTexture, 42);
+    EXPECT_EQ(p.interfaces[1].layers.at(0).keys.at(0).x, 512);
+    EXPECT_NE(log.text().find("[ife] load: data\\layer.ife\n"), std::string::npos) << log.text();
+}
+
+TEST(FexLoad, BadProjectsAreRefusedWithFileAndOffset) {
+    FexFileSpec one;
+    one.operators = {Op(1000, {Key(0, 1, 0, 0, 0), Key(2, 3, 0, 0, 0)})};
+    std::vector<uint8_t> good = FexEncode(one);
+    auto withInt = [&](size_t at, int32_t v) {
+        std::vector<uint8_t> b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+        return b;
+    };
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"short.fex", std::vector<uint8_t>(good.begin(), good.begin() + 100),
+         "too short at offset 0: the header fields need 284 bytes, the file has 100"},
+        {"negative.fex", withInt(272, -1), "negative scene count -1 at offset 272"},
+        {"huge.fex", withInt(276, 2000000000),
+         "too short at offset 284: the scene and interface paths need 512000000284 bytes, the "
+         "file has 636"},
+        {"ops.fex", withInt(280, 5), "at offset 284: the operator records need 1804 bytes"},
+        {"keys.fex", withInt(284 + 44, 3), "at offset 588: the keys of operator 0 need 660 bytes"},
+        {"negkeys.fex", withInt(284 + 44, -2), "negative key count -2 at offset 328"},
+        {"cut.fex", std::vector<uint8_t>(good.begin(), good.end() - 1),
+         "the keys of operator 0 need 636 bytes, the file has 635"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FEX_Project p;
+        std::string err;
+        std::string path = WriteFile(c.name, c.bytes);
+        EXPECT_FALSE(FexLoad(p, path, err));
+        EXPECT_NE(err.find(path + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    FEX_Project p;
+    std::string err;
+    EXPECT_FALSE(FexLoad(p, "data\\missing.fex", err));
+    EXPECT_EQ(err, "cannot read effect project data\\missing.fex (data/missing.fex): No such "
+                   "file or directory");
+}
+
+class FexEvalTest : public ::testing::Test {
+  protected:
+    static constexpr int W = 320, H = 240;
+    void SetUp() override {
+        ASSERT_TRUE(OpenTestContext(W, H));
+        CreateRenderTargets(W, H);
+        qglViewport(0, 0, W, H);
+        qglDisable(GL_BLEND);
+        qglDisable(GL_SCISSOR_TEST);
+    }
+    FEX_Project Project(std::initializer_list<FEX_Operator> ops) {
+        FEX_Project p;
+        p.operators = ops;
+        p.operatorcount = static_cast<int32_t>(p.operators.size());
+        return p;
+    }
+};
+
+TEST_F(FexEvalTest, ClearScalesColourByTheKeyAndTouchesOnlyTheChosenBuffers) {
+    // Colour (200, 100, 50) at v = 500: half of it, alpha 0.5.
+    FEX_Project p =
+        Project({Op(1000, {Key(0, 100, 500, 500, 500)}, {{0, 200}, {1, 100}, {2, 50}, {3, 1}})});
+    qglClearDepth(0.25);
+    qglClear(GL_DEPTH_BUFFER_BIT);
+    FexEvaluate(p, 10);
+    auto px = ReadPixel(5, 5);
+    EXPECT_NEAR(px[0], 100, 1);
+    EXPECT_NEAR(px[1], 50, 1);
+    EXPECT_NEAR(px[2], 25, 1);
+    float depth = 0;
+    qglReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_NEAR(depth, 0.25f, 1e-3); // depth flag 0: depth kept
+    qglClearDepth(1.0);
+
+    // Two overlapping keys act twice, in key order: the second colour wins.
+    FEX_Project twice =
+        Project({Op(1000, {Key(0, 100, 1000, 1000, 1000), Key(50, 60, 1000, 1000, 1000)},
+                    {{0, 255}, {3, 1}}),
+                 Op(1000, {Key(55, 56, 1000, 1000, 1000)}, {{2, 255}, {3, 1}})});
+    FexEvaluate(twice, 55.5f);
+    px = ReadPixel(5, 5);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[2], 255);
+}
+
+TEST_F(FexEvalTest, KeysAreActiveUpToEndPlusOne) {
+    FEX_Project p = Project({Op(1000, {Key(100, 200, 0, 500, 1000)}, {{0, 255}, {3, 1}})});
+    struct Case {
+        float t;
+        int red; // -1: the key is not active, the screen keeps its grey
+    };
+    for (Case c : {Case{99.99f, -1}, Case{100, 0}, Case{150, 128}, Case{200.5f, 255},
+                   Case{200.999f, 255}, Case{201, -1}}) {
+        SCOPED_TRACE(c.t);
+        qglClearColor(0.5f, 0.5f, 0.5f, 1);
+        qglClear(GL_COLOR_BUFFER_BIT);
+        FexEvaluate(p, c.t);
+        auto px = ReadPixel(5, 5);
+        if (c.red < 0) {
+            EXPECT_EQ(px[1], 128);
+        } else {
+            EXPECT_NEAR(px[0], c.red, 1);
+            EXPECT_EQ(px[1], 0);
+        }
+    }
+}
+
+TEST_F(FexEvalTest, ViewportScalesWithScreenAndKey) {
+    // On a 320 x 240 screen (0.3125 of 1024 x 768) a full-size viewport is 320 x 240.
+    FEX_Project p = Project({Op(1, {Key(0, 10, 1000, 1000, 1000), Key(20, 30, 500, 500, 500)},
+                                {{0, 7}, {2, 3}, {4, 0x00}, {5, 4}, {6, 0x00}, {7, 3}})});
+    GLint vp[4];
+    FexEvaluate(p, 5);
+    qglGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 7);
+    EXPECT_EQ(vp[1], 3);
+    EXPECT_EQ(vp[2], 320);
+    EXPECT_EQ(vp[3], 240);
+    FexEvaluate(p, 25);
+    qglGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 160);
+    EXPECT_EQ(vp[3], 120);
+    qglViewport(0, 0, W, H);
+}
+
+TEST_F(FexEvalTest, CaptureAndOverlayRoundTrip) {
+    // Left half red, right half green; capture the whole screen into render texture 5
+    // (the second 256 x 256 one), clear, and draw it back full screen.
+    qglClearColor(0, 1, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    qglEnable(GL_SCISSOR_TEST);
+    qglScissor(0, 0, W / 2, H);
+    qglClearColor(1, 0, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    qglDisable(GL_SCISSOR_TEST);
+    FEX_Project p = Project(
+        {Op(3000, {Key(0, 10, 1000, 1000, 1000)}, {{4, 0x00}, {5, 4}, {6, 0x00}, {7, 3}, {8, 5}}),
+         Op(1000, {Key(0, 10, 1000, 1000, 1000)}, {{3, 1}}),
+         Op(1005, {Key(0, 10, 1000, 1000, 1000)}, {{0, 255}, {1, 255}, {2, 255}, {3, 5}, {4, 0}})});
+    FexEvaluate(p, 1);
+    GLint w = 0;
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(5));
+    qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, W); // the texture takes the size of the rectangle
+    auto left = ReadPixel(W / 4, H / 2), right = ReadPixel(3 * W / 4, H / 2);
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(left[1], 0);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[1], 255);
+
+    // Additive overlay at half strength over grey.
+    FEX_Project add = Project(
+        {Op(1005, {Key(0, 10, 500, 500, 500)}, {{0, 255}, {1, 255}, {2, 255}, {3, 5}, {4, 1}})});
+    qglClearColor(0.2f, 0.2f, 0.2f, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    FexEvaluate(add, 1);
+    left = ReadPixel(W / 4, H / 2);
+    EXPECT_NEAR(left[0], 51 + 128, 2);
+    EXPECT_NEAR(left[1], 51, 2);
+}
+
+TEST_F(FexEvalTest, SceneRecordOperatorsAndIgnoredKinds) {
+    FEX_Project p;
+    p.scenes.resize(1);
+    p.scenecount = 1;
+    GRV_SCENE &s = p.scenes[0];
+    s.objects = GrvAlloc<GRV_OBJECT>(3);
+    s.objectcount = 3;
+    p.operators = {Op(6, {Key(0, 10, 45, 45, 45)}, {{0, 1}, {2, 2}}),            // object 1, z
+                   Op(6, {Key(20, 30, 90, 90, 90)}, {{0, 200}, {2, 0}, {3, 1}}), // all, x
+                   Op(7, {Key(0, 10, 90, 90, 90)}),
+                   Op(1003, {Key(0, 100, 1000, 1000, 1000)}, {{3, 1}}),
+                   Op(4001, {Key(0, 100, 1000, 1000, 1000)}, {{3, 1}})};
+    FexEvaluate(p, 5);
+    EXPECT_EQ(s.objects[1].rotation.z, 45);
+    EXPECT_EQ(s.objects[0].rotation.z, 0);
+    EXPECT_NEAR(s.camerafov, 3.14159265f / 2, 1e-6);
+    FexEvaluate(p, 25);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.objects[i].rotation.x, 90);
+    // Out-of-range targets and objects are left alone instead of read past their arrays.
+    p.operators = {Op(6, {Key(0, 10, 1, 1, 1)}, {{0, 9}}), Op(7, {Key(0, 10, 1, 1, 1)}, {}, 5)};
+    FexEvaluate(p, 5);
+}

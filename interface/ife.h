@@ -45,6 +45,8 @@ extern uint32_t ifeRenderTextures[8];
 // textures from dir ("data" or "textures"). On a bad or missing file returns false with
 // one line in error naming the file and the problem; ife is then left empty.
 bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error);
+// Reads and checks an interface file without touching GL: layer textures stay 0 (tools).
+bool IfeRead(ife_interface &ife, std::string_view file, std::string &error);
 // Releases the layers' textures and the record's blocks.
 void IfeFree(ife_interface &ife);
 

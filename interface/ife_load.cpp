@@ -157,8 +157,7 @@ int32_t ResolveTexture(const text255 &name, std::string_view dir) {
 
 } // namespace
 
-bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error) {
-    LogLine(std::string("[ife] load: ") + std::string(file));
+bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
     ife.layerCount = 0;
     ife.param = 0;
     ife.layers.clear();
@@ -172,10 +171,6 @@ bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, st
     }
     auto fail = [&](const std::string &what) {
         error = std::string(file) + ": line " + std::to_string(rd.lineNo) + ": " + what;
-        for (ife_layer &l : ife.layers)
-            if (l.glTexture > 0 && !l.texName.view().starts_with("BUF") &&
-                l.texName.view() != "RT" && l.texName.view() != "GLOW")
-                TexRelease(static_cast<uint32_t>(l.glTexture));
         ife.layers.clear();
         ife.layerCount = 0;
         return false;
@@ -201,10 +196,6 @@ bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, st
     for (ife_layer &layer : ife.layers) {
         layer.texName.assign(rd.Value());
         layer.text2.assign(rd.Value());
-        layer.glTexture = ResolveTexture(layer.texName, dir);
-        // Clamp whatever texture is bound now: the layer's own when it was just created.
-        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         layer.text3.assign(rd.Value());
         int32_t keyCount = 0, blend = 0;
         if (!readInt("key count", keyCount)) return false;
@@ -217,6 +208,19 @@ bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, st
         layer.keys.reserve(static_cast<size_t>(keyCount));
         for (int32_t k = 0; k < keyCount; ++k)
             layer.keys.push_back(ParseKeyLine(rd.Value()));
+    }
+    return true;
+}
+
+bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error) {
+    LogLine(std::string("[ife] load: ") + std::string(file));
+    // The whole file is read and checked first, so a bad file loads no texture.
+    if (!IfeRead(ife, file, error)) return false;
+    for (ife_layer &layer : ife.layers) {
+        layer.glTexture = ResolveTexture(layer.texName, dir);
+        // Clamp whatever texture is bound now: the layer's own when it was just created.
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     }
     return true;
 }

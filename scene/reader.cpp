@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/paths.h"
 #include "engine/registry.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
@@ -442,7 +443,8 @@ bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) 
     LogLine("[grv] load: " + path);
     std::error_code ec;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    std::string host = HostPath(path); // "data\\room.grv" as the show names it
+    if (std::filesystem::is_regular_file(host, ec)) in.open(host, std::ios::binary);
     if (!in.is_open()) {
         std::string why = "File (" + path + ") not found.";
         LogLine(why);

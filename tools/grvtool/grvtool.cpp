@@ -1,4 +1,5 @@
-// grvtool.cpp -- inspect and convert scene files: JSON dump, config text, geometry dump.
+// grvtool.cpp -- inspect and convert scene files (JSON dump, config text, geometry dump)
+// and interface files (JSON dump).
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -6,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "interface/ife.h"
 #include "modules/base/base.h"
 #include "scene/config.h"
 #include "scene/loader.h"
@@ -190,6 +192,33 @@ bool Load(GRV_SCENE &s, const std::string &path, bool check, bool derive, std::s
     return true;
 }
 
+// An interface file as JSON, every layer and key field under its record name.
+ordered_json IfeJson(const ife_interface &ife) {
+    ordered_json layers = ordered_json::array();
+    for (const ife_layer &l : ife.layers) {
+        ordered_json keys = ordered_json::array();
+        for (const ife_keys &k : l.keys)
+            keys.push_back({{"time", k.time},
+                            {"x", k.x},
+                            {"y", k.y},
+                            {"interp", k.interp},
+                            {"angle", k.angle},
+                            {"width", k.width},
+                            {"height", k.height},
+                            {"red", k.red},
+                            {"green", k.green},
+                            {"blue", k.blue},
+                            {"alpha", k.alpha}});
+        layers.push_back({{"texName", J(l.texName)},
+                          {"text2", J(l.text2)},
+                          {"text3", J(l.text3)},
+                          {"keyCount", l.keyCount},
+                          {"blend", l.blend},
+                          {"keys", keys}});
+    }
+    return {{"layerCount", ife.layerCount}, {"param", ife.param}, {"layers", layers}};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -220,6 +249,11 @@ int main(int argc, char **argv) {
     geometry->add_option("FILE", file, "Scene file")->required();
     geometry->add_option("PREFIX", prefix, "Path prefix of the two text files")->required();
 
+    CLI::App *ife = app.add_subcommand("ife", "Interface files");
+    ife->require_subcommand(1);
+    CLI::App *ifeDump = ife->add_subcommand("dump", "Print the interface file as JSON");
+    ifeDump->add_option("FILE", file, "Interface file")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -228,6 +262,13 @@ int main(int argc, char **argv) {
 
     GRV_SCENE scene;
     std::string error;
+    if (ifeDump->parsed()) {
+        ife_interface layers;
+        if (!IfeRead(layers, file, error)) return Fail(error);
+        std::cout << IfeJson(layers).dump(1, ' ', false, ordered_json::error_handler_t::replace)
+                  << "\n";
+        return std::cout.good() ? 0 : Fail("cannot write the JSON to standard output");
+    }
     if (dump->parsed()) {
         if (!Load(scene, file, derived, derived, error)) return Fail(error);
         // Names from other tools may hold bytes that are not UTF-8: shown as U+FFFD.

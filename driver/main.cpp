@@ -62,13 +62,22 @@ int main(int argc, char **argv) {
     app.add_option("--frame-step", settings.frameStep,
                    "Play on a virtual clock that advances this many ms per frame")
         ->check(CLI::Range(1u, 225000u));
+    app.add_option("--capture", settings.captureDir,
+                   "Write the show as PNG frames into this folder (no sound, no waiting)");
+    app.add_option("--fps", settings.captureFps, "Frames per second of --capture (default 30)")
+        ->check(CLI::Range(1u, 1000u));
+    app.add_option("--from", settings.captureFrom, "Show time of the first captured frame (ms)")
+        ->check(CLI::Range(0u, 225000u));
+    app.add_option("--to", settings.captureTo, "Capture frames before this show time (ms)")
+        ->check(CLI::Range(0u, 225000u));
     try {
         app.parse(args);
     } catch (const CLI::ParseError &e) {
         return app.exit(e);
     }
 
-    bool anySetupOption = !mode.empty() || fullscreen || vsync || !optionsText.empty();
+    bool anySetupOption = !mode.empty() || fullscreen || vsync || !optionsText.empty() ||
+                          !settings.captureDir.empty();
     uint32_t word = 0;
     if (!anySetupOption) {
         word = Configuration(); // the setup dialog; 0 when the user cancels

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "driver/font.h"
@@ -18,6 +19,7 @@
 #include "interface/ife.h"
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
+#include "modules/png/png_write.h"
 #include "modules/tl/tl.h"
 #include "modules/wm/wm.h"
 #include "textures/texture_manager.h"
@@ -56,6 +58,48 @@ bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
     if (IfeLoad(ife, file, dir, error)) return true;
     Report(error);
     return false;
+}
+
+// Writes the show's frames as PNG files on a virtual clock: frame k shows
+// t = from + k * 1000 / fps (whole milliseconds), as fast as the machine draws.
+int CaptureShow(const ShowSettings &s) {
+    std::error_code ec;
+    std::filesystem::create_directories(s.captureDir, ec);
+    if (ec) {
+        Report("cannot make the capture folder " + s.captureDir + ": " + ec.message());
+        return 1;
+    }
+    const int w = display.width, h = display.height;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+    const uint32_t to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
+    uint64_t k = 0;
+    for (;; ++k) {
+        uint64_t t = s.captureFrom + k * 1000 / s.captureFps;
+        if (t >= to) break;
+        ResetFrameState();
+        PartValue pv = SelectPart(static_cast<uint32_t>(t));
+        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
+        qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(k));
+        std::string error;
+        if (!WritePngRgb(s.captureDir + "/" + name, w, h, pixels.data(), error)) {
+            Report(error);
+            return 1;
+        }
+        std::fprintf(stderr, "capture: frame %llu  t %llu ms  part %d\n",
+                     static_cast<unsigned long long>(k), static_cast<unsigned long long>(t),
+                     pv.part + 1);
+        if (PumpMessages()) {
+            std::fprintf(stderr, "capture: stopped after %llu frames (window closed)\n",
+                         static_cast<unsigned long long>(k + 1));
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(k),
+                 s.captureDir.c_str());
+    return 0;
 }
 
 bool DataFolderPresent() {
@@ -131,6 +175,12 @@ int RunShow(const ShowSettings &s) {
             DestroyGLWindow();
             return 1;
         }
+    }
+    if (!s.captureDir.empty()) {
+        BuildFontTexture();
+        int code = CaptureShow(s);
+        DestroyGLWindow();
+        return code;
     }
     // A failed audio start is a failure: say so, restore the desktop and end non-zero.
     if (MusicInit(0, GetGLWindow()) > 0) {

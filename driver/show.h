@@ -2,11 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ShowSettings {
     uint32_t optionWord = 0; // from the setup dialog or the command line
     bool debug = false;      // "-debug": seek keys on
     uint32_t frameStep = 0;  // > 0: virtual clock advancing this many ms per frame
+    // Offline capture: when captureDir is set, frames are written there as PNG files
+    // instead of playing in real time, and no sound is made.
+    std::string captureDir;
+    uint32_t captureFps = 30;
+    uint32_t captureFrom = 0;    // show time of the first frame (ms)
+    uint32_t captureTo = 225000; // no frame at or after this time
 };
 
 // Unit start-ups in component order: each registers its routines and sets its defaults.

@@ -13,6 +13,8 @@
 
 #include "effects/fex.h"
 
+#include <stb/stb_image.h>
+
 namespace {
 
 struct ProgramRun {
@@ -57,11 +59,13 @@ std::filesystem::path TempShow(const char *name, Data data) {
         for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
             std::ofstream(dir / "data" / f) << "0\n0\n";
     if (data == Data::Show)
-        for (const char *f : kProjects) {
+        for (int part = 0; part < 8; ++part) {
+            const char *f = kProjects[part];
+            // Part p clears the screen to red 30 p + 15, so frames tell their part.
             FexFileSpec spec;
             FEX_Operator clear;
             clear.kind = kFexClear;
-            clear.param[0] = 255;
+            clear.param[0] = static_cast<uint8_t>(30 * part + 15);
             clear.param[3] = 1;
             clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
             spec.operators = {clear};
@@ -78,8 +82,9 @@ std::filesystem::path TempShow(const char *name, Data data) {
 TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char *opt : {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log",
-                            "--frame-step", "-debug", "Escape"})
+    for (const char *opt :
+         {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log", "--frame-step",
+          "--capture", "--fps", "--from", "--to", "-debug", "Escape"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -141,4 +146,40 @@ TEST(Program, PlaysToTheEndOnAVirtualClock) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("[exit]"), std::string::npos) << "the normal end runs no exit routine";
+}
+
+TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
+    auto show = TempShow("program_capture", Data::Show);
+    auto runCapture = [&](const std::string &dir) {
+        return RunProgram("--mode 640x480 --capture " + (show / dir).string() +
+                          " --fps 2 --from 23000 --to 26000 --data " + show.string() + " --log " +
+                          (show / "capture.log").string());
+    };
+    ProgramRun r = runCapture("a");
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Frames at 23000, 23500, ... 25500: two in part 1, four in part 2.
+    EXPECT_NE(r.out.find("capture: frame 0  t 23000 ms  part 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 5  t 25500 ms  part 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: 6 frames written"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("music"), std::string::npos) << "capture makes no sound";
+    EXPECT_FALSE(std::filesystem::exists(show / "a" / "frame_000006.png"));
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", k);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load((show / "a" / name).string().c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr) << name;
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        int expectedRed = k < 2 ? 15 : 45;
+        EXPECT_NEAR(px[0], expectedRed, 1) << name;
+        EXPECT_NEAR(px[(w * h - 1) * 3], expectedRed, 1) << name;
+        stbi_image_free(px);
+    }
+    ASSERT_EQ(runCapture("b").code, 0);
+    for (int k = 0; k < 6; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", k);
+        EXPECT_EQ(ReadFile(show / "a" / name), ReadFile(show / "b" / name)) << name;
+    }
 }

@@ -6,7 +6,6 @@
 #include "effects/render_targets.h"
 #include "engine/gl.h"
 #include "engine/random.h"
-#include "render/animation.h"
 #include "render/particles.h"
 #include "render/renderer.h"
 #include "render/shadows.h"
@@ -61,18 +60,10 @@ GRV_SCENE *TargetScene(FEX_Project &p, const FEX_Operator &op) {
 }
 
 void SceneOperator(GRV_SCENE &s, const FEX_Operator &op, float v) {
-    if (op.param[2] != 1) {
+    if (op.param[2] != 1)
         RenderScene(s, v);
-    } else {
-        RenderSceneShadowPass(s, v);
-        const GRV_LIGHT &light = s.lights[0];
-        GRV_VECTOR pos = light.poskeycount > 0 ? EvalLightPosition(s, 0, v) : light.pos;
-        RenderShadowVolumes(s, pos, v);
-        qglClear(GL_DEPTH_BUFFER_BIT);
-        qglStencilFunc(GL_EQUAL, 0, ~0u);
-        RenderScene(s, v);
-        qglDisable(GL_STENCIL_TEST);
-    }
+    else
+        RenderSceneWithShadows(s, v); // pre-pass, volumes, then the lit pass outside them
     if (op.param[0] == 1 && s.objectcount >= 3 && s.objects.length >= 3) {
         qglMatrixMode(GL_TEXTURE);
         qglLoadIdentity();

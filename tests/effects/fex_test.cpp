@@ -290,7 +290,64 @@ TEST_F(FexEvalTest, ViewportScalesWithScreenAndKey) {
     qglGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[2], 160);
     EXPECT_EQ(vp[3], 120);
+    // The screen factors come from the render targets: on 640 x 480, 640 x 480 and 320 x 240.
+    CreateRenderTargets(640, 480);
+    FexEvaluate(p, 5);
+    qglGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 640);
+    EXPECT_EQ(vp[3], 480);
+    FexEvaluate(p, 25);
+    qglGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 320);
+    EXPECT_EQ(vp[3], 240);
+    CreateRenderTargets(W, H);
     qglViewport(0, 0, W, H);
+}
+
+TEST_F(FexEvalTest, ShaderPassesDrawTheirTextureWithOrWithoutAProgram) {
+    // Render texture 4 holds a green frame; pass A with an empty slot draws it full screen.
+    qglClearColor(0, 1, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(4));
+    qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 64, 64, 0);
+    qglClearColor(1, 0, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    FEX_Project p = Project({Op(2001, {Key(0, 10, 250, 250, 250)}, {{0, 4}})});
+    FexEvaluate(p, 1);
+    auto px = ReadPixel(W / 2, H / 2);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[1], 255);
+
+    // With a program in slot B, the program draws: here it paints SIZE (the key as a
+    // fraction) into red and the texture's green into green.
+    ASSERT_NE(qglCreateProgramObjectARB, nullptr);
+    const char *fs = "uniform float SIZE; uniform sampler2D texture;"
+                     "void main() { gl_FragColor = vec4(SIZE, texture2D(texture, "
+                     "gl_TexCoord[0].xy).g, 0.0, 1.0); }";
+    const char *vs =
+        "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = ftransform(); }";
+    GLhandleARB prog = qglCreateProgramObjectARB();
+    for (auto [type, src] :
+         {std::pair{GL_FRAGMENT_SHADER_ARB, fs}, std::pair{GL_VERTEX_SHADER_ARB, vs}}) {
+        GLhandleARB sh = qglCreateShaderObjectARB(type);
+        qglShaderSourceARB(sh, 1, &src, nullptr);
+        qglCompileShaderARB(sh);
+        qglAttachObjectARB(prog, sh);
+    }
+    qglLinkProgramARB(prog);
+    GLint linked = 0;
+    qglGetObjectParameterivARB(prog, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    ASSERT_TRUE(linked);
+    renderTargets.programB = prog;
+    FEX_Project q = Project({Op(2002, {Key(0, 10, 500, 500, 500)}, {{0, 4}})});
+    FexEvaluate(q, 1);
+    renderTargets.programB = 0;
+    px = ReadPixel(W / 2, H / 2);
+    EXPECT_NEAR(px[0], 128, 1);
+    EXPECT_EQ(px[1], 255);
+    GLint current = -1;
+    qglGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0); // no program stays current
 }
 
 TEST_F(FexEvalTest, CaptureAndOverlayRoundTrip) {

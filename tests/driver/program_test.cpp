@@ -12,28 +12,16 @@
 #include <string>
 
 #include "effects/fex.h"
+#include "tests/support/run_command.h"
 
 #include <stb/stb_image.h>
 
 namespace {
 
-struct ProgramRun {
-    int code;
-    std::string out; // stdout and stderr together
-};
+using ProgramRun = CommandResult;
 
 ProgramRun RunProgram(const std::string &args) {
-    std::string cmd = std::string(MORROWEN_BIN) + " " + args + " 2>&1";
-    ProgramRun r{-1, ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(std::string(MORROWEN_BIN) + " " + args + " 2>&1");
 }
 
 std::string ReadFile(const std::filesystem::path &p) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "effects/fex.h"
+#include "tests/effects/fex_fixture.h"
 #include "effects/render_targets.h"
 #include "render/particles.h"
 #include "scene/writer.h"
@@ -15,46 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FEX_Key Full(int32_t start, int32_t end, int32_t v = 1000) {
-    FEX_Key k;
-    k.start = start;
-    k.end = end;
-    k.vs = k.vm = k.ve = v;
-    return k;
-}
-
-FEX_Operator Op(int32_t kind, std::initializer_list<FEX_Key> keys,
-                std::initializer_list<std::pair<int, uint8_t>> params = {}, int32_t target = 0) {
-    FEX_Operator op;
-    op.kind = kind;
-    op.target = target;
-    for (auto [i, v] : params)
-        op.param[i] = v;
-    op.keys = keys;
-    op.keycount = static_cast<int32_t>(op.keys.size());
-    return op;
-}
-
-// The floor-and-cube scene lit from (-4, 0, 4): the cube's shadow falls around x = 3.
-GRV_SCENE ShadowScene() {
-    SceneMaker m;
-    m.eye = {2, -12, 10};
-    m.target = {2, 0, 0};
-    GRV_OBJECT floor = Object(Grid({-6, -6, 0}, {12, 0, 0}, {0, 12, 0}, 24),
-                              m.add(Material({0, 0, 0}, {1, 1, 1}, true)));
-    floor.receiveshadow = true;
-    floor.backfacecull = true;
-    m.add(floor);
-    GRV_OBJECT cube = Object(Box({-0.5f, -0.5f, 1}, {0.5f, 0.5f, 2}),
-                             m.add(Material({0, 0, 0}, {0.5f, 0.5f, 0.5f}, true)));
-    cube.castshadow = true;
-    cube.backfacecull = true;
-    m.add(cube);
-    m.light(0, {-4, 0, 4});
-    GRV_SCENE s = m.finish();
-    s.shadowfactor = 0.25f;
-    return s;
-}
+GRV_SCENE ShadowScene() { return FloorAndCubeScene(); }
 
 // A home folder with "data" and "textures", made current while the object lives.
 struct Home {
@@ -193,8 +155,8 @@ TEST_F(FexSceneTest, ParticlePassesEmitAndTheBurstMovesTheEmitter) {
     ClearFrame();
     FexEvaluate(p, 1);
     GRV_VECTOR pivot = p.scenes[0].objects[2].pivot;
-    EXPECT_TRUE(pivot.x >= -40 && pivot.x < 40 && pivot.y >= -45 && pivot.y < 45 &&
-                pivot.z >= 0 && pivot.z < 100);
+    EXPECT_TRUE(pivot.x >= -40 && pivot.x < 40 && pivot.y >= -45 && pivot.y < 45 && pivot.z >= 0 &&
+                pivot.z < 100);
     EXPECT_FALSE(pivot.x == 0 && pivot.y == 0 && pivot.z == 0);
     int used = 0;
     for (const GRV_PARTICLE &pt : p.scenes[0].particles)

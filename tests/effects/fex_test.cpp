@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "effects/fex.h"
+#include "tests/effects/fex_fixture.h"
 #include "effects/render_targets.h"
 #include "engine/gl.h"
 #include "engine/random.h"
@@ -15,29 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-FEX_Key Key(int32_t start, int32_t end, int32_t vs, int32_t vm, int32_t ve, uint8_t curve = 0) {
-    FEX_Key k;
-    k.start = start;
-    k.end = end;
-    k.curve = curve;
-    k.vs = vs;
-    k.vm = vm;
-    k.ve = ve;
-    return k;
-}
-
-FEX_Operator Op(int32_t kind, std::initializer_list<FEX_Key> keys,
-                std::initializer_list<std::pair<int, uint8_t>> params = {}, int32_t target = 0) {
-    FEX_Operator op;
-    op.kind = kind;
-    op.target = target;
-    for (auto [i, v] : params)
-        op.param[i] = v;
-    op.keys = keys;
-    op.keycount = static_cast<int32_t>(op.keys.size());
-    return op;
-}
 
 // Writes bytes to <tmp>/fex/<name> and returns that path.
 std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {

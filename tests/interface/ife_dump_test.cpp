@@ -2,29 +2,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/run_command.h"
+
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-};
-
-ToolRun Tool(const std::string &args) {
-    std::string cmd = std::string(GRVTOOL_PATH) + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+CommandResult Tool(const std::string &args) {
+    return RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>&1");
 }
 
 std::string Write(const std::string &name, const std::string &text) {
@@ -40,7 +27,7 @@ TEST(GrvToolIfe, DumpListsEveryLayerAndKeyField) {
                                          "0 512 384 1 45 100 50 255 128 0 255\n"
                                          "10 1,5\n"
                                          "BUF4.JPG\n\n\n0\n260\n");
-    ToolRun r = Tool("ife dump " + file);
+    CommandResult r = Tool("ife dump " + file);
     ASSERT_EQ(r.code, 0) << r.out;
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["layerCount"], 2);
@@ -72,11 +59,11 @@ TEST(GrvToolIfe, DumpListsEveryLayerAndKeyField) {
 }
 
 TEST(GrvToolIfe, BadFilesFailWithTheReason) {
-    ToolRun missing = Tool("ife dump /nonexistent/x.ife");
+    CommandResult missing = Tool("ife dump /nonexistent/x.ife");
     EXPECT_NE(missing.code, 0);
     EXPECT_NE(missing.out.find("cannot read interface file /nonexistent/x.ife"), std::string::npos)
         << missing.out;
-    ToolRun bad = Tool("ife dump " + Write("bad.ife", "3\n0\n"));
+    CommandResult bad = Tool("ife dump " + Write("bad.ife", "3\n0\n"));
     EXPECT_NE(bad.code, 0);
     EXPECT_NE(bad.out.find("layer count 3 is more than the file holds"), std::string::npos)
         << bad.out;

@@ -231,3 +231,25 @@ class RenderGL : public ::testing::Test {
         ClearFrame();
     }
 };
+
+// A lit floor that receives shadows (z = 0, 12 x 12) and a cube above it that casts one
+// from light 0 at (-4, 0, 4): the shadow falls around x = 1 to 5 along y = 0.
+inline GRV_SCENE FloorAndCubeScene() {
+    SceneMaker m;
+    m.eye = {2, -12, 10};
+    m.target = {2, 0, 0};
+    GRV_OBJECT floor = Object(Grid({-6, -6, 0}, {12, 0, 0}, {0, 12, 0}, 24),
+                              m.add(Material({0, 0, 0}, {1, 1, 1}, true)));
+    floor.receiveshadow = true;
+    floor.backfacecull = true;
+    m.add(floor);
+    GRV_OBJECT cube = Object(Box({-0.5f, -0.5f, 1}, {0.5f, 0.5f, 2}),
+                             m.add(Material({0, 0, 0}, {0.5f, 0.5f, 0.5f}, true)));
+    cube.castshadow = true;
+    cube.backfacecull = true;
+    m.add(cube);
+    m.light(0, {-4, 0, 4});
+    GRV_SCENE s = m.finish();
+    s.shadowfactor = 0.25f;
+    return s;
+}

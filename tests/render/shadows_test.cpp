@@ -91,26 +91,8 @@ TEST_F(Shadows, ClosedCasterHasOnlyItsOutlineOnTheSilhouette) {
 // A lit floor that receives shadows (z = 0, 12 x 12), a cube above it casting one from a
 // light at (-4, 0, 4): the shadow falls around x = 1 to 5 along y = 0.
 struct ShadowScene {
-    GRV_SCENE s;
+    GRV_SCENE s = FloorAndCubeScene();
     static constexpr int kFloor = 0, kCube = 1;
-    ShadowScene() {
-        SceneMaker m;
-        m.eye = {2, -12, 10};
-        m.target = {2, 0, 0};
-        GRV_OBJECT floor = Object(Grid({-6, -6, 0}, {12, 0, 0}, {0, 12, 0}, 24),
-                                  m.add(Material({0, 0, 0}, {1, 1, 1}, true)));
-        floor.receiveshadow = true;
-        floor.backfacecull = true;
-        m.add(floor);
-        GRV_OBJECT cube = Object(Box({-0.5f, -0.5f, 1}, {0.5f, 0.5f, 2}),
-                                 m.add(Material({0, 0, 0}, {0.5f, 0.5f, 0.5f}, true)));
-        cube.castshadow = true;
-        cube.backfacecull = true;
-        m.add(cube);
-        m.light(0, {-4, 0, 4});
-        s = m.finish();
-        s.shadowfactor = 0.25f;
-    }
 };
 
 // Brightness of the floor inside the shadow over brightness beside it.

@@ -6,6 +6,7 @@
 
 #include "scene/loader.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -17,16 +18,9 @@ struct ToolRun {
 // Runs grvtool with args; standard error goes to a file that err receives.
 ToolRun Tool(const std::string &args, std::string *err = nullptr) {
     std::string errPath = TempPath("grvtool.err");
-    std::string cmd = std::string(GRVTOOL_PATH) + " " + args + " 2>" + errPath;
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
+    CommandResult r = RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>" + errPath);
     if (err) *err = ReadText(errPath);
-    return {WEXITSTATUS(status), out};
+    return {r.code, r.out};
 }
 
 FileBuilder TwoFaceFile() {

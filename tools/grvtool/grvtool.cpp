@@ -12,6 +12,7 @@
 #include "scene/config.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
+#include "tools/grvtool/view.h"
 
 using nlohmann::ordered_json;
 
@@ -254,12 +255,16 @@ int main(int argc, char **argv) {
     CLI::App *ifeDump = ife->add_subcommand("dump", "Print the interface file as JSON");
     ifeDump->add_option("FILE", file, "Interface file")->required();
 
+    ViewOptions viewOptions;
+    CLI::App *view = AddViewCommand(app, viewOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return app.exit(e);
     }
 
+    if (view->parsed()) return RunView(viewOptions, argc, argv);
     GRV_SCENE scene;
     std::string error;
     if (ifeDump->parsed()) {

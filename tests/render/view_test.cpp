@@ -1,0 +1,187 @@
+// view_test.cpp -- grvtool view driven by scripted input on a scene written here: picks,
+// texture folder, free camera, errors. Needs a display: run under xvfb-run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "scene/writer.h"
+#include "tests/render/render_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ToolRun Tool(const std::string &args, const fs::path &dir) {
+    fs::path err = dir / "stderr.txt";
+    std::string cmd = std::string(GRVTOOL_PATH) + " " + args + " 2>" + err.string();
+    ToolRun r;
+    FILE *p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadAll(err);
+    return r;
+}
+
+// A 2 x 2 white TGA image.
+void WriteTga(const fs::path &p) {
+    std::ofstream out(p, std::ios::binary);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    out.write(reinterpret_cast<const char *>(header), sizeof header);
+    for (int i = 0; i < 12; ++i)
+        out.put(char(0xFF));
+}
+
+class View : public ::testing::Test {
+  protected:
+    fs::path dir;
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        dir = fs::temp_directory_path() /
+              ("grvview_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "show" / "data");
+        fs::create_directories(dir / "show" / "textures");
+        WriteTga(dir / "show" / "textures" / "white.tga");
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    // A textured box at the origin before a wall, and a flare; the camera on the -y side
+    // looking at the origin (with a track of two keys, or none).
+    std::string WriteScene(bool track) {
+        SceneMaker m;
+        GRV_MATERIAL red = Material({1, 0, 0});
+        red.name = text255("red");
+        red.textured = true;
+        red.texturename = text255("C:\\art\\white.tga");
+        GRV_MATERIAL blue = Material({0, 0, 1});
+        blue.name = text255("blue");
+        GRV_MATERIAL flare = Material({1, 1, 0.5f});
+        flare.name = text255("flare");
+        flare.flaresize = 0.5f;
+        int32_t r = m.add(red), b = m.add(blue), f = m.add(flare);
+        GRV_OBJECT box = Object(Box({-1, -1, -1}, {1, 1, 1}), r, true, true);
+        box.name = text255("Red box");
+        m.add(box);
+        GRV_OBJECT wall = Object(Grid({-3, 5, -3}, {6, 0, 0}, {0, 0, 6}, 1), b);
+        wall.name = text255("Blue wall");
+        m.add(wall);
+        GRV_OBJECT sun = Object(Grid({2.8f, 0, 2.8f}, {0.4f, 0, 0}, {0, 0, 0.4f}, 1), f);
+        sun.name = text255("Sun flare");
+        sun.pivot = {3, 0, 3};
+        m.add(sun);
+        GRV_SCENE s = m.finish();
+        if (track) {
+            s.camposkeycount = s.camtargetkeycount = 2;
+            s.camposkeys = ToGrv(std::vector<GRV_KEYVECTOR>{{0, 0, -10, 0}, {100, 0, -9, 0}});
+            s.camtargetkeys = ToGrv(std::vector<GRV_KEYVECTOR>{{0, 0, 0, 0}, {100, 0, 0, 0}});
+        } else {
+            s.camposkeycount = s.camtargetkeycount = 0;
+            s.camposkeys.reset();
+            s.camtargetkeys.reset();
+            s.camposease.reset();
+            s.camtargetease.reset();
+        }
+        std::string path = (dir / "show" / "data" / "scene.grv").string();
+        std::string error;
+        EXPECT_TRUE(SaveScene(s, path, &error)) << error;
+        return path;
+    }
+};
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+TEST_F(View, ClicksPickTheObjectUnderThePointerWithItsMaterialAndTexture) {
+    std::string scene = WriteScene(true);
+    // Frame 0: the box at the centre; 1: the wall beside it; 2: empty corner; then outline
+    // off, free camera, fly forward a little, pause, step, and pick the box again.
+    ToolRun r =
+        Tool("view " + scene + " --size 320x240 --frames 14 --log " + (dir / "log.txt").string() +
+                 " --script \"0:click 160 120; 1:click 215 120; 2:click 5 5; 3:key o; "
+                 "4:key c; 5:down w; 7:up w; 8:key space; 9:key right; 10:key f; "
+                 "11:click 160 120\"",
+             dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> want = {
+        "picked 1 \"Red box\" material \"red\" texture \"C:\\art\\white.tga\"",
+        "picked 2 \"Blue wall\" material \"blue\"",
+        "picked nothing",
+        "picked 1 \"Red box\" material \"red\" texture \"C:\\art\\white.tga\"",
+    };
+    EXPECT_EQ(Lines(r.out), want) << r.err;
+    std::string log = ReadAll(dir / "log.txt");
+    EXPECT_NE(log.find("picked 2 \"Blue wall\""), std::string::npos);
+    EXPECT_EQ(log.find("not renderable"), std::string::npos);
+}
+
+TEST_F(View, TextureFolderOptionAndSceneWithoutCameraTrack) {
+    std::string scene = WriteScene(false);
+    fs::create_directories(dir / "empty");
+    // No track: the viewer starts with the free camera looking at the whole scene, whose
+    // middle is the box.
+    ToolRun r =
+        Tool("view " + scene + " --size 320x240 --frames 3 --textures " + (dir / "empty").string() +
+                 " --log " + (dir / "log.txt").string() + " --script \"0:click 160 120\"",
+             dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "picked 1 \"Red box\" material \"red\" texture \"C:\\art\\white.tga\" (not "
+                     "loaded)\n");
+    EXPECT_EQ(ReadAll(dir / "log.txt").find("not renderable"), std::string::npos);
+}
+
+TEST_F(View, EscapeEndsTheViewerAndBadInputIsRefused) {
+    std::string scene = WriteScene(true);
+    ToolRun esc =
+        Tool("view " + scene + " --size 320x240 --frames 1000 --script \"1:key escape\"", dir);
+    EXPECT_EQ(esc.code, 0) << esc.err;
+
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"view " + (dir / "missing.grv").string() + " --frames 1", "missing.grv"},
+        {"view " + scene + " --script \"x:click\"", "bad script step"},
+        {"view " + scene + " --script \"1:key nokey\"", "unknown key"},
+        {"view " + scene + " --size 12", "--size"},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = Tool(c.args, dir);
+        EXPECT_NE(r.code, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+
+    ToolRun help = Tool("view --help", dir);
+    EXPECT_EQ(help.code, 0);
+    for (const char *key : {"Space", "Left/Right", "W/S A/D", "Mouse click", "--frames", "--script",
+                            "--textures", "--time"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+}
+
+} // namespace

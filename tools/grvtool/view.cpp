@@ -1,0 +1,576 @@
+// view.cpp -- grvtool view: plays a scene's camera track or flies a free camera, picks
+// objects with the mouse and shows their names, outlines and flares.
+#include "tools/grvtool/view.h"
+
+#include <CLI/CLI.hpp>
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/font.h"
+#include "driver/show.h"
+#include "driver/window.h"
+#include "engine/gl.h"
+#include "engine/paths.h"
+#include "engine/registry.h"
+#include "modules/base/base.h"
+#include "render/animation.h"
+#include "render/entrypoints.h"
+#include "render/renderer.h"
+#include "scene/loader.h"
+#include "textures/scene_textures.h"
+#include "textures/texture_manager.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// One scripted input: at the end of frame `frame` the event goes into the queue.
+struct ScriptStep {
+    int frame = 0;
+    SDL_Event event{};
+};
+
+// Input gathered from the event queue between two frames.
+struct Input {
+    std::vector<SDL_Keycode> pressed; // key-downs, auto-repeat included
+    std::vector<SDL_Keycode> held;
+    std::vector<std::array<int, 2>> clicks; // left-button presses, window pixels
+};
+
+struct Viewer {
+    GRV_SCENE scene;
+    bool hasTrack = false;
+    float t = 0, tmin = 0, tmax = 0;
+    bool playing = true;
+    bool freeCamera = false;
+    GRV_VECTOR eye{0, -10, 0};
+    float yaw = kPi / 2, pitch = 0; // free camera direction, Z up
+    float speed = 1;                // free camera units per second
+    float step = 1;                 // time step of Left/Right
+    int32_t picked = 0;             // 1-based, 0 for none
+    bool outline = true, flares = true, help = true;
+    int width = 800, height = 600;
+    Input input;
+} vs;
+
+int SDLCALL WatchEvents(void *, SDL_Event *e) {
+    Input &in = vs.input;
+    switch (e->type) {
+    case SDL_KEYDOWN:
+        in.pressed.push_back(e->key.keysym.sym);
+        if (std::find(in.held.begin(), in.held.end(), e->key.keysym.sym) == in.held.end())
+            in.held.push_back(e->key.keysym.sym);
+        break;
+    case SDL_KEYUP:
+        in.held.erase(std::remove(in.held.begin(), in.held.end(), e->key.keysym.sym),
+                      in.held.end());
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e->button.button == SDL_BUTTON_LEFT) in.clicks.push_back({e->button.x, e->button.y});
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+bool Held(SDL_Keycode k) {
+    return std::find(vs.input.held.begin(), vs.input.held.end(), k) != vs.input.held.end();
+}
+
+int Fail(const std::string &message) {
+    LogLine(message);
+    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+    return 1;
+}
+
+// Key names of the script: a single character or one of the named keys.
+bool KeyFromName(const std::string &name, SDL_Keycode &key) {
+    static const std::pair<const char *, SDL_Keycode> named[] = {
+        {"space", SDLK_SPACE}, {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
+        {"up", SDLK_UP},       {"down", SDLK_DOWN},     {"escape", SDLK_ESCAPE},
+        {"home", SDLK_HOME},   {"return", SDLK_RETURN},
+    };
+    for (const auto &[text, code] : named)
+        if (name == text) {
+            key = code;
+            return true;
+        }
+    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
+        key = SDL_Keycode(std::tolower(static_cast<unsigned char>(name[0])));
+        return true;
+    }
+    return false;
+}
+
+SDL_Event KeyEvent(Uint32 type, SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    return e;
+}
+
+SDL_Event ButtonEvent(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+// "FRAME:ACTION ARGS; ..." with the actions click X Y, key NAME, down NAME, up NAME.
+bool ParseScript(const std::string &text, std::vector<ScriptStep> &steps, std::string &error) {
+    std::stringstream all(text);
+    std::string item;
+    while (std::getline(all, item, ';')) {
+        if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
+        std::istringstream in(item);
+        int frame = -1;
+        char colon = 0;
+        std::string action;
+        if (!(in >> frame >> colon >> action) || colon != ':' || frame < 0) {
+            error = "bad script step \"" + item + "\" (want FRAME:ACTION)";
+            return false;
+        }
+        if (action == "click") {
+            int x = 0, y = 0;
+            if (!(in >> x >> y)) {
+                error = "bad script step \"" + item + "\" (want click X Y)";
+                return false;
+            }
+            steps.push_back({frame, ButtonEvent(SDL_MOUSEBUTTONDOWN, x, y)});
+            steps.push_back({frame, ButtonEvent(SDL_MOUSEBUTTONUP, x, y)});
+        } else if (action == "key" || action == "down" || action == "up") {
+            std::string name;
+            SDL_Keycode key = 0;
+            if (!(in >> name) || !KeyFromName(name, key)) {
+                error = "bad script step \"" + item + "\" (unknown key)";
+                return false;
+            }
+            if (action != "up") steps.push_back({frame, KeyEvent(SDL_KEYDOWN, key)});
+            if (action != "down") steps.push_back({frame, KeyEvent(SDL_KEYUP, key)});
+        } else {
+            error = "bad script step \"" + item + "\" (actions: click, key, down, up)";
+            return false;
+        }
+    }
+    return true;
+}
+
+GRV_VECTOR Forward() {
+    return {std::cos(vs.pitch) * std::cos(vs.yaw), std::cos(vs.pitch) * std::sin(vs.yaw),
+            std::sin(vs.pitch)};
+}
+
+GRV_VECTOR FreeTarget() {
+    GRV_VECTOR f = Forward();
+    return {vs.eye.x + f.x, vs.eye.y + f.y, vs.eye.z + f.z};
+}
+
+// The scene as drawn this frame: in free-camera mode a copy (arrays shared) whose camera
+// tracks are one key at the free eye and target, so that every entry point sees it.
+GRV_SCENE DrawnScene() {
+    GRV_SCENE s = vs.scene;
+    if (!vs.freeCamera) return s;
+    GRV_VECTOR target = FreeTarget();
+    s.camposkeycount = s.camtargetkeycount = 1;
+    s.camposkeys = GrvAlloc<GRV_KEYVECTOR>(1);
+    s.camtargetkeys = GrvAlloc<GRV_KEYVECTOR>(1);
+    s.camposkeys[0] = {0, vs.eye.x, vs.eye.y, vs.eye.z};
+    s.camtargetkeys[0] = {0, target.x, target.y, target.z};
+    s.camposease = GrvAlloc<GRV_VECTOR>(1);
+    s.camtargetease = GrvAlloc<GRV_VECTOR>(1);
+    return s;
+}
+
+// Centre and radius of every vertex of the scene (objects at rest).
+void SceneBounds(const GRV_SCENE &s, GRV_VECTOR &centre, float &radius) {
+    GRV_VECTOR lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const GRV_OBJECT &o : s.objects)
+        for (const GRV_VECTOR &v : o.vertices) {
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+    if (lo.x > hi.x) {
+        centre = {0, 0, 0};
+        radius = 1;
+        return;
+    }
+    centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    GRV_VECTOR d{hi.x - centre.x, hi.y - centre.y, hi.z - centre.z};
+    radius = std::max(0.1f, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+}
+
+// The free camera starts where the track camera is (or looks at the whole scene).
+void StartFreeCamera() {
+    GRV_VECTOR target;
+    if (vs.hasTrack) {
+        EvalCamera(vs.scene, vs.t, vs.eye, target);
+    } else {
+        float radius = 1;
+        SceneBounds(vs.scene, target, radius);
+        vs.eye = {target.x, target.y - 2.5f * radius, target.z + radius};
+    }
+    GRV_VECTOR d{target.x - vs.eye.x, target.y - vs.eye.y, target.z - vs.eye.z};
+    float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > 0) {
+        vs.yaw = std::atan2(d.y, d.x);
+        vs.pitch = std::asin(std::clamp(d.z / len, -1.0f, 1.0f));
+    }
+    vs.freeCamera = true;
+}
+
+std::string Describe(int32_t picked) {
+    if (picked <= 0 || picked > vs.scene.objects.length) return "nothing";
+    const GRV_OBJECT &o = vs.scene.objects[picked - 1];
+    std::string text = std::to_string(picked) + " \"" + o.name.str() + "\" material ";
+    if (o.material < 0 || o.material >= vs.scene.materials.length) return text + "none";
+    const GRV_MATERIAL &m = vs.scene.materials[o.material];
+    text += "\"" + m.name.str() + "\"";
+    if (m.textured)
+        text +=
+            " texture \"" + m.texturename.str() + "\"" + (m.textureid != 0 ? "" : " (not loaded)");
+    if (m.flaresize > 0) text += " flare";
+    return text;
+}
+
+void HandleInput(float dt) {
+    Input &in = vs.input;
+    for (SDL_Keycode k : in.pressed) {
+        switch (k) {
+        case SDLK_SPACE:
+            vs.playing = !vs.playing;
+            break;
+        case SDLK_c:
+            if (vs.freeCamera && vs.hasTrack)
+                vs.freeCamera = false;
+            else if (!vs.freeCamera)
+                StartFreeCamera();
+            break;
+        case SDLK_o:
+            vs.outline = !vs.outline;
+            break;
+        case SDLK_f:
+            vs.flares = !vs.flares;
+            break;
+        case SDLK_h:
+            vs.help = !vs.help;
+            break;
+        case SDLK_HOME:
+            vs.t = vs.tmin;
+            break;
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+            if (!vs.freeCamera) {
+                vs.playing = false;
+                vs.t += k == SDLK_RIGHT ? vs.step : -vs.step;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    in.pressed.clear();
+    if (!vs.freeCamera) return;
+    // Held keys fly the free camera.
+    const float turn = kPi / 2 * dt, move = vs.speed * dt;
+    if (Held(SDLK_LEFT)) vs.yaw += turn;
+    if (Held(SDLK_RIGHT)) vs.yaw -= turn;
+    if (Held(SDLK_UP)) vs.pitch = std::min(vs.pitch + turn, 1.5f);
+    if (Held(SDLK_DOWN)) vs.pitch = std::max(vs.pitch - turn, -1.5f);
+    GRV_VECTOR f = Forward();
+    GRV_VECTOR right{std::sin(vs.yaw), -std::cos(vs.yaw), 0};
+    float ahead = (Held(SDLK_w) ? 1.0f : 0.0f) - (Held(SDLK_s) ? 1.0f : 0.0f);
+    float side = (Held(SDLK_d) ? 1.0f : 0.0f) - (Held(SDLK_a) ? 1.0f : 0.0f);
+    float rise = (Held(SDLK_e) ? 1.0f : 0.0f) - (Held(SDLK_q) ? 1.0f : 0.0f);
+    vs.eye.x += move * (ahead * f.x + side * right.x);
+    vs.eye.y += move * (ahead * f.y + side * right.y);
+    vs.eye.z += move * (ahead * f.z + rise);
+}
+
+// Window position of world point p under the camera-only set-up, false when behind.
+bool ProjectLabel(const GRV_SCENE &s, GRV_VECTOR p, float &x, float &y) {
+    if (vs.freeCamera)
+        SetupCameraAt(s, vs.eye, FreeTarget());
+    else
+        SetupCamera(s, vs.t);
+    GLfloat m[16];
+    qglGetFloatv(GL_PROJECTION_MATRIX, m); // the model-view is identity
+    float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    float cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    float cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (cw <= 0) return false;
+    x = cx / cw, y = cy / cw;
+    return std::fabs(x) <= 1 && std::fabs(y) <= 1;
+}
+
+// The text overlay: lines from the top, text cells twice the font's size or more.
+void DrawOverlay(const GRV_SCENE &s, float t) {
+    std::vector<std::string> lines;
+    char head[160];
+    std::snprintf(head, sizeof head, "%s  t %.2f  %s%s  outline %s  flares %s",
+                  vs.scene.name.str().c_str(), double(t),
+                  vs.freeCamera ? "free camera" : (vs.playing ? "playing" : "paused"),
+                  vs.hasTrack ? "" : " (no camera track)", vs.outline ? "on" : "off",
+                  vs.flares ? "on" : "off");
+    lines.push_back(head);
+    lines.push_back("picked: " + Describe(vs.picked));
+    if (vs.help)
+        lines.push_back(
+            "space play  arrows step/turn  c camera  wasd qe fly  click pick  o outline  "
+            "f flares  esc quit");
+
+    bool label = false;
+    float lx = 0, ly = 0;
+    if (vs.picked > 0 && vs.picked <= s.objects.length) {
+        const GRV_OBJECT &o = s.objects[vs.picked - 1];
+        GRV_VECTOR p = o.pivot;
+        if (o.poskeycount != 0) {
+            GRV_VECTOR a = EvalObjectPosition(s, vs.picked - 1, t);
+            p = {p.x + a.x, p.y + a.y, p.z + a.z};
+        }
+        label = ProjectLabel(s, p, lx, ly);
+    }
+
+    const float zoom = std::max(1.0f, float(vs.height) / 240.0f);
+    qglMatrixMode(GL_TEXTURE);
+    qglLoadIdentity();
+    qglMatrixMode(GL_PROJECTION);
+    qglLoadIdentity();
+    qglMatrixMode(GL_MODELVIEW);
+    qglLoadIdentity();
+    qglDisable(GL_DEPTH_TEST);
+    qglDisable(GL_LIGHTING);
+    qglDisable(GL_CULL_FACE);
+    qglDisable(GL_FOG);
+    qglDisable(GL_ALPHA_TEST);
+    // A dark band keeps the text readable over any scene.
+    const float band = 1 - float(lines.size()) * zoom * 2.0f / 100.0f - 0.01f;
+    qglDisable(GL_TEXTURE_2D);
+    qglEnable(GL_BLEND);
+    qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    qglColor4f(0, 0, 0, 0.6f);
+    qglBegin(GL_QUADS);
+    qglVertex2f(-1, 1);
+    qglVertex2f(1, 1);
+    qglVertex2f(1, band);
+    qglVertex2f(-1, band);
+    qglEnd();
+
+    qglEnable(GL_TEXTURE_2D);
+    qglBindTexture(GL_TEXTURE_2D, FontTexture());
+    qglBlendFunc(GL_ONE, GL_ONE); // the font is luminance: black adds nothing
+    // Device coordinates scaled about the top-left corner.
+    qglMatrixMode(GL_PROJECTION);
+    qglTranslatef(-1, 1, 0);
+    qglScalef(zoom, zoom, 1);
+    qglTranslatef(1, -1, 0);
+    qglColor4f(1, 1, 1, 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+        DrawText(lines[i], false, 0.5f, float(i) + 0.25f);
+    if (label && vs.picked > 0) {
+        qglColor4f(1, 1, 0.3f, 1);
+        std::string name = s.objects[vs.picked - 1].name.str();
+        // Back from device coordinates into the zoomed text space.
+        DrawText(name, true, (lx + 1) / zoom - 1, (ly - 1) / zoom + 1);
+    }
+    qglDisable(GL_BLEND);
+    qglMatrixMode(GL_PROJECTION);
+    qglLoadIdentity();
+}
+
+void DrawFrame(float t) {
+    GRV_SCENE s = DrawnScene();
+    qglViewport(0, 0, vs.width, vs.height);
+    // Picks of the clicks since the last frame, with this frame's camera. The pick row is
+    // flipped for 480 rows, so the window's own height is accounted for here.
+    for (const auto &c : vs.input.clicks) {
+        SetPickPosition(c[0], c[1] + 480 - vs.height);
+        vs.picked = PickObject(s, t);
+        std::string text = "picked " + Describe(vs.picked);
+        LogLine(text);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+    vs.input.clicks.clear();
+
+    ClearBuffers();
+    if (vs.flares) {
+        RenderFlareVisibility(s, t);
+        ClearBuffers();
+    }
+    RenderScene(s, t);
+    if (vs.outline && vs.picked > 0) {
+        // Over everything, so that hidden edges show too.
+        qglClear(GL_DEPTH_BUFFER_BIT);
+        DrawObjectOutline(s, vs.picked - 1, t, 1.0f);
+    }
+    if (vs.flares) DrawFlares(s, t);
+    DrawOverlay(s, t);
+}
+
+// The frame just drawn as a binary PPM image, top row first.
+bool SaveScreenshot(const std::string &path) {
+    std::vector<uint8_t> rgb(size_t(vs.width) * size_t(vs.height) * 3);
+    qglFinish();
+    qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    qglReadPixels(0, 0, vs.width, vs.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << vs.width << " " << vs.height << "\n255\n";
+    const size_t row = size_t(vs.width) * 3;
+    for (int y = vs.height - 1; y >= 0; --y)
+        out.write(reinterpret_cast<const char *>(rgb.data() + size_t(y) * row),
+                  std::streamsize(row));
+    return bool(out);
+}
+
+} // namespace
+
+CLI::App *AddViewCommand(CLI::App &app, ViewOptions &o) {
+    CLI::App *view = app.add_subcommand(
+        "view", "Open a window on the scene: play its camera track or fly, pick objects");
+    view->add_option("FILE", o.file, "Scene file (a host path, or a show path like data\\x.grv)")
+        ->required();
+    view->add_option("--time", o.time, "Start at this scene time, paused")
+        ->each([&o](const std::string &) { o.timeGiven = true; });
+    view->add_option("--textures", o.textures,
+                     "Texture folder (default: \"textures\" beside the file's folder)");
+    view->add_option("--size", o.size, "Window size WxH (default 800x600)");
+    view->add_option("--rate", o.rate, "Scene time units per second of playback (default 25)")
+        ->check(CLI::PositiveNumber);
+    view->add_option("--step", o.step, "Time step of Left/Right while paused (default 1)")
+        ->check(CLI::PositiveNumber);
+    view->add_option("--frames", o.frames, "Quit after this many frames")
+        ->check(CLI::Range(1, 1000000));
+    view->add_option("--script", o.script,
+                     "Input to play, \"FRAME:ACTION; ...\": click X Y (window pixels), key "
+                     "NAME, down NAME, up NAME (NAME: a character, space, left, right, up, "
+                     "down, home, escape). Events of frame N arrive after frame N is drawn");
+    view->add_option("--screenshot", o.screenshot,
+                     "With --frames: write the last frame to this PPM image");
+    view->add_option("--log", o.log, "Log file, or - for standard error (default: none)");
+    view->footer("Keys:\n"
+                 "  Space       play / pause the camera track\n"
+                 "  Left/Right  step the time (track camera); turn (free camera)\n"
+                 "  Home        back to the track's first key\n"
+                 "  C           switch between the track camera and the free camera\n"
+                 "  W/S A/D     fly forward/back, left/right (free camera)\n"
+                 "  Q/E         fly down/up; Up/Down look up/down (free camera)\n"
+                 "  Mouse click pick the object under the pointer (name and material shown,\n"
+                 "              and printed on standard output)\n"
+                 "  O           outline of the picked object on/off\n"
+                 "  F           flares on/off\n"
+                 "  H           help line on/off\n"
+                 "  Escape      quit");
+    return view;
+}
+
+int RunView(const ViewOptions &o, int argc, char **argv) {
+    int w = 0, h = 0;
+    char x = 0;
+    std::istringstream sizeText(o.size);
+    if (!(sizeText >> w >> x >> h) || x != 'x' || w < 64 || h < 48 || w > 8192 || h > 8192)
+        return Fail("--size: want WxH, e.g. 800x600 (got " + o.size + ")");
+    std::vector<ScriptStep> script;
+    std::string error;
+    if (!ParseScript(o.script, script, error)) return Fail("--script: " + error);
+    std::stable_sort(script.begin(), script.end(),
+                     [](const ScriptStep &a, const ScriptStep &b) { return a.frame < b.frame; });
+
+    StartupUnits(argc, argv);
+    if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
+    RunInitProcs();
+    vs.width = w, vs.height = h;
+    display.width = uint16_t(w);
+    display.height = uint16_t(h);
+    display.fullscreen = 0;
+    if (!CreateGLWindow()) {
+        std::string why = WindowError();
+        DestroyGLWindow();
+        return Fail("cannot open the window: " + why);
+    }
+    std::vector<std::string> missing = GLCoreMissing();
+    if (!missing.empty()) {
+        DestroyGLWindow();
+        return Fail("the GL library lacks " + missing.front());
+    }
+    CheckGLExtensions();
+    // A viewer is an ordinary window: frame, pointer, not kept on top.
+    SDL_Window *window = GetGLWindow();
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+    SDL_ShowCursor(SDL_ENABLE);
+    SetWindowTitle(("grvtool view - " + o.file).c_str());
+
+    TexReset();
+    if (!LoadScene(vs.scene, o.file, &error)) {
+        DestroyGLWindow();
+        return Fail(error);
+    }
+    std::filesystem::path host(HostPath(o.file));
+    std::string textures =
+        !o.textures.empty() ? o.textures : (host.parent_path().parent_path() / "textures").string();
+    LoadSceneTextures(vs.scene, textures);
+    BuildFontTexture();
+
+    const GRV_SCENE &s = vs.scene;
+    vs.hasTrack = s.camposkeycount > 0 && s.camtargetkeycount > 0;
+    if (vs.hasTrack) {
+        vs.tmin = float(std::min(s.camposkeys[0].frame, s.camtargetkeys[0].frame));
+        vs.tmax = float(std::max(s.camposkeys[s.camposkeycount - 1].frame,
+                                 s.camtargetkeys[s.camtargetkeycount - 1].frame));
+    }
+    GRV_VECTOR centre;
+    float radius = 1;
+    SceneBounds(s, centre, radius);
+    vs.speed = radius * 0.5f;
+    vs.step = o.step;
+    vs.t = o.timeGiven ? o.time : vs.tmin;
+    vs.playing = !o.timeGiven;
+    if (!vs.hasTrack) StartFreeCamera();
+
+    SDL_AddEventWatch(WatchEvents, nullptr);
+    auto previous = std::chrono::steady_clock::now();
+    size_t next = 0;
+    uint8_t quit = 0;
+    for (int frame = 0; !quit; ++frame) {
+        auto now = std::chrono::steady_clock::now();
+        float dt = std::clamp(std::chrono::duration<float>(now - previous).count(), 0.0f, 0.1f);
+        previous = now;
+        HandleInput(dt);
+        if (vs.hasTrack && vs.playing && !vs.freeCamera) {
+            vs.t += dt * o.rate;
+            if (vs.t > vs.tmax) vs.t = vs.tmin; // loop the track
+        }
+        DrawFrame(vs.t);
+        // Read before the swap: the back buffer's contents are undefined after it.
+        bool last = o.frames > 0 && frame + 1 >= o.frames;
+        if (!o.screenshot.empty() && last && !SaveScreenshot(o.screenshot)) {
+            DestroyGLWindow();
+            return Fail("cannot write the screenshot " + o.screenshot);
+        }
+        for (; next < script.size() && script[next].frame <= frame; ++next)
+            SDL_PushEvent(&script[next].event);
+        quit = PumpMessages();
+        if (last) break;
+    }
+    SDL_DelEventWatch(WatchEvents, nullptr);
+    DestroyGLWindow();
+    return 0;
+}

@@ -12,5 +12,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc)"
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 cd "$BUILD_DIR"
+# One test at a time: tests write fixtures under the shared temporary folder, and the GL
+# ones share one X server.
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-  ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+  ctest --output-on-failure --timeout 600 "$@"

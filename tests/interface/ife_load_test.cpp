@@ -14,9 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes text to a file under the test folder and returns its show path ("dir\name").
+// Writes text to a file in this test's own folder (tests may run side by side) and
+// returns its path.
 std::string WriteIfe(const std::string &name, const std::string &text) {
-    fs::path dir = fs::path(::testing::TempDir()) / "ife";
+    fs::path dir = fs::path(::testing::TempDir()) / "ife" /
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
     std::ofstream(dir / name, std::ios::binary) << text;
     return (dir / name).string();
@@ -51,9 +53,9 @@ TEST_F(IfeLoadTest, CommentsBlankLinesAndTrimming) {
     LogCapture log;
     ife_interface ife = Load("# made by hand\n\n\n  1 \r\n# second comment\n7\n"
                              "\tBUF3.JPG  \n  text two\n# c\n\n text three\n0\n1\n");
+    ASSERT_EQ(ife.layers.size(), 1u);
     EXPECT_EQ(ife.layerCount, 1);
     EXPECT_EQ(ife.param, 7);
-    ASSERT_EQ(ife.layers.size(), 1u);
     EXPECT_EQ(ife.layers[0].texName.view(), "BUF3.JPG");
     EXPECT_EQ(ife.layers[0].text2.view(), "text two");
     EXPECT_EQ(ife.layers[0].text3.view(), "text three");
@@ -67,6 +69,7 @@ TEST_F(IfeLoadTest, CommentsBlankLinesAndTrimming) {
         << lastError;
     // Lines longer than 255 characters are cut: the name keeps its first 255.
     ife_interface longName = Load(OneLayer("", 0, std::string(300, 'Q')));
+    ASSERT_EQ(longName.layers.size(), 1u);
     EXPECT_EQ(longName.layers[0].texName.view(), std::string(255, 'Q'));
 }
 
@@ -113,6 +116,7 @@ TEST_F(IfeLoadTest, ReservedAndOrdinaryTextureNames) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ife_interface ife = Load(OneLayer("", 0, c.name));
+        ASSERT_EQ(ife.layers.size(), 1u);
         EXPECT_EQ(ife.layers[0].glTexture, c.gl);
     }
     frameTextures[0] = glowTexture = 0;
@@ -121,6 +125,7 @@ TEST_F(IfeLoadTest, ReservedAndOrdinaryTextureNames) {
     LogCapture log;
     ife_interface lower = Load(OneLayer("", 0, "buf1.jpg"));
     EXPECT_NE(log.text().find("data/buf1.jpg"), std::string::npos) << log.text();
+    ASSERT_EQ(lower.layers.size(), 1u);
     EXPECT_NE(lower.layers[0].glTexture, 101);
 }
 
@@ -138,6 +143,8 @@ TEST_F(IfeLoadTest, SameFileTwiceIsLoadedOnce) {
     ife_interface a, b;
     ASSERT_TRUE(IfeLoad(a, WriteIfe("a.ife", text), tex.string(), err)) << err;
     ASSERT_TRUE(IfeLoad(b, WriteIfe("b.ife", text), tex.string(), err)) << err;
+    ASSERT_EQ(a.layers.size(), 1u);
+    ASSERT_EQ(b.layers.size(), 1u);
     ASSERT_GT(a.layers[0].glTexture, 0);
     EXPECT_EQ(a.layers[0].glTexture, b.layers[0].glTexture);
     int reqs = 0;

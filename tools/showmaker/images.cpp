@@ -97,6 +97,49 @@ std::vector<float> TextMask(std::string_view text, int scale, int &w, int &h) {
     return m;
 }
 
+// Capitals for titles, 5 x 7 on a 6 x 8 cell: the engine font's 3-wide M and W read badly
+// when blown up.
+const char *TitleGlyph(char c) {
+    switch (c) {
+    case 'A': return ".###.#...##...#######...##...##...#";
+    case 'D': return "####.#...##...##...##...##...#####.";
+    case 'E': return "######....#....####.#....#....#####";
+    case 'H': return "#...##...##...#######...##...##...#";
+    case 'K': return "#...##..#.#.#..##...#.#..#..#.#...#";
+    case 'L': return "#....#....#....#....#....#....#####";
+    case 'M': return "#...###.###.#.##.#.##...##...##...#";
+    case 'N': return "#...###..##.#.##..###...##...##...#";
+    case 'O': return ".###.#...##...##...##...##...#.###.";
+    case 'R': return "####.#...##...#####.#.#..#..#.#...#";
+    case 'T': return "#####..#....#....#....#....#....#..";
+    case 'V': return "#...##...##...##...##...#.#.#...#..";
+    case 'W': return "#...##...##...##.#.##.#.###.###...#";
+    case ' ': return "";
+    default: return nullptr;
+    }
+}
+
+// A text mask in the title capitals, each pixel scale x scale; false when a character has
+// no title glyph.
+bool TitleMask(std::string_view text, int scale, std::vector<float> &m, int &w, int &h) {
+    for (char c : text)
+        if (!TitleGlyph(c)) return false;
+    w = int(text.size()) * 6 * scale;
+    h = 8 * scale;
+    m.assign(size_t(w) * h, 0.0f);
+    for (size_t c = 0; c < text.size(); ++c) {
+        const char *art = TitleGlyph(text[c]);
+        for (int i = 0; art[i]; ++i) {
+            if (art[i] != '#') continue;
+            int row = i / 5, col = i % 5;
+            for (int y = 0; y < scale; ++y)
+                for (int x = 0; x < scale; ++x)
+                    m[size_t(row * scale + y) * w + (c * 6 + col) * scale + x] = 1.0f;
+        }
+    }
+    return true;
+}
+
 // Box blur of a single-channel w x h map, radius r, passes times.
 std::vector<float> Blur(std::vector<float> m, int w, int h, int r, int passes) {
     std::vector<float> t(m.size());
@@ -125,12 +168,19 @@ Image TextImage(int w, int h, const std::vector<std::pair<std::string, int>> &li
                 const float top[3], const float bottom[3], float halo) {
     std::vector<float> mask(size_t(w) * h, 0.0f);
     int total = 0;
+    // Lines in capitals use the title glyphs (8 rows a cell), others the engine font (6).
+    auto rows = [](const std::string &s) {
+        std::vector<float> m;
+        int w = 0, h = 0;
+        return TitleMask(s, 1, m, w, h) && !s.empty() ? 8 : 6;
+    };
     for (auto &[s, scale] : lines)
-        total += 6 * scale + scale * 2;
+        total += rows(s) * scale + scale * 2;
     int y0 = (h - total) / 2;
     for (auto &[s, scale] : lines) {
         int tw = 0, th = 0;
-        std::vector<float> t = TextMask(s, scale, tw, th);
+        std::vector<float> t;
+        if (s.empty() || !TitleMask(s, scale, t, tw, th)) t = TextMask(s, scale, tw, th);
         int x0 = (w - tw + scale) / 2; // the last glyph column is spacing
         for (int y = 0; y < th; ++y)
             for (int x = 0; x < tw; ++x) {
@@ -476,14 +526,14 @@ bool WriteTextures(const std::string &texDir, const std::string &dataDir, std::s
     const float ice[3] = {0.75f, 0.9f, 1.0f}, deep[3] = {0.25f, 0.45f, 1.0f};
     const float gold[3] = {1.0f, 0.9f, 0.6f}, ember[3] = {1.0f, 0.45f, 0.2f};
     const float white[3] = {1, 1, 1}, grey[3] = {0.7f, 0.75f, 0.85f};
-    return WriteTga(T("title.tga"), TextImage(512, 128, {{"MORROWEN", 14}}, ice, deep, 0.9f),
+    return WriteTga(T("title.tga"), TextImage(512, 128, {{"MORROWEN", 10}}, ice, deep, 0.9f),
                     error) &&
            WriteTga(T("kelvar.tga"),
-                    TextImage(256, 128, {{"KELVAR", 8}, {"presents", 3}}, gold, ember, 0.7f),
+                    TextImage(256, 128, {{"KELVAR", 6}, {"presents", 3}}, gold, ember, 0.7f),
                     error) &&
            WriteTga(T("credits.tga"),
                     TextImage(256, 512,
-                              {{"MORROWEN", 6},
+                              {{"MORROWEN", 5},
                                {"", 2},
                                {"a KELVAR show", 3},
                                {"", 4},
@@ -499,7 +549,7 @@ bool WriteTextures(const std::string &texDir, const std::string &dataDir, std::s
                                {"thanks for watching", 3}},
                               white, grey, 0.6f),
                     error) &&
-           WriteTga(T("end.tga"), TextImage(256, 64, {{"THE END", 6}}, gold, ember, 0.8f), error) &&
+           WriteTga(T("end.tga"), TextImage(256, 64, {{"THE END", 4}}, gold, ember, 0.8f), error) &&
            WriteJpeg(T("clouds.jpg"), Clouds(), 88, error) &&
            WriteJpeg(T("floor.jpg"), FloorTiles(), 88, error) &&
            WriteJpeg(T("metal.jpg"), Metal(), 88, error) &&

@@ -419,7 +419,7 @@ int LoadingSteps() {
 
 bool WriteInterfaces(const std::string &dataDir, std::string &error) {
     Ife scanned = BlurPass("BUF1.JPG", false, 7, 10);
-    scanned.layer("scan.jpg", 4, {K(0, 512, 384, 1024, 768, 70, 70, 70, 255)});
+    scanned.layer("scan.jpg", 4, {K(0, 512, 384, 1024, 768, 34, 34, 34, 255)});
     return WriteIfe(dataDir, "h_blur.ife", BlurPass("BUF1.JPG", false, 5, 6), error) &&
            WriteIfe(dataDir, "h1_blur.ife", scanned, error) &&
            WriteIfe(dataDir, "v_blur.ife", BlurPass("BUF0.JPG", true, 5, 6), error) &&

@@ -610,13 +610,14 @@ SceneBuild Garden() {
     int32_t mGlass = s.material(glass);
     int32_t mNone = s.material(Mat("none", nullptr, {1, 1, 1}, false));
 
-    GRV_OBJECT &d = s.object("disc",
-                             Surface(48, 6, 4, 1, false,
-                                     [](float u, float v) {
-                                         float a = u * 2 * kPi, r = 5 + v * 120;
-                                         return V(r * std::cos(a), r * std::sin(a), 0);
-                                     }),
-                             mDisc);
+    GRV_OBJECT &d =
+        s.object("disc",
+                 Surface(48, 6, 4, 1, true, // angle along u, radius along v: flipped to face up
+                         [](float u, float v) {
+                             float a = u * 2 * kPi, r = 5 + v * 120;
+                             return V(r * std::cos(a), r * std::sin(a), 0);
+                         }),
+                 mDisc);
     Fog(d, 0, 0, 120, 300, {0.02f, 0.0f, 0.05f, 1});
     s.object("heart", Crystal(V(0, 0, 10), 10, 34), mCrystal, V(0, 0, 14));
     GRV_OBJECT &glitter = s.emitter("glitter", mNone, V(0, 0, 70));

@@ -291,6 +291,30 @@ TEST_F(EntryPoints, SetupCameraAtPutsTheTargetInTheMiddle) {
     EXPECT_EQ(CameraEye().x, 7);
 }
 
+// SetupCamera shrinks the view by 0.00001 before the projection: a scene a million units
+// across looks as a ten-unit one does to RenderScene.
+TEST_F(EntryPoints, ReflectionDrawsTheMirrorFlippedAndTheOthersBothWays) {
+    const float k = 100000;
+    SceneMaker m;
+    m.eye = {0, -10 * k, 0};
+    int32_t red = m.add(Material({1, 0, 0}));
+    int32_t green = m.add(Material({0, 1, 0}));
+    m.add(Object(FacingY({-3 * k, 0, 2 * k}, k), red));
+    int32_t mirror = m.add(Object(FacingY({3 * k, 0, 2 * k}, k), green));
+    GRV_SCENE s = m.finish();
+    SetupCamera(s, 0);
+    auto redUp = WorldToPixel({-3 * k, 0, 2 * k}), redDown = WorldToPixel({-3 * k, 0, -2 * k});
+    auto mirrorUp = WorldToPixel({3 * k, 0, 2 * k});
+    auto mirrorDown = WorldToPixel({3 * k, 0, -2 * k});
+    ClearFrame();
+    qglMatrixMode(GL_MODELVIEW);
+    RenderReflection(s, mirror, 0, 1, 1, 1);
+    EXPECT_EQ(ReadPixel(redUp[0], redUp[1])[0], 255);
+    EXPECT_EQ(ReadPixel(redDown[0], redDown[1])[0], 255);
+    EXPECT_EQ(ReadPixel(mirrorUp[0], mirrorUp[1])[1], 0) << "the mirror only flipped";
+    EXPECT_EQ(ReadPixel(mirrorDown[0], mirrorDown[1])[1], 255);
+}
+
 TEST_F(EntryPoints, MissingCameraTrackLogsTheRightMessageAndReadsNoKeys) {
     const std::string upper =
         "GRAVONT: Scene not renderable without camera animation target and position track";

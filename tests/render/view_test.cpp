@@ -184,4 +184,28 @@ TEST_F(View, EscapeEndsTheViewerAndBadInputIsRefused) {
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 
+// The show's own scenes, when a show data folder is named by MORROWEN_DATA (the show
+// program's variable): each opens, plays a few frames and takes a click without errors.
+TEST_F(View, OpensTheShowScenes) {
+    const char *home = std::getenv("MORROWEN_DATA");
+    if (!home || !fs::is_directory(fs::path(home) / "data"))
+        GTEST_SKIP() << "MORROWEN_DATA names no show data folder";
+    int opened = 0;
+    for (const auto &entry : fs::directory_iterator(fs::path(home) / "data")) {
+        if (entry.path().extension() != ".grv") continue;
+        fs::path log = dir / "show.log";
+        ToolRun r = Tool("view " + entry.path().string() + " --size 320x240 --frames 4 --log " +
+                             log.string() + " --script \"1:click 160 120; 2:key c; 3:key f\"",
+                         dir);
+        EXPECT_EQ(r.code, 0) << entry.path() << ": " << r.err;
+        EXPECT_EQ(r.err, "") << entry.path();
+        EXPECT_EQ(r.out.rfind("picked ", 0), 0u) << entry.path() << ": " << r.out;
+        std::string text = ReadAll(log);
+        EXPECT_EQ(text.find("not found"), std::string::npos) << entry.path() << ": " << text;
+        EXPECT_EQ(text.find("not renderable"), std::string::npos) << entry.path();
+        ++opened;
+    }
+    EXPECT_GT(opened, 0) << "no scene files in " << home << "/data";
+}
+
 } // namespace

@@ -474,9 +474,11 @@ SceneBuild Rings() {
     GRV_MATERIAL orb = Mat("orb", "metal.jpg", {1.0f, 0.6f, 0.3f}, true);
     int32_t mOrb = s.material(orb);
     GRV_MATERIAL halo = Mat("halo", "spark.tga", {1.0f, 0.7f, 0.4f}, false);
-    halo.blend = 2;
-    halo.depthtest = 1;
-    halo.constantalpha = 0.8f;
+    // The ring is drawn after the scene, 0.5 below the halos: the halos write depth where
+    // they are visible (alpha test) so the ring passes under them.
+    halo.blend = 1;
+    halo.alphatest = 0.3f;
+    halo.constantalpha = 0.9f;
     halo.bpp = 32;
     halo.transparency = 0.2f;
     int32_t mHalo = s.material(halo);
@@ -496,7 +498,7 @@ SceneBuild Rings() {
         Fog(o, 2, 0.004f, 0, 1, {0, 0, 0, 1});
         std::string h = "halo" + std::to_string(i);
         Mesh q = Surface(1, 1, 1, 1, false, [=](float u, float v) {
-            return V(75 * std::cos(a) + (u - 0.5f) * 30, 75 * std::sin(a) + (v - 0.5f) * 30, -9.5f);
+            return V(75 * std::cos(a) + (u - 0.5f) * 36, 75 * std::sin(a) + (v - 0.5f) * 36, -9.5f);
         });
         GRV_OBJECT &ho = s.object(h.c_str(), q, mHalo);
         ho.passno = 2;

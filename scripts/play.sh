@@ -11,11 +11,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 SHOW_DIR=${MORROWEN_DATA:-$PWD/show}
 if [ ! -f "$SHOW_DIR/data/part1.fex" ]; then
-  if [ -x "$BUILD_DIR/showmaker" ]; then
-    "$BUILD_DIR/showmaker" "$SHOW_DIR"
-  else
-    echo "play.sh: the show's data generator (showmaker) is not built yet;" >&2
-    echo "play.sh: the program will start and report the missing data." >&2
-  fi
+  echo "play.sh: making the show's data in $SHOW_DIR"
+  "$BUILD_DIR/showmaker" "$SHOW_DIR"
 fi
 exec "$BUILD_DIR/morrowen" "$@" --data "$SHOW_DIR"

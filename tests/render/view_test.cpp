@@ -10,6 +10,7 @@
 
 #include "scene/writer.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -29,17 +30,8 @@ std::string ReadAll(const fs::path &p) {
 
 ToolRun Tool(const std::string &args, const fs::path &dir) {
     fs::path err = dir / "stderr.txt";
-    std::string cmd = std::string(GRVTOOL_PATH) + " " + args + " 2>" + err.string();
-    ToolRun r;
-    FILE *p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadAll(err);
-    return r;
+    CommandResult c = RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>" + err.string());
+    return {c.code, c.out, ReadAll(err)};
 }
 
 // A 2 x 2 white TGA image.
@@ -187,9 +179,20 @@ TEST_F(View, EscapeEndsTheViewerAndBadInputIsRefused) {
 // The show's own scenes, when a show data folder is named by MORROWEN_DATA (the show
 // program's variable): each opens, plays a few frames and takes a click without errors.
 TEST_F(View, OpensTheShowScenes) {
-    const char *home = std::getenv("MORROWEN_DATA");
-    if (!home || !fs::is_directory(fs::path(home) / "data"))
-        GTEST_SKIP() << "MORROWEN_DATA names no show data folder";
+    // The show's data: from MORROWEN_DATA, else made here by the generator.
+    std::string home;
+    const char *env = std::getenv("MORROWEN_DATA");
+    if (env && fs::is_directory(fs::path(env) / "data")) home = env;
+#ifdef SHOWMAKER_BIN
+    if (home.empty()) {
+        home = (fs::path(::testing::TempDir()) / "view_show").string();
+        if (!fs::exists(fs::path(home) / "data" / "part1.fex")) {
+            CommandResult made = RunCommand(std::string(SHOWMAKER_BIN) + " " + home + " 2>&1");
+            ASSERT_EQ(made.code, 0) << made.out;
+        }
+    }
+#endif
+    if (home.empty()) GTEST_SKIP() << "MORROWEN_DATA names no show data folder";
     int opened = 0;
     for (const auto &entry : fs::directory_iterator(fs::path(home) / "data")) {
         if (entry.path().extension() != ".grv") continue;

@@ -1,0 +1,205 @@
+// bad_input_test.cpp -- the program run on a small show with one broken file at a time:
+// each is refused with one clear line and its exit code, or played around when it can be.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "effects/fex.h"
+#include "tests/scene/scene_fixture.h"
+#include "tests/support/run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadLog(const fs::path &p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void PutInt32(std::vector<uint8_t> &b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// A show that plays: the four interfaces the driver loads (no layers) and eight projects
+// that each clear the screen with one key.
+fs::path GoodShow(const std::string &name) {
+    fs::path dir = fs::path(::testing::TempDir()) / ("badinput_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "textures");
+    for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
+        std::ofstream(dir / "data" / f) << "0\n0\n";
+    for (const char *f : {"part1.fex", "part2.fex", "part3.fex", "part3b.fex", "part4.fex",
+                          "part5.fex", "part6.fex", "part7.fex"}) {
+        FexFileSpec spec;
+        FEX_Operator clear;
+        clear.kind = kFexClear;
+        clear.param[3] = 1;
+        clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
+        spec.operators = {clear};
+        WriteBytes(dir / "data" / f, FexEncode(spec));
+    }
+    return dir;
+}
+
+// Part 1's project, naming one scene file.
+std::vector<uint8_t> ProjectWithScene(const char *scene) {
+    FexFileSpec spec;
+    spec.scenePaths = {std::string("C:\\show\\data\\") + scene};
+    return FexEncode(spec);
+}
+
+struct Outcome {
+    int code;
+    std::string out; // standard output and error
+    std::string log;
+};
+
+Outcome Play(const fs::path &show) {
+    fs::path log = show / "run.log";
+    CommandResult r =
+        RunCommand(std::string(MORROWEN_BIN) + " -debug --mode 640x480 --frame-step 5000 --data " +
+                   show.string() + " --log " + log.string() + " 2>&1");
+    return {r.code, r.out, ReadLog(log)};
+}
+
+struct Case {
+    const char *name;
+    std::function<void(const fs::path &)> breakIt;
+    int code;
+    const char *message; // on standard error (and in the log)
+};
+
+} // namespace
+
+// Files the show cannot do without: refused with one line naming the file and the problem.
+TEST(BadInput, RefusedWithOneLineAndExitCode1) {
+    const Case cases[] = {
+        {"missing_project", [](const fs::path &d) { fs::remove(d / "data/part3.fex"); }, 1,
+         "morrowen: cannot read effect project data\\part3.fex (data/part3.fex): No such file "
+         "or directory"},
+        {"truncated_project_header",
+         [](const fs::path &d) { fs::resize_file(d / "data/part1.fex", 200); }, 1,
+         "morrowen: data\\part1.fex: too short at offset 0: the header fields need 284 bytes, "
+         "the file has 200"},
+        {"truncated_project_keys",
+         [](const fs::path &d) {
+             fs::resize_file(d / "data/part2.fex", fs::file_size(d / "data/part2.fex") - 1);
+         },
+         1,
+         "morrowen: data\\part2.fex: too short at offset 588: the keys of operator 0 need "
+         "612 bytes, the file has 611"},
+        {"absurd_operator_count",
+         [](const fs::path &d) {
+             auto b = ReadBytes(d / "data/part1.fex");
+             PutInt32(b, 280, 0x7fffffff);
+             WriteBytes(d / "data/part1.fex", b);
+         },
+         1,
+         "morrowen: data\\part1.fex: too short at offset 284: the operator records need "
+         "652835028972 bytes, the file has 612"},
+        {"absurd_key_count",
+         [](const fs::path &d) {
+             auto b = ReadBytes(d / "data/part1.fex");
+             PutInt32(b, 284 + 44, 1000000000);
+             WriteBytes(d / "data/part1.fex", b);
+         },
+         1,
+         "morrowen: data\\part1.fex: too short at offset 588: the keys of operator 0 need "
+         "24000000588 bytes, the file has 612"},
+        {"negative_count",
+         [](const fs::path &d) {
+             auto b = ReadBytes(d / "data/part1.fex");
+             PutInt32(b, 272, -1);
+             WriteBytes(d / "data/part1.fex", b);
+         },
+         1, "morrowen: data\\part1.fex: negative scene count -1 at offset 272"},
+        {"absurd_layer_count",
+         [](const fs::path &d) { std::ofstream(d / "data/h_blur.ife") << "1000000\n0\n"; }, 1,
+         "morrowen: data\\h_blur.ife: line 2: layer count 1000000 is more than the file holds"},
+        {"missing_interface", [](const fs::path &d) { fs::remove(d / "data/v_blur.ife"); }, 1,
+         "morrowen: cannot read interface file data\\v_blur.ife (data/v_blur.ife): No such "
+         "file or directory"},
+        {"missing_scene",
+         [](const fs::path &d) { WriteBytes(d / "data/part1.fex", ProjectWithScene("hall.grv")); },
+         1, "morrowen: data\\part1.fex: scene 0: File (data\\hall.grv) not found."},
+        {"truncated_scene",
+         [](const fs::path &d) {
+             WriteBytes(d / "data/part1.fex", ProjectWithScene("hall.grv"));
+             // One triangle whose face chunk is cut short: a short chunk ends the file,
+             // and the face the counts promise is then missing.
+             std::vector<uint8_t> scene = FileBuilder::OneTriangle().bytes;
+             scene.resize(scene.size() - 4);
+             WriteBytes(d / "data/hall.grv", scene);
+         },
+         1, "morrowen: data\\part1.fex: scene 0: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path show = GoodShow(c.name);
+        c.breakIt(show);
+        Outcome r = Play(show);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        // One error line, and the same problem in the log.
+        size_t first = r.out.find("morrowen: ");
+        EXPECT_EQ(r.out.find("morrowen: ", first + 1), std::string::npos) << r.out;
+        EXPECT_NE(r.log.find(c.message + std::strlen("morrowen: ")), std::string::npos) << r.log;
+    }
+}
+
+// Files the show can do without: a warning, and the show plays to its end.
+TEST(BadInput, PlayedAroundWithAWarningAndExitCode0) {
+    const Case cases[] = {
+        {"music_not_ogg",
+         [](const fs::path &d) { std::ofstream(d / "data/music.ogg") << "RIFF\0\0\0\0WAVEfmt "; },
+         0, "cannot play data/music.ogg; the show goes on without music"},
+        {"music_empty", [](const fs::path &d) { std::ofstream(d / "data/music.ogg"); }, 0,
+         "cannot play data/music.ogg; the show goes on without music"},
+        {"music_ogg_not_vorbis",
+         [](const fs::path &d) {
+             // A well-formed first Ogg page whose stream is not Vorbis.
+             std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0,   2,   0,   0,   0,   0,  0, 0, 0,
+                                          0,   1,   0,   0,   0,   0,   0,   0,   0,   0,  0, 0, 0,
+                                          1,   8,   'O', 'p', 'u', 's', 'H', 'e', 'a', 'd'};
+             WriteBytes(d / "data/music.ogg", page);
+         },
+         0, "cannot play data/music.ogg; the show goes on without music"},
+        {"unreadable_image",
+         [](const fs::path &d) {
+             std::ofstream(d / "data/bar.ife")
+                 << "1\n0\nbroken.tga\n\n\n1\n0\n0 512 384 0 0 100 10 255 255 255 255\n";
+             std::ofstream(d / "textures/broken.tga") << "this is not an image";
+         },
+         0, "Error occoured ! Texture Loader Error. ( textures/broken.tga )"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path show = GoodShow(c.name);
+        c.breakIt(show);
+        Outcome r = Play(show);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_NE((r.out + r.log).find(c.message), std::string::npos) << r.out << r.log;
+    }
+}

@@ -153,7 +153,9 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
              scene.resize(scene.size() - 4);
              WriteBytes(d / "data/hall.grv", scene);
          },
-         1, "morrowen: data\\part1.fex: scene 0: "},
+         1,
+         "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: object 0 (Tri): "
+         "faces missing (1 expected)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

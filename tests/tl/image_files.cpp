@@ -172,7 +172,9 @@ std::string MakeTempDir() {
 
 std::string WriteFile(const std::string &path, const Bytes &bytes) {
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+    // An empty vector's data() may be null, which fwrite must not be given.
+    if (!f ||
+        (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()))
         throw std::runtime_error("cannot write " + path);
     return path;
 }

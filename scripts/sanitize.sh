@@ -20,5 +20,16 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD_DIR"
 # One test at a time, as in test.sh: tests share the temporary folder and one X server.
-xvfb-run -a -s "-screen 0 1600x1200x24" \
-  ctest --output-on-failure --timeout 1200 "$@"
+run() { xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --timeout 1200 "$@"; }
+if [ $# -gt 0 ]; then
+  run "$@"
+  exit
+fi
+# The setup dialog opens and closes SDL's video system, which unloads libraries that
+# leave 112 bytes behind; their allocation stacks end in the unloaded code, so no
+# suppression can name them. Those tests run with the leak check off, everything else with
+# it on (their ASan and UBSan checks stay on).
+status=0
+run -E '^SetupDialog\.' || status=1
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" run -R '^SetupDialog\.' || status=1
+exit $status

@@ -38,10 +38,11 @@ void RunAll(const fs::path &dir) {
 
 } // namespace
 
-TEST(FuzzRegress, SeedCorpus) {
+// Every seed, then every input kept from a finding (none kept yet is fine: the folder is
+// where the next one goes).
+TEST(FuzzRegress, SeedsAndKeptFindings) {
     const fs::path dir = fs::path(FUZZ_DATA_DIR) / "corpus" / FUZZ_TARGET;
     ASSERT_FALSE(FilesUnder(dir).empty()) << "no seeds in " << dir;
     RunAll(dir);
+    RunAll(fs::path(FUZZ_DATA_DIR) / "findings" / FUZZ_TARGET);
 }
-
-TEST(FuzzRegress, KeptFindings) { RunAll(fs::path(FUZZ_DATA_DIR) / "findings" / FUZZ_TARGET); }

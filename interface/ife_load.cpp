@@ -183,13 +183,17 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
     };
 
     int32_t layerCount = 0;
-    if (!readInt("layer count", layerCount) || !readInt("parameter", ife.param)) return false;
+    if (!readInt("layer count", layerCount)) return false;
+    const size_t countLine = rd.lineNo;
+    if (!readInt("parameter", ife.param)) return false;
     // A layer needs at least five value lines; refuse counts the file cannot hold.
     if (layerCount < 0 || layerCount > kIfeMaxLayers ||
-        static_cast<size_t>(layerCount) > rd.Remaining() / 5)
+        static_cast<size_t>(layerCount) > rd.Remaining() / 5) {
+        rd.lineNo = countLine; // name the line that holds the count
         return fail("layer count " + std::to_string(layerCount) +
                     " is more than the file holds (at most " +
                     std::to_string(std::min<size_t>(kIfeMaxLayers, rd.Remaining() / 5)) + ")");
+    }
     ife.layers.resize(static_cast<size_t>(layerCount));
     ife.layerCount = layerCount;
 
@@ -199,10 +203,13 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
         layer.text3.assign(rd.Value());
         int32_t keyCount = 0, blend = 0;
         if (!readInt("key count", keyCount)) return false;
+        const size_t keyLine = rd.lineNo;
         if (!readInt("blend mode", blend)) return false;
         if (keyCount < 0 || keyCount > kIfeMaxKeys ||
-            static_cast<size_t>(keyCount) > rd.Remaining())
+            static_cast<size_t>(keyCount) > rd.Remaining()) {
+            rd.lineNo = keyLine;
             return fail("key count " + std::to_string(keyCount) + " is more than the file holds");
+        }
         layer.blend = static_cast<uint8_t>(blend);
         layer.keyCount = keyCount;
         layer.keys.reserve(static_cast<size_t>(keyCount));

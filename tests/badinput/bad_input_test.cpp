@@ -137,7 +137,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          1, "morrowen: data\\part1.fex: negative scene count -1 at offset 272"},
         {"absurd_layer_count",
          [](const fs::path &d) { std::ofstream(d / "data/h_blur.ife") << "1000000\n0\n"; }, 1,
-         "morrowen: data\\h_blur.ife: line 2: layer count 1000000 is more than the file holds"},
+         "morrowen: data\\h_blur.ife: line 1: layer count 1000000 is more than the file holds"},
         {"missing_interface", [](const fs::path &d) { fs::remove(d / "data/v_blur.ife"); }, 1,
          "morrowen: cannot read interface file data\\v_blur.ife (data/v_blur.ife): No such "
          "file or directory"},

@@ -85,7 +85,7 @@ float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve
 void FexEvaluate(FEX_Project &project, float t);
 
 // What an effect project file holds, for tools that write projects.
-struct FexFileSpec {
+struct FexFileContents {
     std::string name;
     int32_t reserved[4] = {};
     std::vector<std::string> scenePaths; // stored as given (authoring-machine paths)
@@ -93,4 +93,4 @@ struct FexFileSpec {
     std::vector<FEX_Operator> operators; // keycount is taken from keys.size()
 };
 // The bytes of an effect project file. Names longer than 255 characters are cut.
-std::vector<uint8_t> FexEncode(const FexFileSpec &spec);
+std::vector<uint8_t> FexEncode(const FexFileContents &contents);

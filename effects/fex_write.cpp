@@ -19,19 +19,19 @@ void PutName(std::vector<uint8_t> &out, std::string_view name) {
 
 } // namespace
 
-std::vector<uint8_t> FexEncode(const FexFileSpec &spec) {
+std::vector<uint8_t> FexEncode(const FexFileContents &contents) {
     std::vector<uint8_t> out;
-    PutName(out, spec.name);
-    for (int32_t r : spec.reserved)
+    PutName(out, contents.name);
+    for (int32_t r : contents.reserved)
         PutInt32(out, r);
-    PutInt32(out, static_cast<int32_t>(spec.scenePaths.size()));
-    PutInt32(out, static_cast<int32_t>(spec.interfacePaths.size()));
-    PutInt32(out, static_cast<int32_t>(spec.operators.size()));
-    for (const std::string &p : spec.scenePaths)
+    PutInt32(out, static_cast<int32_t>(contents.scenePaths.size()));
+    PutInt32(out, static_cast<int32_t>(contents.interfacePaths.size()));
+    PutInt32(out, static_cast<int32_t>(contents.operators.size()));
+    for (const std::string &p : contents.scenePaths)
         PutName(out, p);
-    for (const std::string &p : spec.interfacePaths)
+    for (const std::string &p : contents.interfacePaths)
         PutName(out, p);
-    for (const FEX_Operator &op : spec.operators) {
+    for (const FEX_Operator &op : contents.operators) {
         PutInt32(out, op.kind);
         PutInt32(out, op.target);
         out.insert(out.end(), op.param, op.param + sizeof op.param);
@@ -39,7 +39,7 @@ std::vector<uint8_t> FexEncode(const FexFileSpec &spec) {
         PutInt32(out, static_cast<int32_t>(op.keys.size()));
         PutName(out, op.name.view());
     }
-    for (const FEX_Operator &op : spec.operators)
+    for (const FEX_Operator &op : contents.operators)
         for (const FEX_Key &k : op.keys) {
             PutInt32(out, k.start);
             PutInt32(out, k.end);

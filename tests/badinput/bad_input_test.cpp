@@ -52,22 +52,22 @@ fs::path GoodShow(const std::string &name) {
         std::ofstream(dir / "data" / f) << "0\n0\n";
     for (const char *f : {"part1.fex", "part2.fex", "part3.fex", "part3b.fex", "part4.fex",
                           "part5.fex", "part6.fex", "part7.fex"}) {
-        FexFileSpec spec;
+        FexFileContents contents;
         FEX_Operator clear;
         clear.kind = kFexClear;
         clear.param[3] = 1;
         clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-        spec.operators = {clear};
-        WriteBytes(dir / "data" / f, FexEncode(spec));
+        contents.operators = {clear};
+        WriteBytes(dir / "data" / f, FexEncode(contents));
     }
     return dir;
 }
 
 // Part 1's project, naming one scene file.
 std::vector<uint8_t> ProjectWithScene(const char *scene) {
-    FexFileSpec spec;
-    spec.scenePaths = {std::string("C:\\show\\data\\") + scene};
-    return FexEncode(spec);
+    FexFileContents contents;
+    contents.scenePaths = {std::string("C:\\show\\data\\") + scene};
+    return FexEncode(contents);
 }
 
 struct Outcome {

@@ -50,14 +50,14 @@ std::filesystem::path TempShow(const char *name, Data data) {
         for (int part = 0; part < 8; ++part) {
             const char *f = kProjects[part];
             // Part p clears the screen to red 30 p + 15, so frames tell their part.
-            FexFileSpec spec;
+            FexFileContents contents;
             FEX_Operator clear;
             clear.kind = kFexClear;
             clear.param[0] = static_cast<uint8_t>(30 * part + 15);
             clear.param[3] = 1;
             clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-            spec.operators = {clear};
-            std::vector<uint8_t> bytes = FexEncode(spec);
+            contents.operators = {clear};
+            std::vector<uint8_t> bytes = FexEncode(contents);
             std::ofstream(dir / "data" / f, std::ios::binary)
                 .write(reinterpret_cast<const char *>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));

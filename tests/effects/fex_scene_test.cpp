@@ -30,8 +30,8 @@ struct Home {
         fs::current_path(dir);
     }
     ~Home() { fs::current_path(old); }
-    void project(const char *name, const FexFileSpec &spec) {
-        std::vector<uint8_t> b = FexEncode(spec);
+    void project(const char *name, const FexFileContents &contents) {
+        std::vector<uint8_t> b = FexEncode(contents);
         std::ofstream(dir / "data" / name, std::ios::binary)
             .write(reinterpret_cast<const char *>(b.data()),
                    static_cast<std::streamsize>(b.size()));
@@ -54,7 +54,7 @@ TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
     Home home("fex_cache");
     std::string error;
     ASSERT_TRUE(SaveScene(ShadowScene(), "data/room.grv", &error)) << error;
-    FexFileSpec a, b;
+    FexFileContents a, b;
     a.scenePaths = {"C:\\demo\\room.grv", "room.grv"}; // the same file twice in one project
     b.scenePaths = {"E:\\other\\place\\room.grv"};     // and again in another project
     home.project("a.fex", a);
@@ -85,7 +85,7 @@ TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
     EXPECT_NE(pa.scenes[0].camerafov, 1.0f);
 
     // A scene file that does not load refuses the project, naming both files.
-    FexFileSpec bad;
+    FexFileContents bad;
     bad.scenePaths = {"missing.grv"};
     home.project("bad.fex", bad);
     FEX_Project pc;

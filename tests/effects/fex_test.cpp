@@ -66,18 +66,18 @@ TEST(FexInterpolate, RandomKeyDrawsWholeNumbersBelow1000) {
 }
 
 TEST(FexLoad, ReadsHeaderOperatorsAndKeysInOrder) {
-    FexFileSpec spec;
-    spec.name = "part test";
-    spec.reserved[0] = 11;
-    spec.reserved[3] = -4;
+    FexFileContents contents;
+    contents.name = "part test";
+    contents.reserved[0] = 11;
+    contents.reserved[3] = -4;
     FEX_Operator a = Op(1000, {Key(0, 10, 1, 2, 3, 2), Key(11, 20, 4, 5, 6)}, {{0, 9}, {31, 7}}, 3);
     a.name.assign("clear it");
     FEX_Operator none = Op(1004, {});
     FEX_Operator c = Op(1, {Key(-5, 5, -303, 0, 0, 1)});
-    spec.operators = {a, none, c};
+    contents.operators = {a, none, c};
     FEX_Project p;
     std::string err;
-    ASSERT_TRUE(FexLoad(p, WriteFile("ops.fex", FexEncode(spec)), err)) << err;
+    ASSERT_TRUE(FexLoad(p, WriteFile("ops.fex", FexEncode(contents)), err)) << err;
     EXPECT_EQ(p.name.view(), "part test");
     EXPECT_EQ(p.reserved[0], 11);
     EXPECT_EQ(p.reserved[3], -4);
@@ -110,7 +110,7 @@ TEST(FexLoad, BaseNamesAndLoadingSteps) {
     ifeLoadingSteps = 0;
     FEX_Project p;
     std::string err;
-    ASSERT_TRUE(FexLoad(p, WriteFile("empty.fex", FexEncode(FexFileSpec{})), err)) << err;
+    ASSERT_TRUE(FexLoad(p, WriteFile("empty.fex", FexEncode(FexFileContents{})), err)) << err;
     EXPECT_EQ(ifeLoadingSteps, 0);
 }
 
@@ -121,9 +121,9 @@ TEST(FexLoad, InterfacesComeFromDataByBaseNameWithOneStepEach) {
     std::ofstream(home / "data" / "layer.ife") << "1\n0\nBUF2.JPG\na\nb\n1\n2\n0 512 384\n";
     fs::path old = fs::current_path();
     fs::current_path(home);
-    FexFileSpec spec;
-    spec.interfacePaths = {"D:\\work\\show\\layer.ife", "layer.ife"};
-    std::vector<uint8_t> bytes = FexEncode(spec);
+    FexFileContents contents;
+    contents.interfacePaths = {"D:\\work\\show\\layer.ife", "layer.ife"};
+    std::vector<uint8_t> bytes = FexEncode(contents);
     std::ofstream("data/p.fex", std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -143,7 +143,7 @@ TEST(FexLoad, InterfacesComeFromDataByBaseNameWithOneStepEach) {
 }
 
 TEST(FexLoad, BadProjectsAreRefusedWithFileAndOffset) {
-    FexFileSpec one;
+    FexFileContents one;
     one.operators = {Op(1000, {Key(0, 1, 0, 0, 0), Key(2, 3, 0, 0, 0)})};
     std::vector<uint8_t> good = FexEncode(one);
     auto withInt = [&](size_t at, int32_t v) {

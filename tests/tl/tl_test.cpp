@@ -116,7 +116,7 @@ TEST_F(TlFiles, TgaRunsAcrossRowsDecodeLikeRawPackets) {
     // One run packet of 8 pixels covers two rows of a 4 x 2 image.
     // clang-format off
     Bytes tga = {0, 0, 10,         // no id, no colour map, run-length true colour
-                 0, 0, 0, 0, 0,    // colour map spec
+                 0, 0, 0, 0, 0,    // colour map fields
                  0, 0, 0, 0,       // origin
                  4, 0, 2, 0,       // 4 x 2
                  24, 0x20,         // 24 bits, top-down

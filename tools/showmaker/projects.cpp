@@ -288,7 +288,7 @@ FEX_Operator WithParam0(FEX_Operator o, uint8_t v) {
 }
 
 struct Project {
-    FexFileSpec spec;
+    FexFileContents contents;
     std::string file;
 };
 
@@ -301,12 +301,12 @@ std::vector<Project> Projects() {
                    std::vector<std::string> ifes, std::vector<FEX_Operator> ops) {
         Project p;
         p.file = file;
-        p.spec.name.assign(name);
+        p.contents.name.assign(name);
         for (auto &s : scenes)
-            p.spec.scenePaths.push_back(Authored(s));
+            p.contents.scenePaths.push_back(Authored(s));
         for (auto &i : ifes)
-            p.spec.interfacePaths.push_back(i);
-        p.spec.operators = std::move(ops);
+            p.contents.interfacePaths.push_back(i);
+        p.contents.operators = std::move(ops);
         all.push_back(std::move(p));
     };
 
@@ -411,7 +411,7 @@ bool WriteIfe(const std::string &dir, const char *name, const Ife &f, std::strin
 int LoadingSteps() {
     int n = 0;
     for (const Project &p : Projects())
-        n += int(p.spec.scenePaths.size() + p.spec.interfacePaths.size());
+        n += int(p.contents.scenePaths.size() + p.contents.interfacePaths.size());
     return n;
 }
 
@@ -438,7 +438,7 @@ bool WriteInterfaces(const std::string &dataDir, std::string &error) {
 
 bool WriteProjects(const std::string &dataDir, std::string &error) {
     for (const Project &p : Projects()) {
-        std::vector<uint8_t> bytes = FexEncode(p.spec);
+        std::vector<uint8_t> bytes = FexEncode(p.contents);
         if (!WriteBytes((std::filesystem::path(dataDir) / p.file).string(), bytes.data(),
                         bytes.size(), error))
             return false;

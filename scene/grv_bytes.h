@@ -146,3 +146,36 @@ struct GrvByteWriter {
 constexpr int kGrvTypeCodes = 14;
 constexpr int32_t kGrvElementSize[kGrvTypeCodes] = {1,  1,   2,  4,  4,  8,  12,
                                                     16, 256, 12, 16, 20, 64, 1};
+
+// One value of each field type, decoded from or encoded to its file form.
+inline void GrvGet(GrvByteReader &r, uint8_t &v) { v = r.u8(); }
+inline void GrvGet(GrvByteReader &r, uint16_t &v) { v = r.u16(); }
+inline void GrvGet(GrvByteReader &r, bool &v) { v = r.flag(); }
+inline void GrvGet(GrvByteReader &r, int32_t &v) { v = r.i32(); }
+inline void GrvGet(GrvByteReader &r, float &v) { v = r.f32(); }
+inline void GrvGet(GrvByteReader &r, text255 &v) { v = r.text(); }
+inline void GrvGet(GrvByteReader &r, GRV_VECTOR &v) { v = r.vec(); }
+inline void GrvGet(GrvByteReader &r, GRV_RGB &v) { v = r.rgb(); }
+inline void GrvGet(GrvByteReader &r, GRV_RGBA &v) { v = r.rgba(); }
+inline void GrvGet(GrvByteReader &r, GRV_TEXTCOORD &v) { v = r.uv(); }
+inline void GrvGet(GrvByteReader &r, GRV_FACE &v) { v = r.face(); }
+inline void GrvGet(GrvByteReader &r, GRV_FOGPARAM &v) { v = r.fog(); }
+inline void GrvGet(GrvByteReader &r, GRV_KEYVECTOR &v) { v = r.keyvec(); }
+inline void GrvGet(GrvByteReader &r, GRV_KEYQUAT &v) { v = r.keyquat(); }
+inline void GrvGet(GrvByteReader &r, GRV_MATRIX &v) { v = r.matrix(); }
+
+inline void GrvPut(GrvByteWriter &w, uint8_t v) { w.u8(v); }
+inline void GrvPut(GrvByteWriter &w, uint16_t v) { w.u16(v); }
+inline void GrvPut(GrvByteWriter &w, bool v) { w.flag(v); }
+inline void GrvPut(GrvByteWriter &w, int32_t v) { w.i32(v); }
+inline void GrvPut(GrvByteWriter &w, float v) { w.f32(v); }
+inline void GrvPut(GrvByteWriter &w, const text255 &v) { w.text(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_VECTOR &v) { w.vec(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_RGB &v) { w.rgb(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_RGBA &v) { w.rgba(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_TEXTCOORD &v) { w.uv(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_FACE &v) { w.face(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_FOGPARAM &v) { w.fog(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_KEYVECTOR &v) { w.keyvec(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_KEYQUAT &v) { w.keyquat(v); }
+inline void GrvPut(GrvByteWriter &w, const GRV_MATRIX &v) { w.matrix(v); }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "scene/fields.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
@@ -672,13 +673,13 @@ std::vector<uint8_t> AsFormat11(const std::vector<uint8_t> &in) {
         int32_t size = r.i32();
         size_t end = pos + 20 + size_t(size);
         std::vector<uint8_t> c(in.begin() + long(pos), in.begin() + long(end));
-        if (id == 2) c[20] = 1;
-        if (id != 86) chunks.push_back(std::move(c));
+        if (id == kChunkVersionMinor) c[20] = 1;
+        if (id != kChunkObjNeighbours) chunks.push_back(std::move(c));
         pos = end;
     }
     std::vector<uint8_t> out;
     for (auto &c : chunks) {
-        if (c[3] == 87) {
+        if (c[3] == kChunkChunkCount) {
             uint32_t n = uint32_t(chunks.size());
             for (int k = 0; k < 4; ++k)
                 c[20 + k] = uint8_t(n >> (8 * k));

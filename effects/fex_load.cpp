@@ -7,6 +7,7 @@
 
 #include "effects/fex.h"
 #include "engine/paths.h"
+#include "include/le_bytes.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
 #include "render/particles.h"
@@ -23,25 +24,8 @@ struct CacheEntry {
 };
 std::vector<CacheEntry> sceneCache;
 
-// Little-endian reads with the offset of every failure.
-struct ByteReader {
-    const std::vector<uint8_t> &bytes;
-    size_t pos = 0;
-
-    size_t Remaining() const { return bytes.size() - pos; }
-    int32_t Int32() {
-        const uint8_t *p = &bytes[pos];
-        pos += 4;
-        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                    static_cast<uint32_t>(p[2]) << 16 |
-                                    static_cast<uint32_t>(p[3]) << 24);
-    }
-    text255 Name() {
-        const uint8_t *p = &bytes[pos];
-        pos += kFexNameSize;
-        return text255(std::string_view(reinterpret_cast<const char *>(p + 1), p[0]));
-    }
-};
+// A name field: its length byte and characters; what lies behind the text is dropped.
+text255 Name(LeReader &r) { return text255(r.text().view()); }
 
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
     std::ifstream in(path, std::ios::binary);
@@ -76,14 +60,14 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
     };
 
     // Check the whole layout against the file before anything is allocated or loaded.
-    ByteReader rd{bytes};
+    LeReader rd(bytes);
     if (bytes.size() < kFexHeaderSize) return shortAt(0, "header fields", kFexHeaderSize);
-    project.name = rd.Name();
+    project.name = Name(rd);
     for (int32_t &r : project.reserved)
-        r = rd.Int32();
+        r = rd.i32();
     int32_t counts[3];
     for (int32_t &c : counts)
-        c = rd.Int32();
+        c = rd.i32();
     const char *countNames[3] = {"scene count", "interface count", "operator count"};
     for (int i = 0; i < 3; ++i)
         if (counts[i] < 0) {
@@ -101,8 +85,8 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
     uint64_t keysEnd = opsEnd;
     for (uint64_t o = 0; o < O; ++o) {
         size_t at = static_cast<size_t>(pathsEnd + o * kFexOperatorSize + 44);
-        ByteReader kc{bytes, at};
-        int32_t n = kc.Int32();
+        LeReader kc(bytes, at);
+        int32_t n = kc.i32();
         if (n < 0) {
             error = file + ": negative key count " + std::to_string(n) + " at offset " +
                     std::to_string(at);
@@ -122,7 +106,7 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
 
     for (uint64_t i = 0; i < S; ++i) {
         IfeLoadingStep();
-        text255 stored = rd.Name();
+        text255 stored = Name(rd);
         std::string base(FexBaseName(stored.view()));
         GRV_SCENE &slot = project.scenes[i];
         bool cached = false;
@@ -147,7 +131,7 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
     }
     for (uint64_t i = 0; i < I; ++i) {
         IfeLoadingStep();
-        text255 stored = rd.Name();
+        text255 stored = Name(rd);
         std::string base(FexBaseName(stored.view()));
         std::string ifeError;
         if (!IfeLoad(project.interfaces[i], "data\\" + base, "textures", ifeError)) {
@@ -157,24 +141,23 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
     }
     project.operators.resize(O);
     for (FEX_Operator &op : project.operators) {
-        op.kind = rd.Int32();
-        op.target = rd.Int32();
-        std::memcpy(op.param, &bytes[rd.pos], sizeof op.param);
-        rd.pos += sizeof op.param;
-        rd.Int32(); // key-list reference: meaningless in the file
-        op.keycount = rd.Int32();
-        op.name = rd.Name();
+        op.kind = rd.i32();
+        op.target = rd.i32();
+        rd.take(op.param, sizeof op.param);
+        rd.i32(); // key-list reference: meaningless in the file
+        op.keycount = rd.i32();
+        op.name = Name(rd);
     }
     for (FEX_Operator &op : project.operators) {
         op.keys.resize(static_cast<size_t>(op.keycount));
         for (FEX_Key &k : op.keys) {
-            k.start = rd.Int32();
-            k.end = rd.Int32();
-            k.curve = bytes[rd.pos];
-            rd.pos += 4; // curve byte and alignment
-            k.vs = rd.Int32();
-            k.vm = rd.Int32();
-            k.ve = rd.Int32();
+            k.start = rd.i32();
+            k.end = rd.i32();
+            k.curve = rd.u8();
+            rd.skip(3); // alignment
+            k.vs = rd.i32();
+            k.vm = rd.i32();
+            k.ve = rd.i32();
         }
     }
     return true;

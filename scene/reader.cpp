@@ -31,7 +31,7 @@ std::string Tag(const GRV_SCENE &s, const text255 &owner, std::string_view suffi
 
 // Decodes as many whole elements as the data holds into a new tagged array.
 template <typename T>
-GrvArray<T> ReadArray(GrvByteReader r, size_t elemSize, const std::string &tag) {
+GrvArray<T> ReadArray(LeReader r, size_t elemSize, const std::string &tag) {
     auto n = static_cast<int32_t>(r.size / elemSize);
     GrvArray<T> a = GrvAllocTagged<T>(n, tag);
     for (int32_t i = 0; i < n; ++i)
@@ -46,7 +46,7 @@ struct ChunkReader {
 
     // One chunk's data: sets a field or makes an array. Returns false to refuse the file.
     bool Apply(uint8_t id, int32_t index, const uint8_t *data, size_t size) {
-        GrvByteReader r(data, size);
+        LeReader r(data, size);
         if (id == kChunkMaterialCount || id == kChunkObjectCount) return Allocate(id, r);
         GrvChunkTarget target = GrvFieldOfChunk(id);
         if (!target.field) return true; // unassigned id
@@ -92,7 +92,7 @@ struct ChunkReader {
     }
 
     // The material and object counts make their arrays.
-    bool Allocate(uint8_t id, GrvByteReader &r) {
+    bool Allocate(uint8_t id, LeReader &r) {
         int32_t n = r.i32();
         if (!r.ok()) return true;
         bool materials = id == kChunkMaterialCount;
@@ -178,7 +178,7 @@ bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
         pos += 4;
         if (tag[0] != 'P' || tag[1] != '!') continue; // not a tag: skip these 4 bytes
         uint8_t type = tag[2], id = tag[3];
-        GrvByteReader head(bytes + pos, length - pos);
+        LeReader head(bytes + pos, length - pos);
         int32_t count = head.i32(), size = head.i32(), packed = head.i32(), index = head.i32();
         if (!head.ok()) break;
         size_t chunkStart = pos - 4;

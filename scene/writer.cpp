@@ -16,7 +16,7 @@ constexpr uint8_t kWriteVersionMajor = 1;
 constexpr uint8_t kWriteVersionMinor = 2;
 
 struct ChunkWriter {
-    GrvByteWriter out;
+    LeWriter out;
     int32_t chunks = 0;
 
     // One chunk: tag, type, id, count, size, packed size 0, index, then the data that
@@ -49,13 +49,13 @@ void WriteRecord(ChunkWriter &w, const GrvFieldTable &table, const void *record,
                     return;
                 int32_t count = GrvCountOf(*f, record);
                 if ((f->flags & kGrvWhenCounted) && count <= 0) return;
-                w.Chunk(type, f->chunk, count, index, [&](GrvByteWriter &b) {
+                w.Chunk(type, f->chunk, count, index, [&](LeWriter &b) {
                     for (int32_t k = 0; k < count; ++k)
                         GrvPut(b, member[k]);
                 });
             } else {
                 if (part == Part::Arrays) return;
-                w.Chunk(type, f->chunk, 1, index, [&](GrvByteWriter &b) { GrvPut(b, member); });
+                w.Chunk(type, f->chunk, 1, index, [&](LeWriter &b) { GrvPut(b, member); });
             }
         });
     }

@@ -53,7 +53,7 @@ TEST(FieldTable, ArrayElementsHaveTheirTypeCodesSize) {
             if (f.chunk == kGrvNoChunk) continue;
             GrvVisit(f, record, [&](auto &member) {
                 using T = std::remove_cvref_t<decltype(member)>;
-                GrvByteWriter w;
+                LeWriter w;
                 if constexpr (GrvIsArray<T>::value) {
                     EXPECT_NE(f.count, nullptr) << f.name;
                     GrvPut(w, std::remove_cvref_t<decltype(member[0])>{});

@@ -49,7 +49,7 @@ struct FileBuilder {
         int32_t elem = type < kGrvTypeCodes ? kGrvElementSize[type] : 1;
         if (count == kAuto) count = static_cast<int32_t>(data.size()) / elem;
         if (size == kAuto) size = static_cast<int32_t>(data.size());
-        GrvByteWriter w;
+        LeWriter w;
         w.u8('P'), w.u8('!'), w.u8(type), w.u8(id);
         w.i32(count), w.i32(size), w.i32(packed), w.i32(index);
         raw(w.bytes);
@@ -58,30 +58,30 @@ struct FileBuilder {
     FileBuilder &u8(uint8_t id, int32_t index, uint8_t v) { return chunk(1, id, index, {v}); }
     FileBuilder &flag(uint8_t id, int32_t index, bool v) { return chunk(13, id, index, {v}); }
     FileBuilder &i32(uint8_t id, int32_t index, int32_t v) {
-        GrvByteWriter w;
+        LeWriter w;
         w.i32(v);
         return chunk(3, id, index, w.bytes);
     }
     FileBuilder &f32(uint8_t id, int32_t index, float v) {
-        GrvByteWriter w;
+        LeWriter w;
         w.f32(v);
         return chunk(4, id, index, w.bytes);
     }
     FileBuilder &text(uint8_t id, int32_t index, const std::string &t) {
-        GrvByteWriter w;
+        LeWriter w;
         w.text(text255(t));
         return chunk(8, id, index, w.bytes);
     }
     FileBuilder &vecs(uint8_t id, int32_t index, const std::vector<GRV_VECTOR> &vs) {
-        GrvByteWriter w;
+        LeWriter w;
         for (const auto &v : vs)
-            w.vec(v);
+            GrvPut(w, v);
         return chunk(6, id, index, w.bytes);
     }
     FileBuilder &faces(uint8_t id, int32_t index, const std::vector<GRV_FACE> &fs) {
-        GrvByteWriter w;
+        LeWriter w;
         for (const auto &f : fs)
-            w.face(f);
+            GrvPut(w, f);
         return chunk(9, id, index, w.bytes);
     }
     FileBuilder &version(uint8_t major, uint8_t minor) { return u8(1, 0, major).u8(2, 0, minor); }

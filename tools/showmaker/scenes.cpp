@@ -665,7 +665,7 @@ std::vector<uint8_t> AsFormat11(const std::vector<uint8_t> &in) {
     std::vector<std::vector<uint8_t>> chunks;
     size_t pos = 0;
     while (pos + 20 <= in.size()) {
-        GrvByteReader r(in.data() + pos, in.size() - pos);
+        LeReader r(in.data() + pos, in.size() - pos);
         r.u16();
         r.u8();
         uint8_t id = r.u8();

@@ -10,6 +10,7 @@
 #include "include/le_bytes.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
+#include "render/capture.h"
 #include "render/particles.h"
 #include "scene/loader.h"
 #include "textures/scene_textures.h"
@@ -122,7 +123,7 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
             error = file + ": scene " + std::to_string(i) + ": " + sceneError;
             return false;
         }
-        LoadSceneTextures(slot, "textures");
+        LoadSceneTextures(slot, "textures", frameTextures[0]);
         if (!SetupParticles(slot, 5000)) {
             error = file + ": scene " + base + ": no memory for its particle pool";
             return false;

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/font.h"
-#include "driver/timeline.h"
+#include "include/glyphs.h"
 #include "modules/base/base.h"
+#include "modules/setup/options.h"
 
 namespace {
 

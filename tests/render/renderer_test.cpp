@@ -2,6 +2,7 @@
 #include "render/renderer.h"
 
 #include "render/animation.h"
+#include "scene/camera_ease.h"
 #include "tests/render/render_fixture.h"
 
 namespace {

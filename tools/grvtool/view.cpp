@@ -23,6 +23,7 @@
 #include "engine/registry.h"
 #include "modules/base/base.h"
 #include "render/animation.h"
+#include "render/capture.h"
 #include "render/entrypoints.h"
 #include "render/renderer.h"
 #include "scene/loader.h"
@@ -526,7 +527,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::filesystem::path host(HostPath(o.file));
     std::string textures =
         !o.textures.empty() ? o.textures : (host.parent_path().parent_path() / "textures").string();
-    LoadSceneTextures(vs.scene, textures);
+    LoadSceneTextures(vs.scene, textures, frameTextures[0]);
     BuildFontTexture();
 
     const GRV_SCENE &s = vs.scene;

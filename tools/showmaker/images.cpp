@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <turbojpeg.h>
-
 #include "driver/font.h"
 #include "include/le_bytes.h"
+#include "modules/jpegenc/jpegenc.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace {
@@ -228,22 +227,17 @@ Image TextImage(int w, int h, const std::vector<std::pair<std::string, int>> &li
 
 bool WriteJpeg(const std::string &path, const Image &img, int quality, std::string &error) {
     std::vector<uint8_t> rgb = Image(img).bytes();
-    tjhandle tj = tjInitCompress();
-    if (!tj) {
-        error = "cannot start the JPEG encoder for " + path;
+    JpegEncodeParams params;
+    params.quality = quality;
+    params.subsample = true;
+    params.accurateDct = true;
+    std::vector<uint8_t> jpeg;
+    std::string why;
+    if (!JpegEncode(rgb.data(), img.w, img.h, img.channels, params, jpeg, why)) {
+        error = "cannot encode " + path + ": " + why;
         return false;
     }
-    unsigned char *jpeg = nullptr;
-    unsigned long size = 0;
-    int pf = img.channels == 4 ? TJPF_RGBA : TJPF_RGB;
-    int rc = tjCompress2(tj, rgb.data(), img.w, 0, img.h, pf, &jpeg, &size, TJSAMP_420, quality,
-                         TJFLAG_ACCURATEDCT);
-    bool ok = rc == 0;
-    if (!ok) error = "cannot encode " + path + ": " + tjGetErrorStr2(tj);
-    if (ok) ok = WriteBytes(path, jpeg, size, error);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return ok;
+    return WriteBytes(path, jpeg.data(), jpeg.size(), error);
 }
 
 // Uncompressed true-colour TGA, rows stored top first (descriptor bit 5).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 
@@ -30,6 +31,9 @@ constexpr int VK_RIGHT_CODE = 0x27;
 // stencil) and makes the context current. False at the first failing step, with the
 // reason in WindowError().
 bool CreateGLWindow();
+// The same window as an ordinary one, for tools: a frame, the pointer shown, not kept on
+// top.
+bool CreateToolWindow();
 // Shows the frame just drawn, then handles pending events. Returns the quit flag.
 uint8_t PumpMessages();
 // Takes the context and window down and restores the display mode. Safe to call twice.
@@ -44,3 +48,19 @@ SDL_Window *GetGLWindow();
 int WindowSwapInterval(int interval);
 // Maps an SDL key code to a Windows virtual-key code (0 when it has none).
 int VirtualKeyFromSDL(int sdlKey);
+
+// Input the last pump handled, for tools that read more than keyFlags: key-downs (auto-repeat
+// included) in the order they came, the keys held down, and left-button presses.
+struct WindowClick {
+    int x = 0, y = 0; // window pixels
+};
+struct WindowInput {
+    std::vector<int> presses; // virtual-key codes
+    bool held[256] = {};      // by virtual-key code, as of the end of the pump
+    std::vector<WindowClick> clicks;
+};
+const WindowInput &GetWindowInput();
+// Queues a key going down or up, or a left-button press and release, as if the person at
+// the window had done it (scripted input); the next pump handles it.
+void QueueWindowKey(int vk, bool down);
+void QueueWindowClick(int x, int y);

@@ -102,9 +102,9 @@ TEST_F(Music, PlayOutsideTheListLeavesTheCurrentStreamPlaying) {
     }
     // A file that cannot be played: false, and the show goes on without music.
     ASSERT_EQ(MusicAddFile("no/such/music.ogg"), 1);
-    LogCollector log;
+    LogCapture log;
     EXPECT_FALSE(MusicPlay(1));
-    EXPECT_NE(log.text.find("no/such/music.ogg"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("no/such/music.ogg"), std::string::npos) << log.text();
     EXPECT_EQ(MusicCurrentStream(), 0u);
     EXPECT_EQ(SndChannelIsActive(h), 0);
     MusicSetPosition(1000); // no current stream: nothing to move
@@ -141,9 +141,9 @@ TEST_F(Music, TheListHolds32StreamsAndRefusesMore) {
     ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
     for (int i = 0; i < kMusicStreams; ++i)
         ASSERT_EQ(MusicAddFile(ShortFile().c_str()), i);
-    LogCollector log;
+    LogCapture log;
     EXPECT_EQ(MusicAddFile("extra.ogg"), -1);
-    EXPECT_NE(log.text.find("extra.ogg not added"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("extra.ogg not added"), std::string::npos) << log.text();
     EXPECT_TRUE(MusicPlay(kMusicStreams - 1));
     EXPECT_FALSE(MusicPlay(kMusicStreams));
     MusicFree();

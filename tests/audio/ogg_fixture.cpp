@@ -57,10 +57,3 @@ std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &b
     std::fclose(f);
     return path;
 }
-
-LogCollector::LogCollector() {
-    SYS_SetLogHook([](const char *t, void *user) { static_cast<LogCollector *>(user)->text += t; },
-                   this);
-}
-
-LogCollector::~LogCollector() { SYS_SetLogHook(nullptr, nullptr); }

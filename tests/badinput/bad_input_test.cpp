@@ -12,29 +12,12 @@
 
 #include "effects/fex.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadLog(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void PutInt32(std::vector<uint8_t> &b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -58,7 +41,7 @@ fs::path GoodShow(const std::string &name) {
         clear.param[3] = 1;
         clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
         contents.operators = {clear};
-        WriteBytes(dir / "data" / f, FexEncode(contents));
+        WriteFile(dir / "data" / f, FexEncode(contents));
     }
     return dir;
 }
@@ -81,7 +64,7 @@ Outcome Play(const fs::path &show) {
     CommandResult r =
         RunCommand(std::string(MORROWEN_BIN) + " -debug --mode 640x480 --frame-step 5000 --data " +
                    show.string() + " --log " + log.string() + " 2>&1");
-    return {r.code, r.out, ReadLog(log)};
+    return {r.code, r.out, ReadText(log)};
 }
 
 struct Case {
@@ -114,7 +97,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
              PutInt32(b, 280, 0x7fffffff);
-             WriteBytes(d / "data/part1.fex", b);
+             WriteFile(d / "data/part1.fex", b);
          },
          1,
          "morrowen: data\\part1.fex: too short at offset 284: the operator records need "
@@ -123,7 +106,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
              PutInt32(b, 284 + 44, 1000000000);
-             WriteBytes(d / "data/part1.fex", b);
+             WriteFile(d / "data/part1.fex", b);
          },
          1,
          "morrowen: data\\part1.fex: too short at offset 588: the keys of operator 0 need "
@@ -132,7 +115,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
              PutInt32(b, 272, -1);
-             WriteBytes(d / "data/part1.fex", b);
+             WriteFile(d / "data/part1.fex", b);
          },
          1, "morrowen: data\\part1.fex: negative scene count -1 at offset 272"},
         {"absurd_layer_count",
@@ -142,16 +125,16 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          "morrowen: cannot read interface file data\\v_blur.ife (data/v_blur.ife): No such "
          "file or directory"},
         {"missing_scene",
-         [](const fs::path &d) { WriteBytes(d / "data/part1.fex", ProjectWithScene("hall.grv")); },
+         [](const fs::path &d) { WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv")); },
          1, "morrowen: data\\part1.fex: scene 0: File (data\\hall.grv) not found."},
         {"truncated_scene",
          [](const fs::path &d) {
-             WriteBytes(d / "data/part1.fex", ProjectWithScene("hall.grv"));
+             WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv"));
              // One triangle whose face chunk is cut short: a short chunk ends the file,
              // and the face the counts promise is then missing.
              std::vector<uint8_t> scene = FileBuilder::OneTriangle().bytes;
              scene.resize(scene.size() - 4);
-             WriteBytes(d / "data/hall.grv", scene);
+             WriteFile(d / "data/hall.grv", scene);
          },
          1,
          "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: object 0 (Tri): "
@@ -185,7 +168,7 @@ TEST(BadInput, PlayedAroundWithAWarningAndExitCode0) {
              std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0,   2,   0,   0,   0,   0,  0, 0, 0,
                                           0,   1,   0,   0,   0,   0,   0,   0,   0,   0,  0, 0, 0,
                                           1,   8,   'O', 'p', 'u', 's', 'H', 'e', 'a', 'd'};
-             WriteBytes(d / "data/music.ogg", page);
+             WriteFile(d / "data/music.ogg", page);
          },
          0, "cannot play data/music.ogg; the show goes on without music"},
         {"unreadable_image",

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "effects/fex.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 #include <stb/stb_image.h>
@@ -22,13 +23,6 @@ using ProgramRun = CommandResult;
 
 ProgramRun RunProgram(const std::string &args) {
     return RunCommand(std::string(MORROWEN_BIN) + " " + args + " 2>&1");
-}
-
-std::string ReadFile(const std::filesystem::path &p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 enum class Data { None, EmptyFolder, Interfaces, Show };
@@ -120,7 +114,7 @@ TEST(Program, PlaysToTheEndOnAVirtualClock) {
     EXPECT_NE(r.out.find("cannot play data/music.ogg; the show goes on without music"),
               std::string::npos)
         << r.out;
-    std::string text = ReadFile(log);
+    std::string text = ReadText(log);
     EXPECT_NE(text.find("[init] --- subsystems\n[init] -------------------------\n"
                         "[init] call : Window manager ...\n"),
               std::string::npos)
@@ -168,6 +162,6 @@ TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
     for (int k = 0; k < 6; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", k);
-        EXPECT_EQ(ReadFile(show / "a" / name), ReadFile(show / "b" / name)) << name;
+        EXPECT_EQ(ReadText(show / "a" / name), ReadText(show / "b" / name)) << name;
     }
 }

@@ -11,6 +11,7 @@
 #include "modules/base/base.h"
 #include "scene/grv_bytes.h"
 #include "scene/scene.h"
+#include "tests/support/files.h"
 
 // Collects the log lines written while it lives (the CPU tests need no window).
 struct SceneLog {
@@ -97,20 +98,7 @@ struct FileBuilder {
 };
 
 // A fresh file under the test temp folder holding bytes; returns its path.
-inline std::string WriteTemp(const std::string &name, const std::vector<uint8_t> &bytes) {
-    auto dir = std::filesystem::temp_directory_path() / "scene_tests";
-    std::filesystem::create_directories(dir);
-    auto path = (dir / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 inline std::string TempPath(const std::string &name) { return WriteTemp(name, {}); }
-
-inline std::string ReadText(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // The neighbour search as first written: every pair of faces, every pair of edges.
 inline std::vector<GRV_FACE> PairwiseNeighbours(const std::vector<GRV_FACE> &base) {

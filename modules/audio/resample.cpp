@@ -11,7 +11,8 @@ constexpr int kZeroCrossings = 16; // on each side of the kernel's centre
 constexpr int kTableSteps = 256;   // kernel table entries per zero crossing
 constexpr double kRolloff = 0.95;  // pass band as a share of the lower Nyquist frequency
 constexpr double kKaiserBeta = 8.0;
-constexpr int64_t kTrimFrames = 8192; // consumed source frames kept before they are dropped
+constexpr int64_t kTrimFrames = 8192;        // consumed source frames kept before they are dropped
+constexpr uint64_t kMaxPhaseTable = 1 << 18; // weights kept for every phase, at most
 
 // Zeroth-order modified Bessel function of the first kind (for the Kaiser window).
 double BesselI0(double x) {
@@ -56,6 +57,25 @@ void DownmixTable(int channels, float mix[8][2]) {
                 mix[ch][side] /= total[side];
 }
 
+// The taps of an output frame that lies `phase` / den of a source frame after a source
+// frame, scaled to sum to one. Tap j reads the source frame j - (half - 1) from that frame.
+void PhaseWeights(const SndConverter &c, uint64_t phase, float *w) {
+    double frac = double(phase) / double(c.den);
+    float sum = 0;
+    for (int j = 0; j < 2 * c.half; ++j) {
+        double d = std::abs(double(c.half - 1 - j) + frac) * c.scale;
+        size_t k = static_cast<size_t>(d);
+        w[j] = 0;
+        if (k + 1 < c.kernel.size()) {
+            float f = static_cast<float>(d - double(k));
+            w[j] = c.kernel[k] + (c.kernel[k + 1] - c.kernel[k]) * f;
+        }
+        sum += w[j];
+    }
+    for (int j = 0; j < 2 * c.half; ++j)
+        w[j] /= sum;
+}
+
 int64_t BufferedEnd(const SndConverter &c) {
     return c.bufStart + static_cast<int64_t>(c.buf.size() / 2);
 }
@@ -89,7 +109,14 @@ bool SndConverterSetup(SndConverter &c, int inRate, int channels, int outRate) {
         double s = k == 0 ? 1 : std::sin(M_PI * z) / (M_PI * z);
         c.kernel[static_cast<size_t>(k)] = static_cast<float>(s * w);
     }
-    c.weights.resize(static_cast<size_t>(2 * c.half));
+    size_t taps = static_cast<size_t>(2 * c.half);
+    c.weights.resize(taps);
+    // Common rate pairs have few phases (147 from 48 kHz to 44.1 kHz): keep them all.
+    if (c.den * taps <= kMaxPhaseTable) {
+        c.phaseWeights.resize(c.den * taps);
+        for (uint64_t p = 0; p < c.den; ++p)
+            PhaseWeights(c, p, &c.phaseWeights[p * taps]);
+    }
     return true;
 }
 
@@ -140,28 +167,18 @@ size_t SndConverterPull(SndConverter &c, int16_t *out, size_t frames) {
             l = src[0];
             r = src[1];
         } else {
-            // Distance of tap j from the position is (centre - first - j) + frac.
-            double frac = double(pos % c.den) / double(c.den);
+            uint64_t phase = pos % c.den;
+            const float *w = c.weights.data();
+            if (!c.phaseWeights.empty())
+                w = &c.phaseWeights[phase * c.weights.size()];
+            else
+                PhaseWeights(c, phase, c.weights.data());
+            // Past the source's end the taps read silence.
             int taps = static_cast<int>(std::min(last, have - 1) - first + 1);
-            float sum = 0;
-            for (int j = 0; j < 2 * c.half; ++j) {
-                double d = std::abs(double(centre - first - j) + frac) * c.scale;
-                size_t k = static_cast<size_t>(d);
-                float w = 0;
-                if (k + 1 < c.kernel.size()) {
-                    float f = static_cast<float>(d - double(k));
-                    w = c.kernel[k] + (c.kernel[k + 1] - c.kernel[k]) * f;
-                }
-                c.weights[static_cast<size_t>(j)] = w;
-                sum += w;
-            }
-            // Past the source's end the taps read silence; the weights still sum to one.
             for (int j = 0; j < taps; ++j) {
-                l += src[j * 2] * c.weights[static_cast<size_t>(j)];
-                r += src[j * 2 + 1] * c.weights[static_cast<size_t>(j)];
+                l += src[j * 2] * w[j];
+                r += src[j * 2 + 1] * w[j];
             }
-            l /= sum;
-            r /= sum;
         }
         out[done * 2] = toPcm(l);
         out[done * 2 + 1] = toPcm(r);

@@ -20,11 +20,12 @@ struct SndConverter {
     int half = 1;       // source frames used on each side of a position
     double scale = 1.0; // kernel table entries per source frame of distance
     std::vector<float> kernel;
-    std::vector<float> weights; // one output frame's taps (scratch)
-    std::vector<float> buf;     // stereo source frames from bufStart on
-    int64_t bufStart = 0;       // source frame of buf[0]
-    int64_t srcEnd = -1;        // frames past it are silence; -1 while the decoder runs
-    uint64_t outFrame = 0;      // next output frame
+    std::vector<float> weights;      // one output frame's taps (scratch)
+    std::vector<float> phaseWeights; // every phase's taps, when there are few phases
+    std::vector<float> buf;          // stereo source frames from bufStart on
+    int64_t bufStart = 0;            // source frame of buf[0]
+    int64_t srcEnd = -1;             // frames past it are silence; -1 while the decoder runs
+    uint64_t outFrame = 0;           // next output frame
 };
 
 // Prepares conversion from inRate Hz with `channels` channels (1 to 8, Vorbis channel

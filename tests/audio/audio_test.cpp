@@ -167,16 +167,17 @@ double LagFrames(const int16_t *s, size_t frames, uint64_t at, int ch, double hz
 TEST_F(AudioModule, ConvertedStreamsKeepPitchAndPosition) {
     const double hz = 1000;
     const long ms = 1200;
-    const size_t frames = 52920; // 1.2 s at 44.1 kHz
-    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
+    // 44056 Hz has 11025 phases against 44.1 kHz: its taps are worked out frame by frame.
+    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 44056}) {
         for (int channels : {1, 2}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " ch");
+            // 1.2 s: 52920 output frames, or what whole source frames make at an odd rate.
+            const long srcFrames = rate * ms / 1000;
+            const size_t frames = static_cast<size_t>(srcFrames * 44100 / rate);
             // Right is a quarter period ahead of left, so a swap or a shift shows.
-            std::vector<uint8_t> ogg =
-                EncodeOgg(rate, channels, rate * ms / 1000, [&](long i, int c) {
-                    return static_cast<float>(0.5 *
-                                              std::sin(2 * M_PI * hz * i / rate + c * M_PI / 2));
-                });
+            std::vector<uint8_t> ogg = EncodeOgg(rate, channels, srcFrames, [&](long i, int c) {
+                return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate + c * M_PI / 2));
+            });
             uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
             ASSERT_NE(h, 0u) << SndError();
             EXPECT_EQ(SndChannelGetLength(h), frames * 4);

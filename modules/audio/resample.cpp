@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -76,6 +77,15 @@ void PhaseWeights(const SndConverter &c, uint64_t phase, float *w) {
         w[j] /= sum;
 }
 
+// The source frame at or before output frame `frame`, and how far past it the frame lies,
+// in 1/den of a source frame. Wide arithmetic: a damaged file may claim any length.
+int64_t SourceFrameOf(const SndConverter &c, uint64_t frame, uint64_t *phase = nullptr) {
+    unsigned __int128 pos = static_cast<unsigned __int128>(frame) * c.num;
+    if (phase) *phase = static_cast<uint64_t>(pos % c.den);
+    return static_cast<int64_t>(
+        std::min<unsigned __int128>(pos / c.den, std::numeric_limits<int64_t>::max() / 2));
+}
+
 int64_t BufferedEnd(const SndConverter &c) {
     return c.bufStart + static_cast<int64_t>(c.buf.size() / 2);
 }
@@ -124,7 +134,7 @@ int64_t SndConverterSeek(SndConverter &c, uint64_t frame) {
     c.outFrame = frame;
     c.srcEnd = -1;
     c.buf.clear();
-    int64_t centre = static_cast<int64_t>(frame * c.num / c.den);
+    int64_t centre = SourceFrameOf(c, frame);
     c.bufStart = centre - c.half + 1;
     if (c.bufStart >= 0) return c.bufStart;
     c.buf.assign(static_cast<size_t>(-c.bufStart) * 2, 0.0f); // before the start: silence
@@ -155,8 +165,8 @@ size_t SndConverterPull(SndConverter &c, int16_t *out, size_t frames) {
     };
     size_t done = 0;
     while (done < frames) {
-        uint64_t pos = c.outFrame * c.num;
-        int64_t centre = static_cast<int64_t>(pos / c.den);
+        uint64_t phase = 0;
+        int64_t centre = SourceFrameOf(c, c.outFrame, &phase);
         if (c.srcEnd >= 0 && centre >= c.srcEnd) break;
         int64_t first = centre - c.half + 1, last = centre + c.half;
         int64_t have = BufferedEnd(c);
@@ -167,7 +177,6 @@ size_t SndConverterPull(SndConverter &c, int16_t *out, size_t frames) {
             l = src[0];
             r = src[1];
         } else {
-            uint64_t phase = pos % c.den;
             const float *w = c.weights.data();
             if (!c.phaseWeights.empty())
                 w = &c.phaseWeights[phase * c.weights.size()];
@@ -186,7 +195,7 @@ size_t SndConverterPull(SndConverter &c, int16_t *out, size_t frames) {
         ++c.outFrame;
     }
     // Drop what no later output frame reads.
-    int64_t keepFrom = static_cast<int64_t>(c.outFrame * c.num / c.den) - c.half + 1;
+    int64_t keepFrom = SourceFrameOf(c, c.outFrame) - c.half + 1;
     if (keepFrom - c.bufStart > kTrimFrames) {
         int64_t drop = std::min(keepFrom, BufferedEnd(c)) - c.bufStart;
         c.buf.erase(c.buf.begin(), c.buf.begin() + drop * 2);

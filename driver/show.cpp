@@ -27,12 +27,6 @@
 
 namespace {
 
-// One clear line on stderr and in the log.
-void Report(const std::string &msg) {
-    LogLine(msg);
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
-}
-
 void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
 // Per-frame GL reset before the part draws.
@@ -56,7 +50,7 @@ FEX_Project projects[kPartCount];
 bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
     std::string error;
     if (IfeLoad(ife, file, dir, error)) return true;
-    Report(error);
+    Report("", error);
     return false;
 }
 
@@ -66,7 +60,7 @@ int CaptureShow(const ShowSettings &s) {
     std::error_code ec;
     std::filesystem::create_directories(s.captureDir, ec);
     if (ec) {
-        Report("cannot make the capture folder " + s.captureDir + ": " + ec.message());
+        Report("", "cannot make the capture folder " + s.captureDir + ": " + ec.message());
         return 1;
     }
     const int w = display.width, h = display.height;
@@ -85,7 +79,7 @@ int CaptureShow(const ShowSettings &s) {
         std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(k));
         std::string error;
         if (!WritePngRgb(s.captureDir + "/" + name, w, h, pixels.data(), error)) {
-            Report(error);
+            Report("", error);
             return 1;
         }
         std::fprintf(stderr, "capture: frame %llu  t %llu ms  part %d\n",
@@ -123,12 +117,12 @@ void StartupUnits(int argc, char **argv) {
 int RunShow(const ShowSettings &s) {
     DecodedOptions opt = DecodeOptionWord(s.optionWord);
     if (opt.width == 0 || opt.height == 0) {
-        Report("the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
+        Report("", "the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
         return 1;
     }
     if (!DataFolderPresent()) {
-        Report("no show data: " + std::string(SYS_PathGet(1, "")) +
-               " has no \"data\" folder (looked for data/part1.fex there)");
+        Report("", "no show data: " + std::string(SYS_PathGet(1, "")) +
+                       " has no \"data\" folder (looked for data/part1.fex there)");
         return 1;
     }
     display.width = opt.width;
@@ -137,14 +131,14 @@ int RunShow(const ShowSettings &s) {
 
     RunInitProcs();
     if (!CreateGLWindow()) {
-        Report(std::string("cannot open the window: ") + WindowError());
+        Report("", std::string("cannot open the window: ") + WindowError());
         DestroyGLWindow();
         return 1;
     }
     std::vector<std::string> missing = GLCoreMissing();
     if (!missing.empty()) {
-        Report("the GL library lacks " + missing.front() + " (and " +
-               std::to_string(missing.size() - 1) + " more)");
+        Report("", "the GL library lacks " + missing.front() + " (and " +
+                       std::to_string(missing.size() - 1) + " more)");
         DestroyGLWindow();
         return 1;
     }
@@ -171,7 +165,7 @@ int RunShow(const ShowSettings &s) {
     for (int i = 0; i < kPartCount; ++i) {
         std::string error;
         if (!FexLoad(projects[i], kPartTable[i].file, error)) {
-            Report(error);
+            Report("", error);
             DestroyGLWindow();
             return 1;
         }
@@ -184,7 +178,7 @@ int RunShow(const ShowSettings &s) {
     }
     // A failed audio start is a failure: say so, restore the desktop and end non-zero.
     if (MusicInit(0, GetGLWindow()) > 0) {
-        Report(std::string("cannot start the audio: ") + MusicError());
+        Report("", std::string("cannot start the audio: ") + MusicError());
         DestroyGLWindow();
         return 1;
     }
@@ -193,7 +187,7 @@ int RunShow(const ShowSettings &s) {
     if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
     int track = MusicAddFile("data/music.ogg");
     if (track < 0 || !MusicPlay(track))
-        Report("cannot play data/music.ogg; the show goes on without music");
+        Report("", "cannot play data/music.ogg; the show goes on without music");
     uint32_t showStart = Sys_Milliseconds();
     uint32_t t = 0;
     uint8_t quit = 0;

@@ -63,8 +63,7 @@ bool EnterHomeDirectory() {
     if (home.empty()) return true;
     if (chdir(home.c_str()) == 0) return true;
     std::string msg = "cannot enter the data directory " + home + ": " + std::strerror(errno);
-    LogLine(msg);
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
+    Report("", msg);
     return false;
 }
 

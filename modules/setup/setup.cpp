@@ -32,11 +32,6 @@ const uint32_t kResolutionBits[4] = {kOpt640, kOpt800, kOpt1024, kOpt1280};
 
 bool IsButton(int item) { return item == kSetupStart || item == kSetupCancel; }
 
-void Warn(const std::string &msg) {
-    SYS_DbgLog(("[setup] " + msg + "\n").c_str());
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
-}
-
 void SetColour(SDL_Renderer *r, uint32_t rgb) {
     SDL_SetRenderDrawColor(r, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
 }
@@ -186,7 +181,7 @@ uint32_t SetupLoadChoice() {
 bool SetupSaveChoice(uint32_t word) {
     std::string path = SetupConfigPath();
     if (path.empty()) {
-        Warn("cannot remember the setup: neither XDG_CONFIG_HOME nor HOME is set");
+        Report("[setup]", "cannot remember the setup: neither XDG_CONFIG_HOME nor HOME is set");
         return false;
     }
     SetupDialogState s = SetupStateFromWord(word);
@@ -208,7 +203,7 @@ bool SetupSaveChoice(uint32_t word) {
     // Replaced in one step, so an interrupted write never leaves half a file.
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
-        Warn("cannot remember the setup in " + path + ": " + std::strerror(errno));
+        Report("[setup]", "cannot remember the setup in " + path + ": " + std::strerror(errno));
         std::remove(tmp.c_str());
     }
     return ok;
@@ -256,16 +251,16 @@ SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
     uint32_t remembered = SetupLoadChoice();
     result.word = remembered;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Warn(std::string("cannot show the setup dialog (") + SDL_GetError() +
-             "): using the last choice");
+        Report("[setup]", std::string("cannot show the setup dialog (") + SDL_GetError() +
+                              "): using the last choice");
         return result;
     }
     SDL_Window *win = SDL_CreateWindow("morrowen setup", SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, kSetupWidth, kSetupHeight, 0);
     SDL_Renderer *ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!ren) {
-        Warn(std::string("cannot show the setup dialog (") + SDL_GetError() +
-             "): using the last choice");
+        Report("[setup]", std::string("cannot show the setup dialog (") + SDL_GetError() +
+                              "): using the last choice");
         if (win) SDL_DestroyWindow(win);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return result;

@@ -254,7 +254,7 @@ TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
 
         FexFileContents scene;
         scene.scenePaths = {name};
-        WriteBytes(show / "data/part1.fex", FexEncode(scene));
+        WriteFile(show / "data/part1.fex", FexEncode(scene));
         Outcome r = Play(show);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_NE(r.out.find(upToNul("morrowen: data\\part1.fex: scene 0: File (data\\" + base +
@@ -265,7 +265,7 @@ TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
 
         FexFileContents ife;
         ife.interfacePaths = {name};
-        WriteBytes(show / "data/part1.fex", FexEncode(ife));
+        WriteFile(show / "data/part1.fex", FexEncode(ife));
         r = Play(show);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_NE(r.out.find(upToNul("morrowen: data\\part1.fex: interface 0: cannot read "
@@ -275,7 +275,7 @@ TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
             << r.out;
         EXPECT_EQ(opens.Folders(), std::vector<std::string>{}) << "interface";
 
-        WriteBytes(show / "data/part1.fex", good);
+        WriteFile(show / "data/part1.fex", good);
         std::ofstream(show / "data/bar.ife", std::ios::binary)
             << "1\n0\n"
             << name << "\n\n\n1\n0\n0 512 384 0 0 100 10 255 255 255 255\n";

@@ -94,7 +94,7 @@ ordered_json J(const GRV_SCENE &s, bool derived) {
 }
 
 int Fail(const std::string &message) {
-    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+    Report("", message);
     return 1;
 }
 
@@ -137,6 +137,7 @@ ordered_json IfeJson(const ife_interface &ife) {
 
 int main(int argc, char **argv) {
     SYS_SetLogTarget(""); // the reader's log lines are not wanted on the console
+    SYS_SetReportName("grvtool");
 
     CLI::App app{"Inspect and convert scene files.", "grvtool"};
     app.require_subcommand(1);

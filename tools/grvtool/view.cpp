@@ -66,8 +66,7 @@ struct Viewer {
 bool Held(int vk) { return GetWindowInput().held[vk]; }
 
 int Fail(const std::string &message) {
-    LogLine(message);
-    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+    Report("", message);
     return 1;
 }
 

@@ -36,8 +36,7 @@ void WMInit() {
         if (std::strcmp(n, "wmDone") == 0) ms.wmDone = reinterpret_cast<void (*)()>(p);
     }
     if (!ms.wmInit || ms.wmInit() == 1) {
-        SYS_DbgPrintf("WM initialization error.\n");
-        if (!SYS_LogGoesToStderr()) std::fputs("morrowen: WM initialization error.\n", stderr);
+        Report("", "WM initialization error.");
         RunExitProcsAndHalt(1);
     }
 }

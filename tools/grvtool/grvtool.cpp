@@ -13,6 +13,7 @@
 #include "scene/loader.h"
 #include "scene/writer.h"
 #include "tools/grvtool/fex_json.h"
+#include "tools/grvtool/import.h"
 #include "tools/grvtool/view.h"
 
 using nlohmann::ordered_json;
@@ -266,6 +267,9 @@ int main(int argc, char **argv) {
     fexBuild->add_option("JSON", json, "JSON file")->required();
     fexBuild->add_option("OUT", out, "Effect project file to write")->required();
 
+    ImportOptions importOptions;
+    CLI::App *import = AddImportCommand(app, importOptions);
+
     ViewOptions viewOptions;
     CLI::App *view = AddViewCommand(app, viewOptions);
 
@@ -276,6 +280,7 @@ int main(int argc, char **argv) {
     }
 
     if (view->parsed()) return RunView(viewOptions, argc, argv);
+    if (import->parsed()) return RunImport(importOptions);
     if (fexDump->parsed()) return RunFexDump(file);
     if (fexBuild->parsed()) return RunFexBuild(json, out);
     GRV_SCENE scene;

@@ -493,21 +493,26 @@ void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r) {
 
 // The model's first camera, held still: its place and view direction, its field of view
 // turned into the vertical angle of the engine's 4:3 picture, and its clip planes.
-bool ModelCamera(GRV_SCENE &s, const aiScene *scene, const Frame &frame, float r) {
+bool ModelCamera(GRV_SCENE &s, const aiScene *scene, const std::string &ext, const Frame &frame,
+                 float r) {
     const aiCamera *cam = scene->mCameras[0];
     const aiNode *node = scene->mRootNode->FindNode(cam->mName);
     aiMatrix4x4 world = node ? WorldOf(node) : aiMatrix4x4();
-    aiVector3D eye = world * cam->mPosition;
+    // A glTF camera sits at its node's origin; the reader also copies the node's
+    // translation into the camera's position, which must not count twice.
+    bool atNode = ext == ".gltf" || ext == ".glb";
+    aiVector3D eye = world * (atNode ? aiVector3D(0, 0, 0) : cam->mPosition);
     aiVector3D look = aiMatrix3x3(world) * cam->mLookAt;
     if (!Finite(eye) || !Finite(look) || look.Length() < 1e-20f) return false;
     look.Normalize();
     GRV_VECTOR e = frame.Point(eye), d = frame.Dir(look);
     float reach = std::max(r, 1e-3f * frame.scale);
     GRV_VECTOR t{e.x + d.x * reach, e.y + d.y * reach, e.z + d.z * reach};
+    // The readers hand out the whole horizontal angle.
     float aspect = cam->mAspect > 0 ? cam->mAspect : 4.f / 3;
-    float half =
-        cam->mHorizontalFOV > 0 && cam->mHorizontalFOV < kPi / 2 ? cam->mHorizontalFOV : kPi / 4;
-    s.camerafov = 2 * std::atan(std::tan(half) / aspect);
+    float wide =
+        cam->mHorizontalFOV > 0 && cam->mHorizontalFOV < kPi ? cam->mHorizontalFOV : kPi / 3;
+    s.camerafov = 2 * std::atan(std::tan(wide / 2) / aspect);
     float nearClip = cam->mClipPlaneNear * frame.scale, farClip = cam->mClipPlaneFar * frame.scale;
     s.cameranear = nearClip > 0 && std::isfinite(nearClip) ? nearClip : r * 0.01f;
     s.camerafar = farClip > s.cameranear && std::isfinite(farClip) ? farClip : r * 100;
@@ -565,6 +570,20 @@ int Lights(GRV_SCENE &s, const aiScene *scene, const Frame &frame, GRV_VECTOR c,
     return n;
 }
 
+// Files that make the asset library's readers hang, refused before it sees them.
+bool KnownReaderFaults(const std::string &path, std::string &why) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    if (!in.read(head, 4) || std::memcmp(head, "ply", 3) != 0) return true;
+    // A PLY header that never ends sends its reader into an endless loop.
+    in.clear();
+    in.seekg(0);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("end_header", 0) == 0) return true;
+    why = "PLY header without \"end_header\" (truncated?)";
+    return false;
+}
+
 } // namespace
 
 bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &result,
@@ -578,14 +597,26 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     if (!std::isfinite(options.scale) || options.scale <= 0)
         return fail("the scale must be a number above 0");
 
+    std::string known;
+    if (!KnownReaderFaults(options.model, known)) return fail(known);
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.f);
-    const aiScene *scene =
-        importer.ReadFile(options.model, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                             aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                             aiProcess_ValidateDataStructure | aiProcess_FlipUVs);
+    // The file as read is checked first: the steps after it would merge or average away
+    // positions that are not numbers.
+    const aiScene *scene = importer.ReadFile(options.model, aiProcess_ValidateDataStructure);
+    if (!scene) return fail(importer.GetErrorString());
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        for (unsigned i = 0; mesh->mVertices && i < mesh->mNumVertices; ++i)
+            if (!Finite(mesh->mVertices[i]))
+                return fail("mesh " + std::to_string(m) + " (" + mesh->mName.C_Str() +
+                            "): vertex " + std::to_string(i) + " is not a finite number");
+    }
+    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                         aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                         aiProcess_ValidateDataStructure | aiProcess_FlipUVs);
     if (!scene) return fail(importer.GetErrorString());
     if (!scene->mRootNode || scene->mNumMeshes == 0) return fail("no triangles in the model");
 
@@ -621,7 +652,7 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     s.materials = ToArray(materials);
     s.objects = ToArray(b.objects);
     s.shadowfactor = 0.4f;
-    result.modelCamera = scene->mNumCameras > 0 && ModelCamera(s, scene, frame, r);
+    result.modelCamera = scene->mNumCameras > 0 && ModelCamera(s, scene, ext, frame, r);
     if (!result.modelCamera) OrbitCamera(s, c, r);
     s.viewdistance = s.camerafar;
     result.lights = Lights(s, scene, frame, c, r, result);

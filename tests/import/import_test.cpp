@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -412,48 +413,67 @@ TEST(Import, BadModelsAreRefusedWithTheirReason) {
     EXPECT_NE(missing.out.find("nothing.obj"), std::string::npos) << missing.out;
 }
 
-// The viewer on an imported model: the orbit keeps the model in the picture, and large.
+// The viewer on imported models: the orbit made for a model without a camera, and a
+// model's own camera, keep the model in the picture, and large.
 TEST(Import, ViewerShowsTheImportedModelFramed) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     fs::path show = Dir() / "viewshow";
     fs::create_directories(show / "data");
-    fs::path scene = show / "data" / "engine.grv";
-    CommandResult r = Tool(
-        "import " + (kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb").string() +
-        " " + scene.string());
-    ASSERT_EQ(r.code, 0) << r.out;
-    for (int time : {0, 100, 250}) {
-        fs::path shot = Dir() / ("view" + std::to_string(time) + ".ppm");
-        CommandResult v = Tool("view " + scene.string() + " --size 320x240 --frames 2 --time " +
-                               std::to_string(time) + " --screenshot " + shot.string());
-        ASSERT_EQ(v.code, 0) << v.out;
-        std::ifstream in(shot, std::ios::binary);
-        std::string magic;
-        int w = 0, h = 0, max = 0;
-        in >> magic >> w >> h >> max;
-        in.get();
-        ASSERT_EQ(magic, "P6");
-        ASSERT_EQ(w, 320);
-        std::vector<unsigned char> px(size_t(w) * h * 3);
-        in.read(reinterpret_cast<char *>(px.data()), std::streamsize(px.size()));
-        // Lit pixels below the help text at the top; their extent.
-        int lit = 0, x0 = w, x1 = -1, y0 = h, y1 = -1;
-        for (int y = 40; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const unsigned char *p = &px[(size_t(y) * w + x) * 3];
-                if (p[0] + p[1] + p[2] > 30) {
-                    ++lit;
-                    x0 = std::min(x0, x), x1 = std::max(x1, x);
-                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+    const std::pair<const char *, bool> models[] = {
+        {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", true},          // orbit made
+        {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", false}, // its own camera
+    };
+    for (auto [model, orbit] : models) {
+        fs::path scene = show / "data" / (fs::path(model).stem().string() + ".grv");
+        CommandResult r = Tool("import " + (kModels / model).string() + " " + scene.string());
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::vector<std::vector<unsigned char>> pictures;
+        for (int time : {0, 100, 250}) {
+            fs::path shot = Dir() / ("view" + std::to_string(time) + ".ppm");
+            CommandResult v = Tool("view " + scene.string() + " --size 320x240 --frames 2 --time " +
+                                   std::to_string(time) + " --screenshot " + shot.string());
+            ASSERT_EQ(v.code, 0) << v.out;
+            std::ifstream in(shot, std::ios::binary);
+            std::string magic;
+            int w = 0, h = 0, max = 0;
+            in >> magic >> w >> h >> max;
+            in.get();
+            ASSERT_EQ(magic, "P6");
+            ASSERT_EQ(w, 320);
+            std::vector<unsigned char> px(size_t(w) * h * 3);
+            in.read(reinterpret_cast<char *>(px.data()), std::streamsize(px.size()));
+            pictures.push_back(std::vector<unsigned char>(px.begin() + 40 * w * 3, px.end()));
+            // Lit pixels below the help text at the top; their extent.
+            int lit = 0, x0 = w, x1 = -1, y0 = h, y1 = -1;
+            for (int y = 40; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char *p = &px[(size_t(y) * w + x) * 3];
+                    if (p[0] + p[1] + p[2] > 30) {
+                        ++lit;
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
                 }
-            }
-        double share = double(lit) / (w * (h - 40));
-        EXPECT_GT(share, 0.08) << "time " << time << ": the model is lost or tiny";
-        EXPECT_LT(share, 0.9) << "time " << time << ": the camera is inside the model";
-        // The picture's middle lies within the model's extent.
-        EXPECT_LT(x0, w / 2) << time;
-        EXPECT_GT(x1, w / 2) << time;
-        EXPECT_LT(y0, h / 2) << time;
-        EXPECT_GT(y1, h / 2) << time;
+            double share = double(lit) / (w * (h - 40));
+            std::string at = std::string(model) + " at time " + std::to_string(time);
+            EXPECT_GT(share, 0.08) << at << ": the model is lost or tiny";
+            EXPECT_LT(share, 0.9) << at << ": the camera is inside the model";
+            // The picture's middle lies within the model's extent.
+            EXPECT_LT(x0, w / 2) << at;
+            EXPECT_GT(x1, w / 2) << at;
+            EXPECT_LT(y0, h / 2) << at;
+            EXPECT_GT(y1, h / 2) << at;
+        }
+        // The orbit moves; the model's camera stands still (up to rounding on a few edges).
+        for (size_t k = 1; k < pictures.size(); ++k) {
+            size_t differ = 0;
+            for (size_t i = 0; i < pictures[0].size(); i += 3)
+                differ += std::memcmp(&pictures[0][i], &pictures[k][i], 3) != 0;
+            double share = double(differ) * 3 / double(pictures[0].size());
+            if (orbit)
+                EXPECT_GT(share, 0.05) << model << ": picture " << k;
+            else
+                EXPECT_LT(share, 0.01) << model << ": picture " << k;
+        }
     }
 }

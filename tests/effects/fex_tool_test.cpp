@@ -146,7 +146,12 @@ TEST(FexTool, DumpWarnsAboutIgnoredBytesAndBuildWritesZeros) {
     EXPECT_TRUE(Read(file.string() + ".out") == std::string(clean.begin(), clean.end()));
 }
 
-TEST(FexTool, DumpRefusesAShortFile) {
+TEST(FexTool, DumpRefusesAMissingOrShortFile) {
+    fs::path missing = Dir() / "missing.fex";
+    CommandResult m = Tool("fex dump " + missing.string());
+    EXPECT_EQ(m.code, 1);
+    EXPECT_EQ(m.out, "grvtool: cannot read " + missing.string() + ": No such file or directory\n");
+
     fs::path file = Write("short.fex", std::string(200, '\0'));
     CommandResult r = Tool("fex dump " + file.string());
     EXPECT_EQ(r.code, 1);

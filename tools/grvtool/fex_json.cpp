@@ -5,7 +5,9 @@
 // and bytes, so every value is a JSON integer.
 #include "tools/grvtool/fex_json.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
@@ -331,7 +333,7 @@ bool ReadFile(const std::string &path, std::string &out) {
 
 int RunFexDump(const std::string &file) {
     std::string text;
-    if (!ReadFile(file, text)) return Fail("cannot read " + file);
+    if (!ReadFile(file, text)) return Fail("cannot read " + file + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes(text.begin(), text.end());
     FexFileContents contents;
     std::string error;
@@ -356,7 +358,8 @@ int RunFexDump(const std::string &file) {
 
 int RunFexBuild(const std::string &jsonFile, const std::string &out) {
     std::string text;
-    if (!ReadFile(jsonFile, text)) return Fail("cannot read " + jsonFile);
+    if (!ReadFile(jsonFile, text))
+        return Fail("cannot read " + jsonFile + ": " + std::strerror(errno));
     json j;
     try {
         j = json::parse(text);

@@ -629,15 +629,15 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     if (scene->mNumMaterials == 0) return fail("no materials in the model");
     if (scene->mNumMaterials > unsigned(kGrvMaxMaterials))
         return fail("more than " + std::to_string(kGrvMaxMaterials) + " materials");
-    Textures textures(scene, options, result);
-    std::vector<GRV_MATERIAL> materials;
-    for (unsigned i = 0; i < scene->mNumMaterials; ++i)
-        materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures));
-
     Builder b(scene, options, frame, result);
     std::string why;
     if (!b.Node(scene->mRootNode, aiMatrix4x4(), why)) return fail(why);
     if (b.objects.empty()) return fail("no triangles in the model");
+    // Textures are written only for a model that is taken.
+    Textures textures(scene, options, result);
+    std::vector<GRV_MATERIAL> materials;
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+        materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures));
     result.boundsMin = b.lo, result.boundsMax = b.hi;
     GRV_VECTOR c{(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, (b.lo.z + b.hi.z) / 2};
     float r = Length({b.hi.x - c.x, b.hi.y - c.y, b.hi.z - c.z});

@@ -119,7 +119,10 @@ class Textures {
         std::vector<uint8_t> bytes;
         std::string wanted;
         if (const aiTexture *t = scene_->GetEmbeddedTexture(ref.c_str())) {
-            std::string hint = Lower(t->achFormatHint);
+            // The format hint becomes the file's extension: letters and digits only.
+            std::string hint;
+            for (char ch : Lower(std::string(t->achFormatHint, strnlen(t->achFormatHint, 9))))
+                if (std::isalnum(static_cast<unsigned char>(ch))) hint += ch;
             if (t->mHeight == 0) {
                 const uint8_t *p = reinterpret_cast<const uint8_t *>(t->pcData);
                 bytes.assign(p, p + t->mWidth);

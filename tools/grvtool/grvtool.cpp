@@ -227,7 +227,9 @@ ordered_json IfeJson(const ife_interface &ife) {
 int main(int argc, char **argv) {
     SYS_SetLogTarget(""); // the reader's log lines are not wanted on the console
 
-    CLI::App app{"Inspect and convert scene files.", "grvtool"};
+    CLI::App app{
+        "Inspect and convert scene files, interface files and effect projects; import models.",
+        "grvtool"};
     app.require_subcommand(1);
     std::string file, out, config, prefix;
     bool derived = false;

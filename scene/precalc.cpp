@@ -1,6 +1,7 @@
 // precalc.cpp -- the load step: derived arrays, edge neighbours and GL buffer objects.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/gl.h"
@@ -15,6 +16,35 @@ uint64_t EdgeKey(const GRV_FACE &f, int e) {
     int32_t a = f[e], b = f[(e + 1) % 3];
     if (a > b) std::swap(a, b);
     return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
+}
+
+// An edge of one face: its key and its slot 3 * face + edge.
+struct EdgeSlot {
+    uint64_t key;
+    uint32_t slot;
+};
+
+// Stable radix sort by key over as many 11-bit digits as the largest key needs; equal keys
+// keep their order.
+void SortByKey(std::vector<EdgeSlot> &edges) {
+    uint64_t all = 0;
+    for (const EdgeSlot &e : edges)
+        all |= e.key;
+    constexpr int kDigitBits = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigitBits;
+    std::vector<EdgeSlot> spare(edges.size());
+    std::vector<size_t> start(kBuckets);
+    for (int shift = 0; shift < 64 && (all >> shift) != 0; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const EdgeSlot &e : edges)
+            ++start[(e.key >> shift) & (kBuckets - 1)];
+        size_t sum = 0;
+        for (size_t &b : start)
+            sum += std::exchange(b, sum);
+        for (const EdgeSlot &e : edges)
+            spare[start[(e.key >> shift) & (kBuckets - 1)]++] = e;
+        edges.swap(spare);
+    }
 }
 
 // Uploads count elements of T into a freshly generated buffer bound to target.
@@ -39,62 +69,63 @@ GrvArray<GRV_FACE> FindNeighbours(const GrvArray<GRV_FACE> &basefaces, int32_t f
     // this: along one edge, list the faces that hold it in index order. Face i keeps, for
     // each edge, the entry the face before it in that list wrote, if that face's own edge
     // was still free when it reached i; otherwise it takes the next face in the list.
-    // Sorting the edges by key makes that list, so the whole search is O(F log F).
-    struct Edge {
-        uint64_t key;
-        int32_t face;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(size_t(facecount) * 3);
+    // A stable sort of the edges by key makes those lists; slot s = 3 * face + edge.
+    const size_t slots = size_t(facecount) * 3;
+    uint32_t widest = 0; // the larger vertex number of any edge
     for (int32_t i = 0; i < facecount; ++i)
         for (int e = 0; e < 3; ++e)
-            edges.push_back({EdgeKey(basefaces[i], e), i});
-    std::sort(edges.begin(), edges.end(), [](const Edge &x, const Edge &y) {
-        return x.key != y.key ? x.key < y.key : x.face < y.face;
-    });
+            widest = std::max(widest, uint32_t(EdgeKey(basefaces[i], e)));
+    // The sort needs only as many digits as the pair packed tightly takes: the smaller
+    // number above just enough bits for the larger.
+    int low = 0;
+    while (low < 32 && (widest >> low) != 0)
+        ++low;
+    std::vector<EdgeSlot> order(slots);
+    for (size_t s = 0; s < slots; ++s) {
+        const uint64_t key = EdgeKey(basefaces[s / 3], int(s % 3));
+        order[s] = {(key >> 32) << low | (key & 0xffffffffu), uint32_t(s)};
+    }
+    SortByKey(order);
 
-    // prev/next face along each (face, edge), -1 when none.
-    std::vector<int32_t> prev(size_t(facecount) * 3, -1), next(size_t(facecount) * 3, -1);
-    for (size_t g = 0; g < edges.size();) {
+    // Previous face along each slot's edge (-1 when none); the next one goes straight into
+    // the result, where the second step below may replace it.
+    std::vector<int32_t> prev(slots, -1);
+    for (size_t g = 0; g < slots;) {
         size_t h = g;
-        while (h < edges.size() && edges[h].key == edges[g].key)
+        while (h < slots && order[h].key == order[g].key)
             ++h;
         // Distinct faces of this edge in index order (a degenerate face may hold it twice).
         int32_t before = -1;
         for (size_t j = g; j < h;) {
-            int32_t face = edges[j].face;
+            const auto face = int32_t(order[j].slot / 3);
             size_t run = j;
-            while (run < h && edges[run].face == face)
+            while (run < h && int32_t(order[run].slot / 3) == face)
                 ++run;
-            int32_t after = run < h ? edges[run].face : -1;
-            for (int e = 0; e < 3; ++e)
-                if (EdgeKey(basefaces[face], e) == edges[g].key) {
-                    prev[size_t(face) * 3 + e] = before;
-                    next[size_t(face) * 3 + e] = after;
-                }
+            const int32_t after = run < h ? int32_t(order[run].slot / 3) : -1;
+            for (; j < run; ++j) {
+                prev[order[j].slot] = before;
+                n[face][int(order[j].slot % 3)] = after;
+            }
             before = face;
-            j = run;
         }
         g = h;
     }
 
-    // Entries written while earlier faces were searched, then the face's own search.
-    std::vector<int32_t> pre(size_t(facecount) * 3, -1);
-    for (int32_t i = 0; i < facecount; ++i) {
+    // Face i takes the entry an earlier face p wrote while searching, when p's edge was
+    // still free then, that is when p did not take its own earlier partner on that edge.
+    for (int32_t i = 0; i < facecount; ++i)
         for (int e = 0; e < 3; ++e) {
-            int32_t p = prev[size_t(i) * 3 + e];
+            const int32_t p = prev[size_t(i) * 3 + e];
             if (p < 0) continue;
-            uint64_t key = EdgeKey(basefaces[i], e);
-            for (int pe = 0; pe < 3; ++pe)
-                if (EdgeKey(basefaces[p], pe) == key && pre[size_t(p) * 3 + pe] == -1) {
-                    pre[size_t(i) * 3 + e] = p;
+            const uint64_t key = EdgeKey(basefaces[i], e);
+            for (int pe = 0; pe < 3; ++pe) {
+                const int32_t pp = prev[size_t(p) * 3 + pe];
+                if (EdgeKey(basefaces[p], pe) == key && !(pp >= 0 && n[p][pe] == pp)) {
+                    n[i][e] = p;
                     break;
                 }
+            }
         }
-        for (int e = 0; e < 3; ++e)
-            n[i][e] =
-                pre[size_t(i) * 3 + e] != -1 ? pre[size_t(i) * 3 + e] : next[size_t(i) * 3 + e];
-    }
     return n;
 }
 

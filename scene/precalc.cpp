@@ -18,33 +18,59 @@ uint64_t EdgeKey(const GRV_FACE &f, int e) {
     return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
 }
 
-// An edge of one face: its key and its slot 3 * face + edge.
-struct EdgeSlot {
-    uint64_t key;
-    uint32_t slot;
-};
-
-// Stable radix sort by key over as many 11-bit digits as the largest key needs; equal keys
-// keep their order.
-void SortByKey(std::vector<EdgeSlot> &edges) {
+// Sorts the edges of all faces by key (stable: equal keys stay in slot order, slot =
+// 3 * face + edge), then links each slot to the faces before and after it along its edge:
+// prev[slot] gets the previous distinct face (-1 when none), n gets the next one. key and
+// slot read them out of an item; the sort is a radix sort over the key's 11-bit digits.
+template <typename Item, typename Key, typename Slot>
+void SortAndLink(std::vector<Item> &items, Key key, Slot slot, std::vector<int32_t> &prev,
+                 GrvArray<GRV_FACE> &n) {
     uint64_t all = 0;
-    for (const EdgeSlot &e : edges)
-        all |= e.key;
+    for (const Item &e : items)
+        all |= key(e);
     constexpr int kDigitBits = 11;
     constexpr size_t kBuckets = size_t(1) << kDigitBits;
-    std::vector<EdgeSlot> spare(edges.size());
+    std::vector<Item> spare(items.size());
     std::vector<size_t> start(kBuckets);
     for (int shift = 0; shift < 64 && (all >> shift) != 0; shift += kDigitBits) {
         std::fill(start.begin(), start.end(), 0);
-        for (const EdgeSlot &e : edges)
-            ++start[(e.key >> shift) & (kBuckets - 1)];
+        for (const Item &e : items)
+            ++start[(key(e) >> shift) & (kBuckets - 1)];
         size_t sum = 0;
         for (size_t &b : start)
             sum += std::exchange(b, sum);
-        for (const EdgeSlot &e : edges)
-            spare[start[(e.key >> shift) & (kBuckets - 1)]++] = e;
-        edges.swap(spare);
+        for (const Item &e : items)
+            spare[start[(key(e) >> shift) & (kBuckets - 1)]++] = e;
+        items.swap(spare);
     }
+
+    for (size_t g = 0; g < items.size();) {
+        size_t h = g;
+        while (h < items.size() && key(items[h]) == key(items[g]))
+            ++h;
+        // Distinct faces of this edge in index order (a degenerate face may hold it twice).
+        int32_t before = -1;
+        for (size_t j = g; j < h;) {
+            const auto face = int32_t(slot(items[j]) / 3);
+            size_t run = j;
+            while (run < h && int32_t(slot(items[run]) / 3) == face)
+                ++run;
+            const int32_t after = run < h ? int32_t(slot(items[run]) / 3) : -1;
+            for (; j < run; ++j) {
+                prev[slot(items[j])] = before;
+                n[face][int(slot(items[j]) % 3)] = after;
+            }
+            before = face;
+        }
+        g = h;
+    }
+}
+
+int BitsFor(uint64_t v) {
+    int bits = 0;
+    while (bits < 64 && (v >> bits) != 0)
+        ++bits;
+    return bits;
 }
 
 // Uploads count elements of T into a freshly generated buffer bound to target.
@@ -71,44 +97,41 @@ GrvArray<GRV_FACE> FindNeighbours(const GrvArray<GRV_FACE> &basefaces, int32_t f
     // was still free when it reached i; otherwise it takes the next face in the list.
     // A stable sort of the edges by key makes those lists; slot s = 3 * face + edge.
     const size_t slots = size_t(facecount) * 3;
-    uint32_t widest = 0; // the larger vertex number of any edge
+    uint32_t high = 0, low = 0; // largest smaller and larger vertex number of an edge
     for (int32_t i = 0; i < facecount; ++i)
-        for (int e = 0; e < 3; ++e)
-            widest = std::max(widest, uint32_t(EdgeKey(basefaces[i], e)));
-    // The sort needs only as many digits as the pair packed tightly takes: the smaller
-    // number above just enough bits for the larger.
-    int low = 0;
-    while (low < 32 && (widest >> low) != 0)
-        ++low;
-    std::vector<EdgeSlot> order(slots);
-    for (size_t s = 0; s < slots; ++s) {
-        const uint64_t key = EdgeKey(basefaces[s / 3], int(s % 3));
-        order[s] = {(key >> 32) << low | (key & 0xffffffffu), uint32_t(s)};
-    }
-    SortByKey(order);
-
-    // Previous face along each slot's edge (-1 when none); the next one goes straight into
-    // the result, where the second step below may replace it.
-    std::vector<int32_t> prev(slots, -1);
-    for (size_t g = 0; g < slots;) {
-        size_t h = g;
-        while (h < slots && order[h].key == order[g].key)
-            ++h;
-        // Distinct faces of this edge in index order (a degenerate face may hold it twice).
-        int32_t before = -1;
-        for (size_t j = g; j < h;) {
-            const auto face = int32_t(order[j].slot / 3);
-            size_t run = j;
-            while (run < h && int32_t(order[run].slot / 3) == face)
-                ++run;
-            const int32_t after = run < h ? int32_t(order[run].slot / 3) : -1;
-            for (; j < run; ++j) {
-                prev[order[j].slot] = before;
-                n[face][int(order[j].slot % 3)] = after;
-            }
-            before = face;
+        for (int e = 0; e < 3; ++e) {
+            const uint64_t key = EdgeKey(basefaces[i], e);
+            high = std::max(high, uint32_t(key >> 32));
+            low = std::max(low, uint32_t(key));
         }
-        g = h;
+    // The pair packed tightly (the smaller number above just enough bits for the larger)
+    // sorts in fewer digits; with the slot below it, it usually fits one 64-bit word.
+    const int lowBits = BitsFor(low), keyBits = lowBits + BitsFor(high);
+    const int slotBits = BitsFor(slots);
+    auto packed = [&](size_t s) {
+        const uint64_t key = EdgeKey(basefaces[s / 3], int(s % 3));
+        return (key >> 32) << lowBits | (key & 0xffffffffu);
+    };
+    std::vector<int32_t> prev(slots, -1);
+    if (keyBits + slotBits <= 64) {
+        std::vector<uint64_t> items(slots);
+        for (size_t s = 0; s < slots; ++s)
+            items[s] = packed(s) << slotBits | s;
+        const uint64_t mask = (uint64_t(1) << slotBits) - 1;
+        SortAndLink(
+            items, [&](uint64_t v) { return v >> slotBits; },
+            [&](uint64_t v) { return size_t(v & mask); }, prev, n);
+    } else {
+        struct EdgeSlot {
+            uint64_t key;
+            size_t slot;
+        };
+        std::vector<EdgeSlot> items(slots);
+        for (size_t s = 0; s < slots; ++s)
+            items[s] = {packed(s), s};
+        SortAndLink(
+            items, [](const EdgeSlot &e) { return e.key; },
+            [](const EdgeSlot &e) { return e.slot; }, prev, n);
     }
 
     // Face i takes the entry an earlier face p wrote while searching, when p's edge was

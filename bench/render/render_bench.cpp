@@ -74,12 +74,12 @@ void BeginFrame() {
     qglLoadIdentity();
 }
 
-void Particles(GRV_SCENE &s) {
+void Particles(GRV_SCENE &s, bool batched = true) {
     qglMatrixMode(GL_TEXTURE);
     qglLoadIdentity();
     qglMatrixMode(GL_MODELVIEW);
     qglDisable(GL_LIGHTING);
-    RenderParticles(s, 0);
+    RenderParticles(s, 0, batched);
 }
 
 int LiveParticles(const GRV_SCENE &s) {
@@ -89,7 +89,16 @@ int LiveParticles(const GRV_SCENE &s) {
     return n;
 }
 
-enum Work { kWhole, kSceneOnly, kShadowed, kShadowedPlain, kShadowedTwoPass, kParticlesOnly };
+enum Work {
+    kWhole,
+    kSceneOnly,
+    kShadowed,
+    kShadowedPlain,
+    kShadowedTwoPass,
+    kParticlesOnly,
+    kSpritesBatched,
+    kSpritesBindEach
+};
 
 void RunFrames(benchmark::State &state, Work work) {
     if (!OpenTestContext(kWidth, kHeight)) {
@@ -120,6 +129,14 @@ void RunFrames(benchmark::State &state, Work work) {
         case kShadowedTwoPass:
             RenderSceneWithShadows(b.s, 0, {true, false});
             break;
+        case kSpritesBatched:
+        case kSpritesBindEach:
+            // The camera alone, then the pool of 5000: the sprites are the whole cost.
+            LoadSceneProjection(b.s, 1);
+            EvalSceneCamera(b.s, 0);
+            LoadCameraView();
+            Particles(b.s, work == kSpritesBatched);
+            break;
         case kParticlesOnly:
             RenderScene(b.s, 0); // camera only matters; the particles are the cost here
             Particles(b.s);
@@ -148,12 +165,18 @@ void BM_SceneAndParticles(benchmark::State &state) { RunFrames(state, kParticles
 void BM_SceneWithShadows_Plain(benchmark::State &state) { RunFrames(state, kShadowedPlain); }
 void BM_SceneWithShadows_TwoPass(benchmark::State &state) { RunFrames(state, kShadowedTwoPass); }
 
+// 5000 sprites over a cleared frame: one bind and draw per sprite against one per texture.
+void BM_Particles_BindEach(benchmark::State &state) { RunFrames(state, kSpritesBindEach); }
+void BM_Particles_Batched(benchmark::State &state) { RunFrames(state, kSpritesBatched); }
+
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneWithShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneAndParticles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneWithShadows_Plain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneWithShadows_TwoPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Particles_BindEach)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Particles_Batched)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

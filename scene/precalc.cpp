@@ -1,6 +1,7 @@
 // precalc.cpp -- the load step: derived arrays, edge neighbours and GL buffer objects.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,59 +19,95 @@ uint64_t EdgeKey(const GRV_FACE &f, int e) {
     return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
 }
 
+int BitsFor(uint64_t v) {
+    int bits = 0;
+    while (bits < 64 && (v >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
 // Sorts the edges of all faces by key (stable: equal keys stay in slot order, slot =
-// 3 * face + edge), then links each slot to the faces before and after it along its edge:
-// prev[slot] gets the previous distinct face (-1 when none), n gets the next one. key and
-// slot read them out of an item; the sort is a radix sort over the key's 11-bit digits.
-template <typename Item, typename Key, typename Slot>
-void SortAndLink(std::vector<Item> &items, Key key, Slot slot, std::vector<int32_t> &prev,
+// 3 * face + edge; make builds the item of a slot), then walks each edge's faces in index order and
+// fills n as the pairwise search would: a face takes the face before it on the edge when that one
+// had a slot on the edge still free (one that did not take its own earlier partner), else the face
+// after it. key and slot read them out of an item; the key holds the smaller vertex number above
+// lowBits bits of the larger.
+template <typename Item, typename Make, typename Key, typename Slot>
+void SortAndLink(size_t count, Make make, Key key, Slot slot, uint64_t highest, int lowBits,
                  GrvArray<GRV_FACE> &n) {
-    uint64_t all = 0;
-    for (const Item &e : items)
-        all |= key(e);
-    constexpr int kDigitBits = 11;
-    constexpr size_t kBuckets = size_t(1) << kDigitBits;
-    std::vector<Item> spare(items.size());
-    std::vector<size_t> start(kBuckets);
-    for (int shift = 0; shift < 64 && (all >> shift) != 0; shift += kDigitBits) {
-        std::fill(start.begin(), start.end(), 0);
-        for (const Item &e : items)
-            ++start[(key(e) >> shift) & (kBuckets - 1)];
-        size_t sum = 0;
-        for (size_t &b : start)
-            sum += std::exchange(b, sum);
-        for (const Item &e : items)
-            spare[start[(key(e) >> shift) & (kBuckets - 1)]++] = e;
-        items.swap(spare);
+    // Every element is written before it is read: no need to clear them first.
+    std::unique_ptr<Item[]> items(new Item[count]);
+    if (highest < 4 * uint64_t(count)) {
+        // Vertex numbers about as many as the edges: one counting pass by the smaller
+        // number, then each short list in order of the larger one (insertion keeps it
+        // stable; a long list, around a vertex shared by many faces, is sorted).
+        std::vector<uint32_t> start(size_t(highest) + 2, 0);
+        for (size_t s = 0; s < count; ++s)
+            ++start[size_t(key(make(s)) >> lowBits) + 1];
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t s = 0; s < count; ++s) {
+            const Item e = make(s);
+            items[fill[size_t(key(e) >> lowBits)]++] = e;
+        }
+        auto byKey = [&](const Item &x, const Item &y) { return key(x) < key(y); };
+        for (size_t b = 0; b + 1 < start.size(); ++b) {
+            Item *first = items.get() + start[b], *last = items.get() + start[b + 1];
+            if (last - first > 32) {
+                std::stable_sort(first, last, byKey);
+                continue;
+            }
+            for (Item *i = first + 1; i < last; ++i)
+                for (Item *j = i; j > first && byKey(*j, *(j - 1)); --j)
+                    std::swap(*j, *(j - 1));
+        }
+    } else {
+        // Radix sort over 11-bit digits, as many as the key needs.
+        const int bits = lowBits + BitsFor(highest);
+        std::unique_ptr<Item[]> spare(new Item[count]);
+        for (size_t s = 0; s < count; ++s)
+            items[s] = make(s);
+        constexpr int kDigitBits = 11;
+        constexpr size_t kBuckets = size_t(1) << kDigitBits;
+        std::vector<size_t> start(kBuckets);
+        for (int shift = 0; shift < bits; shift += kDigitBits) {
+            std::fill(start.begin(), start.end(), 0);
+            for (size_t s = 0; s < count; ++s)
+                ++start[(key(items[s]) >> shift) & (kBuckets - 1)];
+            size_t sum = 0;
+            for (size_t &b : start)
+                sum += std::exchange(b, sum);
+            for (size_t s = 0; s < count; ++s)
+                spare[start[(key(items[s]) >> shift) & (kBuckets - 1)]++] = items[s];
+            items.swap(spare);
+        }
     }
 
-    for (size_t g = 0; g < items.size();) {
+    for (size_t g = 0; g < count;) {
         size_t h = g;
-        while (h < items.size() && key(items[h]) == key(items[g]))
+        while (h < count && key(items[h]) == key(items[g]))
             ++h;
         // Distinct faces of this edge in index order (a degenerate face may hold it twice).
         int32_t before = -1;
+        bool beforeFree = false;
         for (size_t j = g; j < h;) {
             const auto face = int32_t(slot(items[j]) / 3);
             size_t run = j;
             while (run < h && int32_t(slot(items[run]) / 3) == face)
                 ++run;
             const int32_t after = run < h ? int32_t(slot(items[run]) / 3) : -1;
+            bool free = false;
             for (; j < run; ++j) {
-                prev[slot(items[j])] = before;
-                n[face][int(slot(items[j]) % 3)] = after;
+                const bool takesBefore = before >= 0 && beforeFree;
+                n[face][int(slot(items[j]) % 3)] = takesBefore ? before : after;
+                free = free || !takesBefore;
             }
             before = face;
+            beforeFree = free;
         }
         g = h;
     }
-}
-
-int BitsFor(uint64_t v) {
-    int bits = 0;
-    while (bits < 64 && (v >> bits) != 0)
-        ++bits;
-    return bits;
 }
 
 // Uploads count elements of T into a freshly generated buffer bound to target.
@@ -112,43 +149,25 @@ GrvArray<GRV_FACE> FindNeighbours(const GrvArray<GRV_FACE> &basefaces, int32_t f
         const uint64_t key = EdgeKey(basefaces[s / 3], int(s % 3));
         return (key >> 32) << lowBits | (key & 0xffffffffu);
     };
-    std::vector<int32_t> prev(slots, -1);
     if (keyBits + slotBits <= 64) {
-        std::vector<uint64_t> items(slots);
-        for (size_t s = 0; s < slots; ++s)
-            items[s] = packed(s) << slotBits | s;
         const uint64_t mask = (uint64_t(1) << slotBits) - 1;
-        SortAndLink(
-            items, [&](uint64_t v) { return v >> slotBits; },
-            [&](uint64_t v) { return size_t(v & mask); }, prev, n);
+        SortAndLink<uint64_t>(
+            slots, [&](size_t s) { return packed(s) << slotBits | s; },
+            [&](uint64_t v) { return v >> slotBits; }, [&](uint64_t v) { return size_t(v & mask); },
+            high, lowBits, n);
     } else {
         struct EdgeSlot {
             uint64_t key;
             size_t slot;
         };
-        std::vector<EdgeSlot> items(slots);
-        for (size_t s = 0; s < slots; ++s)
-            items[s] = {packed(s), s};
-        SortAndLink(
-            items, [](const EdgeSlot &e) { return e.key; },
-            [](const EdgeSlot &e) { return e.slot; }, prev, n);
+        SortAndLink<EdgeSlot>(
+            slots,
+            [&](size_t s) {
+                return EdgeSlot{packed(s), s};
+            },
+            [](const EdgeSlot &e) { return e.key; }, [](const EdgeSlot &e) { return e.slot; }, high,
+            lowBits, n);
     }
-
-    // Face i takes the entry an earlier face p wrote while searching, when p's edge was
-    // still free then, that is when p did not take its own earlier partner on that edge.
-    for (int32_t i = 0; i < facecount; ++i)
-        for (int e = 0; e < 3; ++e) {
-            const int32_t p = prev[size_t(i) * 3 + e];
-            if (p < 0) continue;
-            const uint64_t key = EdgeKey(basefaces[i], e);
-            for (int pe = 0; pe < 3; ++pe) {
-                const int32_t pp = prev[size_t(p) * 3 + pe];
-                if (EdgeKey(basefaces[p], pe) == key && !(pp >= 0 && n[p][pe] == pp)) {
-                    n[i][e] = p;
-                    break;
-                }
-            }
-        }
     return n;
 }
 

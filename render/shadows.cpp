@@ -458,6 +458,7 @@ void RenderShadowVolumes(GRV_SCENE &s, const GRV_VECTOR &light, float t,
     const std::vector<Plane> planes =
         method.bounded ? ViewBounds(s, t, view) : std::vector<Plane>{};
     vs.stats = {};
+    vs.stats.cut = !planes.empty();
     vs.triangles.clear();
     s.volumequadcount = 0;
     for (int32_t i = 0; i < s.objectcount && i < s.objects.length; ++i) {

@@ -31,7 +31,8 @@ struct ShadowVolumeStats {
     int32_t casters = 0;        // casters whose volume was built
     int32_t onePassCasters = 0; // of those, counted in shared one-pass draws
     int32_t draws = 0;          // draw calls
-    int64_t triangles = 0;      // volume triangles per draw, summed over the draws' data
+    int64_t triangles = 0;      // volume triangles uploaded (each drawn once or twice)
+    bool cut = false;           // the volumes were cut to the view's bounds
 };
 const ShadowVolumeStats &LastShadowVolumeStats();
 // Marks each face of object whose front side is turned towards light, with the object

@@ -208,8 +208,9 @@ namespace {
 
 // A floor and a wall that receive shadows and casters of every kind the faster volume
 // drawing treats apart: closed boxes (one moved by its track, one rotated, two whose
-// shadows overlap), an open triangle and a box that writes no depth.
-GRV_SCENE ManyCasters(GRV_VECTOR eye, GRV_VECTOR target) {
+// shadows overlap), an open triangle and, when asked, a box that writes no depth (its
+// fragments may lie outside the bounds of what the depth buffer holds).
+GRV_SCENE ManyCasters(GRV_VECTOR eye, GRV_VECTOR target, bool withoutDepth) {
     SceneMaker m;
     m.eye = eye;
     m.target = target;
@@ -246,7 +247,7 @@ GRV_SCENE ManyCasters(GRV_VECTOR eye, GRV_VECTOR target) {
     leaf.n = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     leaf.f = {GRV_FACE{{0, 1, 2}}};
     caster(leaf, grey).backfacecull = false;
-    caster(Box({-5, 3, 0.5f}, {-4, 4, 1.5f}), ghost);
+    if (withoutDepth) caster(Box({-5, 3, 0.5f}, {-4, 4, 1.5f}), ghost);
     m.light(0, {-4, -3, 9});
     GRV_SCENE s = m.finish();
     s.shadowfactor = 0.3f;
@@ -285,40 +286,47 @@ TEST_F(ShadowMethods, FasterVolumesDrawThePlainPicture) {
         {"low, towards the light", {5, 5, 1.2f}, {-2, -2, 1}, false},
         {"inside the first box's shadow", {0.9f, 0.7f, 0.4f}, {4, 4, 0}, true},
     };
-    for (const View &v : views) {
-        SCOPED_TRACE(v.name);
-        GRV_SCENE s = ManyCasters(v.eye, v.target);
-        const std::vector<uint8_t> plain = ShadowedFrame(s, kPlainShadowVolumes);
-        const ShadowVolumeStats plainStats = LastShadowVolumeStats();
-        EXPECT_EQ(plainStats.casters, 7);
-        EXPECT_EQ(plainStats.draws, 14);
+    for (bool withoutDepth : {false, true})
+        for (const View &v : views) {
+            SCOPED_TRACE(std::string(v.name) + (withoutDepth ? ", a caster without depth" : ""));
+            GRV_SCENE s = ManyCasters(v.eye, v.target, withoutDepth);
+            const int32_t casters = withoutDepth ? 7 : 6;
+            const std::vector<uint8_t> plain = ShadowedFrame(s, kPlainShadowVolumes);
+            const ShadowVolumeStats plainStats = LastShadowVolumeStats();
+            EXPECT_EQ(plainStats.casters, casters);
+            EXPECT_EQ(plainStats.draws, 2 * casters);
+            EXPECT_FALSE(plainStats.cut);
 
-        // The shadows are there to compare: the plain picture differs from the unshadowed.
-        ClearFrame(0.2f, 0.3f, 0.4f);
-        RenderScene(s, 5);
-        EXPECT_GT(DifferentPixels(plain, ReadFrame(320, 240)), 200);
+            // The shadows are there to compare: the plain picture is not the unshadowed one.
+            ClearFrame(0.2f, 0.3f, 0.4f);
+            RenderScene(s, 5);
+            EXPECT_GT(DifferentPixels(plain, ReadFrame(320, 240)), 200);
 
-        EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {true, false}), plain), 0) << "cut, two passes";
-        EXPECT_LT(LastShadowVolumeStats().triangles, plainStats.triangles * 2);
+            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {true, false}), plain), 0) << "cut";
+            // Depth written only inside the scene's bounds lets the volumes be cut.
+            EXPECT_EQ(LastShadowVolumeStats().cut, !withoutDepth);
+            EXPECT_EQ(LastShadowVolumeStats().draws, 2 * casters);
 
-        EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {false, true}), plain), 0) << "one pass";
-        EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {}), plain), 0) << "cut, one pass";
-        const ShadowVolumeStats fast = LastShadowVolumeStats();
-        // The closed boxes that write depth and are neither rotated nor around the eye
-        // share one draw; the rotated box, the open triangle and the box without depth
-        // keep two passes each.
-        EXPECT_EQ(fast.onePassCasters, v.eyeInAVolume ? 3 : 4);
-        EXPECT_LE(fast.draws, v.eyeInAVolume ? 2 + 2 * 4 + 2 : 2 + 2 * 3 + 1);
+            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {false, true}), plain), 0) << "one pass";
+            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {}), plain), 0) << "cut, one pass";
+            const ShadowVolumeStats fast = LastShadowVolumeStats();
+            // The closed boxes that write depth and are neither rotated nor around the eye
+            // share one draw; the rotated box, the open triangle, the box without depth and
+            // a box whose volume holds the eye keep two passes each.
+            const int32_t together = v.eyeInAVolume ? 3 : 4;
+            EXPECT_EQ(fast.onePassCasters, together);
+            // The four mergeable boxes come one after another: one shared draw.
+            EXPECT_EQ(fast.draws, 2 * (casters - together) + 1);
 
-        // Through separate stencil state per face instead of separate operations.
-        auto separate = qglStencilOpSeparateATI;
-        if (qglActiveStencilFaceEXT) {
-            qglStencilOpSeparateATI = nullptr;
-            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {}), plain), 0) << "two-side stencil";
-            EXPECT_EQ(LastShadowVolumeStats().onePassCasters, fast.onePassCasters);
-            qglStencilOpSeparateATI = separate;
+            // Through separate stencil state per face instead of separate operations.
+            auto separate = qglStencilOpSeparateATI;
+            if (qglActiveStencilFaceEXT) {
+                qglStencilOpSeparateATI = nullptr;
+                EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {}), plain), 0) << "two-side stencil";
+                EXPECT_EQ(LastShadowVolumeStats().onePassCasters, together);
+                qglStencilOpSeparateATI = separate;
+            }
         }
-    }
 }
 
 } // namespace

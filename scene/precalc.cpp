@@ -37,7 +37,7 @@ void SortAndLink(size_t count, Make make, Key key, Slot slot, uint64_t highest, 
                  GrvArray<GRV_FACE> &n) {
     // Every element is written before it is read: no need to clear them first.
     std::unique_ptr<Item[]> items(new Item[count]);
-    if (highest < 4 * uint64_t(count)) {
+    if (highest < 4 * uint64_t(count) && count < UINT32_MAX) {
         // Vertex numbers about as many as the edges: one counting pass by the smaller
         // number, then each short list in order of the larger one (insertion keeps it
         // stable; a long list, around a vertex shared by many faces, is sorted).

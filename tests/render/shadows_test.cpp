@@ -329,4 +329,18 @@ TEST_F(ShadowMethods, FasterVolumesDrawThePlainPicture) {
         }
 }
 
+// With a global offset the volumes no longer match the drawn casters, and the faster
+// method must not rely on them: it neither cuts nor merges, and draws the plain picture.
+TEST_F(ShadowMethods, GlobalOffsetFallsBackToThePlainCounting) {
+    GRV_SCENE s = ManyCasters({1, -13, 9}, {0.5f, 0, 0}, false);
+    SetGlobalOffset(0.4f, 0.3f, 0);
+    const std::vector<uint8_t> plain = ShadowedFrame(s, kPlainShadowVolumes);
+    const std::vector<uint8_t> fast = ShadowedFrame(s, {});
+    const ShadowVolumeStats stats = LastShadowVolumeStats();
+    ResetRenderSettings();
+    EXPECT_EQ(DifferentPixels(fast, plain), 0);
+    EXPECT_FALSE(stats.cut);
+    EXPECT_EQ(stats.onePassCasters, 0);
+}
+
 } // namespace

@@ -142,6 +142,7 @@ void CheckGLExtensions() {
     }
     ReportGLExtensions(ext, formats);
     BindExtensions(ext);
+    glExt.stencilWrap = Has(ext, "GL_EXT_stencil_wrap");
 }
 
 std::vector<std::string> GLCoreMissing() {

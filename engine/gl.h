@@ -65,7 +65,9 @@
     X(glGetObjectParameterivARB, "GL_ARB_shader_objects")                                     \
     X(glGetInfoLogARB, "GL_ARB_shader_objects")                                               \
     X(glUniform1fARB, "GL_ARB_shader_objects")                                                \
-    X(glUniform1iARB, "GL_ARB_shader_objects")
+    X(glUniform1iARB, "GL_ARB_shader_objects")                                                \
+    X(glStencilOpSeparateATI, "GL_ATI_separate_stencil")                                      \
+    X(glActiveStencilFaceEXT, "GL_EXT_stencil_two_side")
 // clang-format on
 
 #define MORROWEN_DECLARE_SLOT(name) extern decltype(&::name) q##name;
@@ -96,6 +98,8 @@ struct GLExtensionFlags {
     bool dxt1 = false;
     bool dxt3 = false;
     bool dxt5 = false;
+    // Not part of the logged report: set from the extension string alone.
+    bool stencilWrap = false; // GL_EXT_stencil_wrap: INCR_WRAP / DECR_WRAP stencil operations
 };
 extern GLExtensionFlags glExt;
 

@@ -177,24 +177,28 @@ TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
 TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
     auto show = TempShow("program_signal", Data::Show);
     const std::string bin = MORROWEN_BIN;
+    const auto frames = show / "frames";
     struct Case {
         const char *what;
         std::vector<std::string> args;
         const char *running; // printed once frames are being drawn
         int sig;
         const char *name;
+        bool capture;
     } cases[] = {
         {"capture",
-         {bin, "--mode", "640x480", "--capture", (show / "frames").string(), "--fps", "1000",
-          "--data", show.string(), "--log", "-"},
+         {bin, "--mode", "640x480", "--capture", frames.string(), "--fps", "1000", "--data",
+          show.string(), "--log", "-"},
          "capture: frame 2 ",
          SIGTERM,
-         "SIGTERM"},
+         "SIGTERM",
+         true},
         {"playback",
          {bin, "--mode", "640x480", "--frame-step", "1", "--data", show.string(), "--log", "-"},
          "the show goes on without music",
          SIGINT,
-         "SIGINT"},
+         "SIGINT",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,33 +214,28 @@ TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
             << out;
         EXPECT_NE(out.find(std::string("stopped by ") + c.name + "\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("again: ending at once"), std::string::npos) << out;
+        if (!c.capture) continue;
+
+        // The capture wrote whole frames up to the stop and none after it.
+        unsigned long long written = 0;
+        size_t at = out.find("capture: stopped after ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(
+            std::sscanf(out.c_str() + at, "capture: stopped after %llu frames (SIGTERM)", &written),
+            1);
+        ASSERT_GE(written, 3u);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06llu.png", written - 1);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load((frames / name).string().c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr) << name << " is not a whole PNG";
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        EXPECT_NEAR(px[0], 15, 1) << "part 1's clear colour";
+        stbi_image_free(px);
+        std::snprintf(name, sizeof name, "frame_%06llu.png", written);
+        EXPECT_FALSE(std::filesystem::exists(frames / name)) << name;
     }
-    // The capture wrote whole frames up to the stop and none after it.
-    std::string out;
-    {
-        RunningCommand p(cases[0].args);
-        ASSERT_TRUE(p.WaitFor(cases[0].running)) << p.output();
-        p.Signal(SIGTERM);
-        EXPECT_EQ(p.Finish(), 143);
-        out = p.output();
-    }
-    unsigned long long frames = 0;
-    size_t at = out.find("capture: stopped after ");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(
-        std::sscanf(out.c_str() + at, "capture: stopped after %llu frames (SIGTERM)", &frames), 1);
-    ASSERT_GE(frames, 3u);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06llu.png", frames - 1);
-    int w = 0, h = 0, n = 0;
-    unsigned char *px = stbi_load((show / "frames" / name).string().c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr) << name << " is not a whole PNG";
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-    EXPECT_NEAR(px[0], 15, 1) << "part 1's clear colour";
-    stbi_image_free(px);
-    std::snprintf(name, sizeof name, "frame_%06llu.png", frames);
-    EXPECT_FALSE(std::filesystem::exists(show / "frames" / name)) << name;
 }
 
 // A second signal during the frame ends the program at once with 128 + that signal. The

@@ -106,7 +106,7 @@ int CaptureShow(const ShowSettings &s) {
 // fail end with 128 + the signal, said once on stderr and in the log.
 int FinishRun(int code) {
     if (!StopRequested() || code != 0) return code;
-    Report(std::string("stopped by ") + StopSignalName());
+    Report("", std::string("stopped by ") + StopSignalName());
     return StopExitCode();
 }
 

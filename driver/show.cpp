@@ -46,6 +46,8 @@ void ResetFrameState() {
 ife_interface loadingBar;
 // One effect project per part, loaded once and kept for the whole run.
 FEX_Project projects[kPartCount];
+// The render textures, screen factors, shader slots and blur passes every part draws with.
+RenderTargetState renderTargets;
 
 // Loads an interface the show cannot do without; false (reported) when it cannot.
 bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
@@ -78,7 +80,7 @@ int CaptureShow(const ShowSettings &s) {
         }
         ResetFrameState();
         PartValue pv = SelectPart(static_cast<uint32_t>(t));
-        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
+        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
         qglPixelStorei(GL_PACK_ALIGNMENT, 1);
         qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         char name[32];
@@ -157,9 +159,9 @@ int RunShow(const ShowSettings &s) {
         return 1;
     }
     CheckGLExtensions();
-    CreateRenderTargets(display.width, display.height);
+    CreateRenderTargets(renderTargets, display.width, display.height);
     for (int r = 0; r < 8; ++r)
-        ifeRenderTextures[r] = RenderTexture(r);
+        ifeRenderTextures[r] = RenderTexture(renderTargets, r);
     if (!LoadInterface(renderTargets.blurH, "data\\h_blur.ife", "data") ||
         !LoadInterface(renderTargets.blurH1, "data\\h1_blur.ife", "data") ||
         !LoadInterface(renderTargets.blurV, "data\\v_blur.ife", "data")) {
@@ -212,7 +214,7 @@ int RunShow(const ShowSettings &s) {
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
         ResetFrameState();
         PartValue pv = SelectPart(t);
-        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
+        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());
         if (qwglSwapIntervalEXT) qwglSwapIntervalEXT(opt.vsync ? 1 : 0);

@@ -81,8 +81,10 @@ size_t FexSceneCacheSize();
 // A key's value at time t (kind k over [t0, t1] through vs, vm, ve).
 float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve, float t);
 
-// Draws one frame of a part: every active key of every operator, in file order.
-void FexEvaluate(FEX_Project &project, float t);
+struct RenderTargetState;
+// Draws one frame of a part: every active key of every operator, in file order, with the
+// render textures, screen factors, shader slots and blur passes of targets.
+void FexEvaluate(FEX_Project &project, float t, const RenderTargetState &targets);
 
 // What an effect project file holds, for tools that write projects.
 struct FexFileContents {

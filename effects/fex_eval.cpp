@@ -47,11 +47,12 @@ void FullScreenQuad() {
 }
 
 // The rectangle of viewport and capture operators, scaled by the key value and the screen.
-void ScaledRect(const FEX_Operator &op, double f, int &x, int &y, int &w, int &h) {
+void ScaledRect(const RenderTargetState &rt, const FEX_Operator &op, double f, int &x, int &y,
+                int &w, int &h) {
     x = op.param16(0);
     y = op.param16(2);
-    w = RoundEven(f * op.param16(4) * renderTargets.sx);
-    h = RoundEven(f * op.param16(6) * renderTargets.sy);
+    w = RoundEven(f * op.param16(4) * rt.sx);
+    h = RoundEven(f * op.param16(6) * rt.sy);
 }
 
 GRV_SCENE *TargetScene(FEX_Project &p, const FEX_Operator &op) {
@@ -84,7 +85,7 @@ void SceneOperator(GRV_SCENE &s, const FEX_Operator &op, float v) {
     }
 }
 
-void ShaderPass(uint32_t program, int r, float f) {
+void ShaderPass(const RenderTargetState &rt, uint32_t program, int r, float f) {
     // Without shader objects (or with an empty slot) the fixed pipeline draws the texture.
     bool shaders = program && qglUseProgramObjectARB && qglGetUniformLocationARB &&
                    qglUniform1fARB && qglUniform1iARB;
@@ -101,7 +102,7 @@ void ShaderPass(uint32_t program, int r, float f) {
     }
     GLint sampler = shaders ? qglGetUniformLocationARB(program, "texture") : -1;
     qglEnable(GL_TEXTURE_2D);
-    qglBindTexture(GL_TEXTURE_2D, RenderTexture(r));
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, r));
     if (shaders) qglUniform1iARB(sampler, 0);
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     qglMatrixMode(GL_MODELVIEW);
@@ -151,12 +152,12 @@ void Ring(const FEX_Project &p, float f) {
     qglEnd();
 }
 
-void Perform(FEX_Project &p, const FEX_Operator &op, float v) {
+void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op, float v) {
     const double f = static_cast<double>(v) / 1000.0;
     switch (op.kind) {
     case kFexViewport: {
         int x, y, w, h;
-        ScaledRect(op, f, x, y, w, h);
+        ScaledRect(rt, op, f, x, y, w, h);
         qglViewport(x, y, w, h);
         break;
     }
@@ -206,7 +207,7 @@ void Perform(FEX_Project &p, const FEX_Operator &op, float v) {
             IfeDraw(p.interfaces[static_cast<size_t>(op.target)], v);
         break;
     case kFexNoise:
-        DrawNoise(static_cast<float>(f));
+        DrawNoise(rt, static_cast<float>(f));
         break;
     case kFexOverlay:
         qglEnable(GL_TEXTURE_2D);
@@ -222,7 +223,7 @@ void Perform(FEX_Project &p, const FEX_Operator &op, float v) {
             qglEnable(GL_BLEND);
             qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
         }
-        qglBindTexture(GL_TEXTURE_2D, RenderTexture(op.param[3]));
+        qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, op.param[3]));
         qglDisable(GL_CULL_FACE);
         qglDisable(GL_DEPTH_TEST);
         qglMatrixMode(GL_MODELVIEW);
@@ -235,25 +236,25 @@ void Perform(FEX_Project &p, const FEX_Operator &op, float v) {
         FullScreenQuad();
         break;
     case kFexShaderA:
-        ShaderPass(renderTargets.programA, op.param[0], static_cast<float>(f));
+        ShaderPass(rt, rt.programA, op.param[0], static_cast<float>(f));
         break;
     case kFexShaderB:
-        ShaderPass(renderTargets.programB, op.param[0], static_cast<float>(f));
+        ShaderPass(rt, rt.programB, op.param[0], static_cast<float>(f));
         break;
     case kFexBlur:
         qglClearColor(0, 0, 0, 0);
         qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        IfeDraw(op.param[0] == 0 ? renderTargets.blurH : renderTargets.blurH1, v);
-        qglBindTexture(GL_TEXTURE_2D, RenderTexture(0));
-        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, RoundEven(renderTargets.sx * 1024.0),
-                          RoundEven(renderTargets.sy * 768.0), 0);
+        IfeDraw(op.param[0] == 0 ? rt.blurH : rt.blurH1, v);
+        qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, 0));
+        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, RoundEven(rt.sx * 1024.0),
+                          RoundEven(rt.sy * 768.0), 0);
         qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        IfeDraw(renderTargets.blurV, v);
+        IfeDraw(rt.blurV, v);
         break;
     case kFexCapture: {
         int x, y, w, h;
-        ScaledRect(op, f, x, y, w, h);
-        uint32_t tex = RenderTexture(op.param[8]);
+        ScaledRect(rt, op, f, x, y, w, h);
+        uint32_t tex = RenderTexture(rt, op.param[8]);
         if (!tex || w <= 0 || h <= 0) break; // nothing to copy into, or nothing to copy
         qglEnable(GL_TEXTURE_2D);
         qglBindTexture(GL_TEXTURE_2D, tex);
@@ -292,7 +293,7 @@ float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve
     return result;
 }
 
-void FexEvaluate(FEX_Project &project, float t) {
+void FexEvaluate(FEX_Project &project, float t, const RenderTargetState &targets) {
     // Keys are active from start up to end + 1 (exclusive): compare the whole part of t.
     double whole = std::trunc(static_cast<double>(t));
     for (const FEX_Operator &op : project.operators)
@@ -301,6 +302,6 @@ void FexEvaluate(FEX_Project &project, float t) {
             float v = FexInterpolate(k.curve, static_cast<float>(k.start),
                                      static_cast<float>(k.end), static_cast<float>(k.vs),
                                      static_cast<float>(k.vm), static_cast<float>(k.ve), t);
-            Perform(project, op, v);
+            Perform(targets, project, op, v);
         }
 }

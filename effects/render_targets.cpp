@@ -7,8 +7,6 @@
 #include "engine/gl.h"
 #include "engine/random.h"
 
-RenderTargetState renderTargets;
-
 namespace {
 
 void MakeRenderTexture(uint32_t &name, int w, int h, const std::vector<uint8_t> &scratch) {
@@ -26,13 +24,13 @@ void MakeRenderTexture(uint32_t &name, int w, int h, const std::vector<uint8_t> 
 
 } // namespace
 
-void CreateRenderTargets(int width, int height) {
+void CreateRenderTargets(RenderTargetState &targets, int width, int height) {
     FexClearSceneCache();
-    renderTargets.sx = static_cast<float>(width) / 1024.0f;
-    renderTargets.sy = static_cast<float>(height) / 768.0f;
+    targets.sx = static_cast<float>(width) / 1024.0f;
+    targets.sy = static_cast<float>(height) / 768.0f;
 
     std::vector<uint8_t> noise(256 * 256);
-    for (uint32_t &name : renderTargets.noiseTex) {
+    for (uint32_t &name : targets.noiseTex) {
         for (uint8_t &b : noise)
             b = static_cast<uint8_t>(RandomBelow(256));
         GLuint t = 0;
@@ -49,20 +47,20 @@ void CreateRenderTargets(int width, int height) {
     std::vector<uint8_t> scratch(static_cast<size_t>(width) * height * 4 > 256 * 256 * 4
                                      ? static_cast<size_t>(width) * height * 4
                                      : 256 * 256 * 4);
-    for (uint32_t &name : renderTargets.screenTex)
+    for (uint32_t &name : targets.screenTex)
         MakeRenderTexture(name, width, height, scratch);
-    for (uint32_t &name : renderTargets.smallTex)
+    for (uint32_t &name : targets.smallTex)
         MakeRenderTexture(name, 256, 256, scratch);
 }
 
-uint32_t RenderTexture(int r) {
-    if (r >= 0 && r < 4) return renderTargets.screenTex[r];
-    if (r >= 4 && r < 8) return renderTargets.smallTex[r - 4];
+uint32_t RenderTexture(const RenderTargetState &targets, int r) {
+    if (r >= 0 && r < 4) return targets.screenTex[r];
+    if (r >= 4 && r < 8) return targets.smallTex[r - 4];
     return 0;
 }
 
-void DrawNoise(float b) {
-    qglBindTexture(GL_TEXTURE_2D, renderTargets.noiseTex[RandomBelow(31)]);
+void DrawNoise(const RenderTargetState &targets, float b) {
+    qglBindTexture(GL_TEXTURE_2D, targets.noiseTex[RandomBelow(31)]);
     qglEnable(GL_TEXTURE_2D);
     qglDisable(GL_LIGHTING);
     qglMatrixMode(GL_PROJECTION);

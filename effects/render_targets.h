@@ -14,12 +14,11 @@ struct RenderTargetState {
     uint32_t programB = 0;
     ife_interface blurH, blurH1, blurV; // the blur operator's three passes
 };
-extern RenderTargetState renderTargets;
 
 // Creates every render and noise texture for a screen of width x height and sets the
 // screen factors. Needs a current GL context; call once.
-void CreateRenderTargets(int width, int height);
+void CreateRenderTargets(RenderTargetState &targets, int width, int height);
 // GL name of render texture r (0..3 screen-size, 4..7 small); 0 outside that range.
-uint32_t RenderTexture(int r);
+uint32_t RenderTexture(const RenderTargetState &targets, int r);
 // Adds a random noise texture (one of 0..30) over the whole screen at brightness b (1 full).
-void DrawNoise(float brightness);
+void DrawNoise(const RenderTargetState &targets, float brightness);

@@ -42,10 +42,11 @@ class FexSceneTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(OpenTestContext(kW, kH));
-        CreateRenderTargets(kW, kH);
+        CreateRenderTargets(targets, kW, kH);
         qglViewport(0, 0, kW, kH);
         ClearFrame();
     }
+    RenderTargetState targets;
 };
 
 } // namespace
@@ -105,7 +106,7 @@ TEST_F(FexSceneTest, SceneOperatorDrawsWithAndWithoutShadows) {
         return in / out;
     };
     p.operators = {Op(kFexScene, {Full(0, 10, 0)}, {{2, 1}})};
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     EXPECT_LT(ratio(), 0.6) << "the cube's shadow on the floor";
     GLboolean stencil = GL_TRUE;
     qglGetBooleanv(GL_STENCIL_TEST, &stencil);
@@ -113,7 +114,7 @@ TEST_F(FexSceneTest, SceneOperatorDrawsWithAndWithoutShadows) {
 
     ClearFrame();
     p.operators = {Op(kFexScene, {Full(0, 10, 0)})};
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     EXPECT_GT(ratio(), 0.85) << "no shadow without the shadow flag";
 
     // The field-of-view operator narrows the view: the cube grows on screen.
@@ -124,11 +125,11 @@ TEST_F(FexSceneTest, SceneOperatorDrawsWithAndWithoutShadows) {
             w += ReadPixel(x, kH / 2 + 10)[0] > 0;
         return w;
     };
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     int wide = cubeWidth();
     p.operators.insert(p.operators.begin(), Op(kFexFieldOfView, {Full(0, 10, 20)}));
     ClearFrame();
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     EXPECT_NEAR(p.scenes[0].camerafov, 20 * 3.14159265f / 180, 1e-6);
     EXPECT_NE(cubeWidth(), wide);
 }
@@ -153,7 +154,7 @@ TEST_F(FexSceneTest, ParticlePassesEmitAndTheBurstMovesTheEmitter) {
     ASSERT_TRUE(SetupParticles(p.scenes[0], 500));
     p.operators = {Op(kFexScene, {Full(0, 10, 0)}, {{0, 1}, {1, 1}})};
     ClearFrame();
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     GRV_VECTOR pivot = p.scenes[0].objects[2].pivot;
     EXPECT_TRUE(pivot.x >= -40 && pivot.x < 40 && pivot.y >= -45 && pivot.y < 45 && pivot.z >= 0 &&
                 pivot.z < 100);
@@ -173,22 +174,22 @@ TEST_F(FexSceneTest, BlurLeavesTheFirstPassInRenderTextureZero) {
         l.keyCount = 1;
         return l;
     };
-    renderTargets.blurH.layers.clear();
-    renderTargets.blurH.layers.push_back(layer("white.tga", 255, 0, 0));
-    renderTargets.blurV.layers.clear();
+    targets.blurH.layers.clear();
+    targets.blurH.layers.push_back(layer("white.tga", 255, 0, 0));
+    targets.blurV.layers.clear();
     ife_layer v = layer("BUF0.JPG", 255, 255, 255);
-    v.glTexture = static_cast<int32_t>(RenderTexture(0));
+    v.glTexture = static_cast<int32_t>(RenderTexture(targets, 0));
     v.keys[0].width = 1024;
     v.keys[0].height = 768;
-    renderTargets.blurV.layers.push_back(v);
+    targets.blurV.layers.push_back(v);
     FEX_Project p;
     p.operators = {Op(kFexBlur, {Full(0, 10)})};
     qglClearColor(0, 1, 0, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     // Render texture 0 holds the first pass: red in the middle, cleared black outside.
     std::vector<uint8_t> tex(static_cast<size_t>(kW) * kH * 4);
-    qglBindTexture(GL_TEXTURE_2D, RenderTexture(0));
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(targets, 0));
     qglGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());
     size_t mid = (static_cast<size_t>(kH / 2) * kW + kW / 2) * 4;
     EXPECT_EQ(tex[mid], 255);
@@ -197,8 +198,8 @@ TEST_F(FexSceneTest, BlurLeavesTheFirstPassInRenderTextureZero) {
     // On screen: the second pass drew that texture (flipped, as image layers are).
     EXPECT_EQ(ReadPixel(kW / 2, kH / 2)[0], 255);
     EXPECT_EQ(ReadPixel(2, 2)[1], 0);
-    renderTargets.blurH.layers.clear();
-    renderTargets.blurV.layers.clear();
+    targets.blurH.layers.clear();
+    targets.blurV.layers.clear();
 }
 
 TEST_F(FexSceneTest, NoiseOverlayAndRingOperators) {
@@ -206,11 +207,11 @@ TEST_F(FexSceneTest, NoiseOverlayAndRingOperators) {
     p.operators = {Op(kFexNoise, {Full(0, 10, 0)})};
     qglClearColor(0.2f, 0.2f, 0.2f, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     EXPECT_EQ(ReadPixel(kW / 2, kH / 2)[0], 51) << "noise at brightness 0 adds nothing";
     p.operators = {Op(kFexNoise, {Full(0, 10, 1000)})};
     qglClear(GL_COLOR_BUFFER_BIT);
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     std::vector<uint8_t> frame = ReadFrame(kW, kH);
     int brighter = 0;
     for (size_t i = 0; i < frame.size(); i += 4)
@@ -220,13 +221,13 @@ TEST_F(FexSceneTest, NoiseOverlayAndRingOperators) {
     // Overlay mode 2 (source colour): white texture over grey gives white.
     qglClearColor(1, 1, 1, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
-    qglBindTexture(GL_TEXTURE_2D, RenderTexture(4));
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(targets, 4));
     qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 64, 64, 0);
     p.operators = {
         Op(kFexOverlay, {Full(0, 10, 500)}, {{0, 255}, {1, 255}, {2, 255}, {3, 4}, {4, 2}})};
     qglClearColor(0.4f, 0.4f, 0.4f, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     // s = 0.5 (white at half strength): 0.5 * 0.5 + 0.4 * 0.5 = 0.45.
     EXPECT_NEAR(ReadPixel(kW / 2, kH / 2)[0], 115, 2);
 
@@ -241,7 +242,7 @@ TEST_F(FexSceneTest, NoiseOverlayAndRingOperators) {
     qglOrtho(-120, 120, -90, 90, 1, 100);
     qglMatrixMode(GL_MODELVIEW);
     qglLoadIdentity();
-    FexEvaluate(ring, 1);
+    FexEvaluate(ring, 1, targets);
     frame = ReadFrame(kW, kH);
     int lit = 0;
     for (size_t i = 0; i < frame.size(); i += 4)
@@ -266,7 +267,7 @@ TEST_F(FexSceneTest, ClearFlagsChooseTheBuffers) {
         qglClearStencil(0);
         FEX_Project p;
         p.operators = {Op(kFexClear, {Full(0, 10)}, c.params)};
-        FexEvaluate(p, 1);
+        FexEvaluate(p, 1, targets);
         float depth = 0;
         GLint stencil = 0;
         qglReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);

@@ -191,7 +191,7 @@ class FexEvalTest : public ::testing::Test {
     static constexpr int W = 320, H = 240;
     void SetUp() override {
         ASSERT_TRUE(OpenTestContext(W, H));
-        CreateRenderTargets(W, H);
+        CreateRenderTargets(targets, W, H);
         qglViewport(0, 0, W, H);
         qglDisable(GL_BLEND);
         qglDisable(GL_SCISSOR_TEST);
@@ -202,6 +202,7 @@ class FexEvalTest : public ::testing::Test {
         p.operatorcount = static_cast<int32_t>(p.operators.size());
         return p;
     }
+    RenderTargetState targets;
 };
 
 TEST_F(FexEvalTest, ClearScalesColourByTheKeyAndTouchesOnlyTheChosenBuffers) {
@@ -210,7 +211,7 @@ TEST_F(FexEvalTest, ClearScalesColourByTheKeyAndTouchesOnlyTheChosenBuffers) {
         Project({Op(1000, {Key(0, 100, 500, 500, 500)}, {{0, 200}, {1, 100}, {2, 50}, {3, 1}})});
     qglClearDepth(0.25);
     qglClear(GL_DEPTH_BUFFER_BIT);
-    FexEvaluate(p, 10);
+    FexEvaluate(p, 10, targets);
     auto px = ReadPixel(5, 5);
     EXPECT_NEAR(px[0], 100, 1);
     EXPECT_NEAR(px[1], 50, 1);
@@ -225,7 +226,7 @@ TEST_F(FexEvalTest, ClearScalesColourByTheKeyAndTouchesOnlyTheChosenBuffers) {
         Project({Op(1000, {Key(0, 100, 1000, 1000, 1000), Key(50, 60, 1000, 1000, 1000)},
                     {{0, 255}, {3, 1}}),
                  Op(1000, {Key(55, 56, 1000, 1000, 1000)}, {{2, 255}, {3, 1}})});
-    FexEvaluate(twice, 55.5f);
+    FexEvaluate(twice, 55.5f, targets);
     px = ReadPixel(5, 5);
     EXPECT_EQ(px[0], 0);
     EXPECT_EQ(px[2], 255);
@@ -242,7 +243,7 @@ TEST_F(FexEvalTest, KeysAreActiveUpToEndPlusOne) {
         SCOPED_TRACE(c.t);
         qglClearColor(0.5f, 0.5f, 0.5f, 1);
         qglClear(GL_COLOR_BUFFER_BIT);
-        FexEvaluate(p, c.t);
+        FexEvaluate(p, c.t, targets);
         auto px = ReadPixel(5, 5);
         if (c.red < 0) {
             EXPECT_EQ(px[1], 128);
@@ -258,27 +259,27 @@ TEST_F(FexEvalTest, ViewportScalesWithScreenAndKey) {
     FEX_Project p = Project({Op(1, {Key(0, 10, 1000, 1000, 1000), Key(20, 30, 500, 500, 500)},
                                 {{0, 7}, {2, 3}, {4, 0x00}, {5, 4}, {6, 0x00}, {7, 3}})});
     GLint vp[4];
-    FexEvaluate(p, 5);
+    FexEvaluate(p, 5, targets);
     qglGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[0], 7);
     EXPECT_EQ(vp[1], 3);
     EXPECT_EQ(vp[2], 320);
     EXPECT_EQ(vp[3], 240);
-    FexEvaluate(p, 25);
+    FexEvaluate(p, 25, targets);
     qglGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[2], 160);
     EXPECT_EQ(vp[3], 120);
     // The screen factors come from the render targets: on 640 x 480, 640 x 480 and 320 x 240.
-    CreateRenderTargets(640, 480);
-    FexEvaluate(p, 5);
+    CreateRenderTargets(targets, 640, 480);
+    FexEvaluate(p, 5, targets);
     qglGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[2], 640);
     EXPECT_EQ(vp[3], 480);
-    FexEvaluate(p, 25);
+    FexEvaluate(p, 25, targets);
     qglGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[2], 320);
     EXPECT_EQ(vp[3], 240);
-    CreateRenderTargets(W, H);
+    CreateRenderTargets(targets, W, H);
     qglViewport(0, 0, W, H);
 }
 
@@ -286,12 +287,12 @@ TEST_F(FexEvalTest, ShaderPassesDrawTheirTextureWithOrWithoutAProgram) {
     // Render texture 4 holds a green frame; pass A with an empty slot draws it full screen.
     qglClearColor(0, 1, 0, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
-    qglBindTexture(GL_TEXTURE_2D, RenderTexture(4));
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(targets, 4));
     qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 64, 64, 0);
     qglClearColor(1, 0, 0, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
     FEX_Project p = Project({Op(2001, {Key(0, 10, 250, 250, 250)}, {{0, 4}})});
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     auto px = ReadPixel(W / 2, H / 2);
     EXPECT_EQ(px[0], 0);
     EXPECT_EQ(px[1], 255);
@@ -316,10 +317,10 @@ TEST_F(FexEvalTest, ShaderPassesDrawTheirTextureWithOrWithoutAProgram) {
     GLint linked = 0;
     qglGetObjectParameterivARB(prog, GL_OBJECT_LINK_STATUS_ARB, &linked);
     ASSERT_TRUE(linked);
-    renderTargets.programB = prog;
+    targets.programB = prog;
     FEX_Project q = Project({Op(2002, {Key(0, 10, 500, 500, 500)}, {{0, 4}})});
-    FexEvaluate(q, 1);
-    renderTargets.programB = 0;
+    FexEvaluate(q, 1, targets);
+    targets.programB = 0;
     px = ReadPixel(W / 2, H / 2);
     EXPECT_NEAR(px[0], 128, 1);
     EXPECT_EQ(px[1], 255);
@@ -342,9 +343,9 @@ TEST_F(FexEvalTest, CaptureAndOverlayRoundTrip) {
         {Op(3000, {Key(0, 10, 1000, 1000, 1000)}, {{4, 0x00}, {5, 4}, {6, 0x00}, {7, 3}, {8, 5}}),
          Op(1000, {Key(0, 10, 1000, 1000, 1000)}, {{3, 1}}),
          Op(1005, {Key(0, 10, 1000, 1000, 1000)}, {{0, 255}, {1, 255}, {2, 255}, {3, 5}, {4, 0}})});
-    FexEvaluate(p, 1);
+    FexEvaluate(p, 1, targets);
     GLint w = 0;
-    qglBindTexture(GL_TEXTURE_2D, RenderTexture(5));
+    qglBindTexture(GL_TEXTURE_2D, RenderTexture(targets, 5));
     qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
     EXPECT_EQ(w, W); // the texture takes the size of the rectangle
     auto left = ReadPixel(W / 4, H / 2), right = ReadPixel(3 * W / 4, H / 2);
@@ -358,7 +359,7 @@ TEST_F(FexEvalTest, CaptureAndOverlayRoundTrip) {
         {Op(1005, {Key(0, 10, 500, 500, 500)}, {{0, 255}, {1, 255}, {2, 255}, {3, 5}, {4, 1}})});
     qglClearColor(0.2f, 0.2f, 0.2f, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
-    FexEvaluate(add, 1);
+    FexEvaluate(add, 1, targets);
     left = ReadPixel(W / 4, H / 2);
     EXPECT_NEAR(left[0], 51 + 128, 2);
     EXPECT_NEAR(left[1], 51, 2);
@@ -376,14 +377,14 @@ TEST_F(FexEvalTest, SceneRecordOperatorsAndIgnoredKinds) {
                    Op(7, {Key(0, 10, 90, 90, 90)}),
                    Op(1003, {Key(0, 100, 1000, 1000, 1000)}, {{3, 1}}),
                    Op(4001, {Key(0, 100, 1000, 1000, 1000)}, {{3, 1}})};
-    FexEvaluate(p, 5);
+    FexEvaluate(p, 5, targets);
     EXPECT_EQ(s.objects[1].rotation.z, 45);
     EXPECT_EQ(s.objects[0].rotation.z, 0);
     EXPECT_NEAR(s.camerafov, 3.14159265f / 2, 1e-6);
-    FexEvaluate(p, 25);
+    FexEvaluate(p, 25, targets);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(s.objects[i].rotation.x, 90);
     // Out-of-range targets and objects are left alone instead of read past their arrays.
     p.operators = {Op(6, {Key(0, 10, 1, 1, 1)}, {{0, 9}}), Op(7, {Key(0, 10, 1, 1, 1)}, {}, 5)};
-    FexEvaluate(p, 5);
+    FexEvaluate(p, 5, targets);
 }

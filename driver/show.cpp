@@ -50,9 +50,10 @@ FEX_Project projects[kPartCount];
 RenderTargetState renderTargets;
 
 // Loads an interface the show cannot do without; false (reported) when it cannot.
-bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
+bool LoadInterface(ife_interface &ife, const char *file, const char *dir,
+                   const IfeRenderTextures &renderTextures) {
     std::string error;
-    if (IfeLoad(ife, file, dir, error)) return true;
+    if (IfeLoad(ife, file, dir, renderTextures, error)) return true;
     Report("", error);
     return false;
 }
@@ -160,11 +161,12 @@ int RunShow(const ShowSettings &s) {
     }
     CheckGLExtensions();
     CreateRenderTargets(renderTargets, display.width, display.height);
+    IfeRenderTextures renderTextures;
     for (int r = 0; r < 8; ++r)
-        ifeRenderTextures[r] = RenderTexture(renderTargets, r);
-    if (!LoadInterface(renderTargets.blurH, "data\\h_blur.ife", "data") ||
-        !LoadInterface(renderTargets.blurH1, "data\\h1_blur.ife", "data") ||
-        !LoadInterface(renderTargets.blurV, "data\\v_blur.ife", "data")) {
+        renderTextures.name[r] = RenderTexture(renderTargets, r);
+    if (!LoadInterface(renderTargets.blurH, "data\\h_blur.ife", "data", renderTextures) ||
+        !LoadInterface(renderTargets.blurH1, "data\\h1_blur.ife", "data", renderTextures) ||
+        !LoadInterface(renderTargets.blurV, "data\\v_blur.ife", "data", renderTextures)) {
         DestroyGLWindow();
         return 1;
     }
@@ -173,14 +175,14 @@ int RunShow(const ShowSettings &s) {
     PumpMessages();
     if (txOptionsFn) txOptionsFn(3, 1);
     TexReset();
-    if (!LoadInterface(loadingBar, "data\\bar.ife", "textures")) {
+    if (!LoadInterface(loadingBar, "data\\bar.ife", "textures", renderTextures)) {
         DestroyGLWindow();
         return 1;
     }
     IfeSetLoadingScreen(&loadingBar, PumpMessages);
     for (int i = 0; i < kPartCount; ++i) {
         std::string error;
-        if (!FexLoad(projects[i], kPartTable[i].file, error)) {
+        if (!FexLoad(projects[i], kPartTable[i].file, renderTextures, error)) {
             Report("", error);
             DestroyGLWindow();
             return 1;

@@ -72,7 +72,8 @@ std::string_view FexBaseName(std::string_view path);
 // shared scene cache, its interfaces, operators and keys, one loading step per scene and
 // interface. On a missing or malformed file, or a scene or interface that cannot load,
 // returns false with one line in error naming the file and the problem.
-bool FexLoad(FEX_Project &project, std::string_view path, std::string &error);
+bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTextures &renderTextures,
+             std::string &error);
 // Forgets every cached scene (the render targets call this when they are made).
 void FexClearSceneCache();
 // Number of scene files in the cache.

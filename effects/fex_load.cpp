@@ -38,7 +38,8 @@ std::string_view FexBaseName(std::string_view path) { return BaseName(path); }
 void FexClearSceneCache() { sceneCache.clear(); }
 size_t FexSceneCacheSize() { return sceneCache.size(); }
 
-bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
+bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTextures &renderTextures,
+             std::string &error) {
     project = FEX_Project{};
     std::string file(path);
     std::string host = HostPath(path);
@@ -91,7 +92,8 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
         IfeLoadingStep();
         std::string base(FexBaseName(contents.interfacePaths[i]));
         std::string ifeError;
-        if (!IfeLoad(project.interfaces[i], "data\\" + base, "textures", ifeError)) {
+        if (!IfeLoad(project.interfaces[i], "data\\" + base, "textures", renderTextures,
+                     ifeError)) {
             error = file + ": interface " + std::to_string(i) + ": " + ifeError;
             return false;
         }

@@ -37,14 +37,17 @@ struct ife_interface {
     TaggedVector<ife_layer> layers{SysAllocator<ife_layer>("Interface layers")};
 };
 
-// Render-texture table: GL names for "BUF0.JPG" .. "BUF7.JPG". Filled by the driver from
-// the render targets before any interface loads.
-extern uint32_t ifeRenderTextures[8];
+// GL names the layer texture names "BUF0.JPG" .. "BUF7.JPG" stand for; 0 draws untextured.
+struct IfeRenderTextures {
+    uint32_t name[8] = {};
+};
 
 // Loads an interface file (a show path such as "data\bar.ife") into ife, loading layer
 // textures from dir ("data" or "textures"). On a bad or missing file returns false with
-// one line in error naming the file and the problem; ife is then left empty.
-bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error);
+// one line in error naming the file and the problem; ife is then left empty. Layers naming a
+// render texture get its GL name from renderTextures.
+bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
+             const IfeRenderTextures &renderTextures, std::string &error);
 // Reads and checks an interface file without touching GL: layer textures stay 0 (tools).
 bool IfeRead(ife_interface &ife, std::string_view file, std::string &error);
 // Releases the layers' textures and the record's blocks.

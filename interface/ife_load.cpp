@@ -15,8 +15,6 @@
 #include "render/capture.h"
 #include "textures/texture_manager.h"
 
-uint32_t ifeRenderTextures[8] = {};
-
 namespace {
 
 // The file's lines, read once, with a cursor and the value-line rules.
@@ -143,13 +141,14 @@ ife_keys ParseKeyLine(const std::string &line) {
 }
 
 // The GL name for a layer's texture name.
-int32_t ResolveTexture(const text255 &name, std::string_view dir) {
+int32_t ResolveTexture(const text255 &name, std::string_view dir,
+                       const IfeRenderTextures &renderTextures) {
     std::string_view n = name.view();
     if (n == "RT") return frameTextures[0]; // 0 (no texture) until captures are made
     if (n == "GLOW") return glowTexture;
     if (n.size() == 8 && n.substr(0, 3) == "BUF" && n[3] >= '0' && n[3] <= '7' &&
         n.substr(4) == ".JPG")
-        return static_cast<int32_t>(ifeRenderTextures[n[3] - '0']);
+        return static_cast<int32_t>(renderTextures.name[n[3] - '0']);
     if (n.substr(0, 3) == "BUF") return 0;
     std::string path = std::string(dir) + "/" + std::string(BaseName(n));
     return static_cast<int32_t>(TexLoad(path, 1));
@@ -224,12 +223,13 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
     return true;
 }
 
-bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir, std::string &error) {
+bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
+             const IfeRenderTextures &renderTextures, std::string &error) {
     LogLine(std::string("[ife] load: ") + std::string(file));
     // The whole file is read and checked first, so a bad file loads no texture.
     if (!IfeRead(ife, file, error)) return false;
     for (ife_layer &layer : ife.layers) {
-        layer.glTexture = ResolveTexture(layer.texName, dir);
+        layer.glTexture = ResolveTexture(layer.texName, dir, renderTextures);
         // Clamp whatever texture is bound now: the layer's own when it was just created.
         qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);

@@ -63,8 +63,8 @@ TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
     FEX_Project pa, pb;
     ifeLoadingSteps = 0;
     LogCapture log;
-    ASSERT_TRUE(FexLoad(pa, "data\\a.fex", error)) << error;
-    ASSERT_TRUE(FexLoad(pb, "data\\b.fex", error)) << error;
+    ASSERT_TRUE(FexLoad(pa, "data\\a.fex", {}, error)) << error;
+    ASSERT_TRUE(FexLoad(pb, "data\\b.fex", {}, error)) << error;
     EXPECT_EQ(ifeLoadingSteps, 3);
     std::string text = log.text();
     size_t loads = 0, cached = 0;
@@ -90,7 +90,7 @@ TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
     bad.scenePaths = {"missing.grv"};
     home.project("bad.fex", bad);
     FEX_Project pc;
-    EXPECT_FALSE(FexLoad(pc, "data\\bad.fex", error));
+    EXPECT_FALSE(FexLoad(pc, "data\\bad.fex", {}, error));
     EXPECT_NE(error.find("data\\bad.fex: scene 0: File (data\\missing.grv) not found."),
               std::string::npos)
         << error;

@@ -68,7 +68,7 @@ TEST(FexLoad, ReadsHeaderOperatorsAndKeysInOrder) {
     contents.operators = {a, none, c};
     FEX_Project p;
     std::string err;
-    ASSERT_TRUE(FexLoad(p, WriteTemp("ops.fex", FexEncode(contents)), err)) << err;
+    ASSERT_TRUE(FexLoad(p, WriteTemp("ops.fex", FexEncode(contents)), {}, err)) << err;
     EXPECT_EQ(p.name.view(), "part test");
     EXPECT_EQ(p.reserved[0], 11);
     EXPECT_EQ(p.reserved[3], -4);
@@ -110,7 +110,7 @@ TEST(FexLoad, BaseNamesAndLoadingSteps) {
     ifeLoadingSteps = 0;
     FEX_Project p;
     std::string err;
-    ASSERT_TRUE(FexLoad(p, WriteTemp("empty.fex", FexEncode(FexFileContents{})), err)) << err;
+    ASSERT_TRUE(FexLoad(p, WriteTemp("empty.fex", FexEncode(FexFileContents{})), {}, err)) << err;
     EXPECT_EQ(ifeLoadingSteps, 0);
 }
 
@@ -127,12 +127,13 @@ TEST(FexLoad, InterfacesComeFromDataByBaseNameWithOneStepEach) {
     std::ofstream("data/p.fex", std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    ifeRenderTextures[2] = 42;
+    IfeRenderTextures renderTextures;
+    renderTextures.name[2] = 42;
     ifeLoadingSteps = 0;
     FEX_Project p;
     std::string err;
     LogCapture log;
-    bool ok = FexLoad(p, "data\\p.fex", err);
+    bool ok = FexLoad(p, "data\\p.fex", renderTextures, err);
     fs::current_path(old);
     ASSERT_TRUE(ok) << err;
     EXPECT_EQ(ifeLoadingSteps, 2);
@@ -175,13 +176,13 @@ TEST(FexLoad, BadProjectsAreRefusedWithFileAndOffset) {
         FEX_Project p;
         std::string err;
         std::string path = WriteTemp(c.name, c.bytes);
-        EXPECT_FALSE(FexLoad(p, path, err));
+        EXPECT_FALSE(FexLoad(p, path, {}, err));
         EXPECT_NE(err.find(path + ": "), std::string::npos) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
     FEX_Project p;
     std::string err;
-    EXPECT_FALSE(FexLoad(p, "data\\missing.fex", err));
+    EXPECT_FALSE(FexLoad(p, "data\\missing.fex", {}, err));
     EXPECT_EQ(err, "cannot read effect project data\\missing.fex (data/missing.fex): No such "
                    "file or directory");
 }

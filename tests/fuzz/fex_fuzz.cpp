@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready || !WriteFuzzInput("proj/in.fex", data, size)) return 0;
     FEX_Project p;
     std::string error;
-    if (!FexLoad(p, "proj\\in.fex", error)) {
+    if (!FexLoad(p, "proj\\in.fex", {}, error)) {
         if (error.empty()) __builtin_trap(); // a refusal must say why
         return 0;
     }

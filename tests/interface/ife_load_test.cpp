@@ -34,17 +34,18 @@ class IfeLoadTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(OpenTestContext(64, 64));
         for (int i = 0; i < 8; ++i)
-            ifeRenderTextures[i] = 100 + i;
+            renderTextures.name[i] = 100 + i;
     }
     ife_interface Load(const std::string &text, bool expectOk = true) {
         ife_interface ife;
         std::string err;
-        bool ok = IfeLoad(ife, WriteIfe("t.ife", text), "data", err);
+        bool ok = IfeLoad(ife, WriteIfe("t.ife", text), "data", renderTextures, err);
         EXPECT_EQ(ok, expectOk) << err;
         lastError = err;
         return ife;
     }
     std::string lastError;
+    IfeRenderTextures renderTextures;
 };
 
 } // namespace
@@ -141,8 +142,8 @@ TEST_F(IfeLoadTest, SameFileTwiceIsLoadedOnce) {
     std::string text = OneLayer("", 0, "shared.tga");
     std::string err;
     ife_interface a, b;
-    ASSERT_TRUE(IfeLoad(a, WriteIfe("a.ife", text), tex.string(), err)) << err;
-    ASSERT_TRUE(IfeLoad(b, WriteIfe("b.ife", text), tex.string(), err)) << err;
+    ASSERT_TRUE(IfeLoad(a, WriteIfe("a.ife", text), tex.string(), renderTextures, err)) << err;
+    ASSERT_TRUE(IfeLoad(b, WriteIfe("b.ife", text), tex.string(), renderTextures, err)) << err;
     ASSERT_EQ(a.layers.size(), 1u);
     ASSERT_EQ(b.layers.size(), 1u);
     ASSERT_GT(a.layers[0].glTexture, 0);
@@ -184,7 +185,7 @@ TEST_F(IfeLoadTest, BadFilesAreRefusedWithTheReason) {
     }
     ife_interface ife;
     std::string err;
-    EXPECT_FALSE(IfeLoad(ife, "data\\no_such.ife", "data", err));
+    EXPECT_FALSE(IfeLoad(ife, "data\\no_such.ife", "data", renderTextures, err));
     EXPECT_EQ(err, "cannot read interface file data\\no_such.ife (data/no_such.ife): No such "
                    "file or directory");
 }

@@ -41,7 +41,7 @@ ife_interface Load(const std::string &text, const char *name) {
     std::ofstream(dir / name, std::ios::binary) << text;
     ife_interface ife;
     std::string err;
-    EXPECT_TRUE(IfeLoad(ife, (dir / name).string(), dir.string(), err)) << err;
+    EXPECT_TRUE(IfeLoad(ife, (dir / name).string(), dir.string(), {}, err)) << err;
     return ife;
 }
 

@@ -51,16 +51,16 @@ class ShowData : public ::testing::Test {
         std::string err;
         for (const char *blur : {"data\\h_blur.ife", "data\\h1_blur.ife", "data\\v_blur.ife"}) {
             ife_interface ife;
-            if (!IfeLoad(ife, blur, "data", err)) errors += err + "\n";
+            if (!IfeLoad(ife, blur, "data", {}, err)) errors += err + "\n";
             extra.push_back(std::move(ife));
         }
         ife_interface bar;
-        if (!IfeLoad(bar, "data\\bar.ife", "textures", err)) errors += err + "\n";
+        if (!IfeLoad(bar, "data\\bar.ife", "textures", {}, err)) errors += err + "\n";
         extra.push_back(std::move(bar));
         ifeLoadingSteps = 0;
         for (const PartInfo &part : kParts) {
             FEX_Project p;
-            if (!FexLoad(p, part.path, err)) errors += err + "\n";
+            if (!FexLoad(p, part.path, {}, err)) errors += err + "\n";
             projects.push_back(std::move(p));
         }
         steps = ifeLoadingSteps;

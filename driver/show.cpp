@@ -210,6 +210,7 @@ int RunShow(const ShowSettings &s) {
     uint32_t t = 0;
     uint8_t quit = 0;
     FpsCounter fps;
+    SetWindowVsync(opt.vsync);
     while (!quit && t < kShowLength && !StopRequested()) {
         uint32_t now = Sys_Milliseconds();
         t = now - showStart;
@@ -219,7 +220,6 @@ int RunShow(const ShowSettings &s) {
         if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());
-        if (qwglSwapIntervalEXT) qwglSwapIntervalEXT(opt.vsync ? 1 : 0);
         if (s.debug) ApplySeekKeys(keyFlags, t, showStart, now, SeekMusic, nullptr);
         quit = PumpMessages();
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread

@@ -18,6 +18,7 @@ struct WindowState {
     SDL_GLContext context = nullptr;
     uint8_t quit = 1;
     bool changedMode = false;
+    int swapInterval = -1; // asked for before every swap; -1 leaves the system's own
     std::string error;
     WindowInput input;
 } ws;
@@ -142,6 +143,7 @@ bool OpenWindow(bool ordinary) {
     qwglSwapIntervalEXT = WindowSwapInterval;
     std::memset(keyFlags, 0, sizeof keyFlags);
     ws.input = WindowInput{};
+    ws.swapInterval = -1;
     ws.quit = 0;
     return true;
 }
@@ -156,7 +158,11 @@ uint8_t PumpMessages() {
     std::memset(keyFlags, 0, sizeof keyFlags);
     ws.input.presses.clear();
     ws.input.clicks.clear();
-    if (ws.window && ws.context) SDL_GL_SwapWindow(ws.window);
+    if (ws.window && ws.context) {
+        // A window system without swap control simply shows the frame as it is.
+        if (ws.swapInterval >= 0 && qwglSwapIntervalEXT) qwglSwapIntervalEXT(ws.swapInterval);
+        SDL_GL_SwapWindow(ws.window);
+    }
     SDL_Event e;
     if (SDL_WasInit(SDL_INIT_VIDEO))
         while (SDL_PollEvent(&e))
@@ -177,6 +183,7 @@ void DestroyGLWindow() {
         SDL_ShowCursor(SDL_ENABLE);
     }
     ws.changedMode = false;
+    ws.swapInterval = -1;
     ws.quit = 1;
 }
 
@@ -191,6 +198,8 @@ int WindowSwapInterval(int interval) {
     if (!ws.context) return -1;
     return SDL_GL_SetSwapInterval(interval);
 }
+
+void SetWindowVsync(bool on) { ws.swapInterval = on ? 1 : 0; }
 
 const WindowInput &GetWindowInput() { return ws.input; }
 

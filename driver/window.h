@@ -46,6 +46,9 @@ const char *WindowError();
 SDL_Window *GetGLWindow();
 // Sets the swap interval; 0 on success, -1 when the window system cannot.
 int WindowSwapInterval(int interval);
+// Waits for vertical sync (or not) before every frame PumpMessages shows from now on, until
+// the window closes. Without this the window leaves the system's setting alone.
+void SetWindowVsync(bool on);
 // Maps an SDL key code to a Windows virtual-key code (0 when it has none).
 int VirtualKeyFromSDL(int sdlKey);
 

@@ -139,3 +139,35 @@ TEST(Window, ToolWindowHasAFrameAndIsNotKeptOnTop) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     DestroyGLWindow();
 }
+
+namespace {
+std::vector<int> swapIntervalsAsked;
+int RecordSwapInterval(int interval) {
+    swapIntervalsAsked.push_back(interval);
+    return -1; // as a window system without swap control answers
+}
+} // namespace
+
+TEST(Window, VsyncIsAskedForBeforeEveryShownFrameAndRefusalIsQuiet) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    ASSERT_NE(qwglSwapIntervalEXT, nullptr); // the window offers its swap control
+    qwglSwapIntervalEXT = RecordSwapInterval;
+    swapIntervalsAsked.clear();
+    PumpMessages();
+    EXPECT_TRUE(swapIntervalsAsked.empty()); // nothing asked: the system's setting stays
+    SetWindowVsync(true);
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(PumpMessages(), 0);
+    SetWindowVsync(false);
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(swapIntervalsAsked, (std::vector<int>{1, 1, 0}));
+
+    qwglSwapIntervalEXT = nullptr; // no swap control at all: frames are still shown
+    EXPECT_EQ(PumpMessages(), 0);
+
+    ASSERT_TRUE(OpenTestContext(120, 90)); // a new window forgets the request
+    qwglSwapIntervalEXT = RecordSwapInterval;
+    PumpMessages();
+    EXPECT_EQ(swapIntervalsAsked.size(), 3u);
+    qwglSwapIntervalEXT = WindowSwapInterval;
+}

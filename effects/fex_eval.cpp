@@ -74,14 +74,14 @@ void SceneOperator(GRV_SCENE &s, const FEX_Operator &op, float v) {
             pivot.x = (static_cast<float>(RandomBelow(20000)) / 10000.0f - 1) * 40;
             pivot.y = (static_cast<float>(RandomBelow(20000)) / 10000.0f - 1) * 45;
             pivot.z = static_cast<float>(RandomBelow(20000)) / 10000.0f * 50;
-            RenderParticles(s, v);
+            RenderParticles(s, v, CameraEye(), CameraTarget());
         }
     }
     if (op.param[1] == 1) {
         qglMatrixMode(GL_TEXTURE);
         qglLoadIdentity();
         qglDisable(GL_LIGHTING);
-        RenderParticles(s, v);
+        RenderParticles(s, v, CameraEye(), CameraTarget());
     }
 }
 

@@ -12,7 +12,6 @@
 #include "engine/random.h"
 #include "engine/registry.h"
 #include "render/animation.h"
-#include "render/renderer.h"
 
 namespace {
 
@@ -118,7 +117,8 @@ void ReleaseParticles(GRV_SCENE &s) {
     s.particlecount = 0;
 }
 
-void RenderParticles(GRV_SCENE &s, float t, bool batched) {
+void RenderParticles(GRV_SCENE &s, float t, const GRV_VECTOR &eye, const GRV_VECTOR &target,
+                     bool batched) {
     qglDisable(GL_CULL_FACE);
     qglEnable(GL_DEPTH_TEST);
     qglDepthMask(GL_FALSE);
@@ -128,7 +128,6 @@ void RenderParticles(GRV_SCENE &s, float t, bool batched) {
 
     // Sprite basis perpendicular to the view direction; it takes Y as up, so a view along
     // Y has none.
-    const GRV_VECTOR &eye = CameraEye(), &target = CameraTarget();
     const float dx = eye.x - target.x, dy = eye.y - target.y, dz = eye.z - target.z;
     const float h = std::sqrt(dx * dx + dz * dz);
     GRV_VECTOR up{-dx * dy, dx * dx + dz * dz, -dz * dy};

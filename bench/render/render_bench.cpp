@@ -79,7 +79,7 @@ void Particles(GRV_SCENE &s, bool batched = true) {
     qglLoadIdentity();
     qglMatrixMode(GL_MODELVIEW);
     qglDisable(GL_LIGHTING);
-    RenderParticles(s, 0, batched);
+    RenderParticles(s, 0, CameraEye(), CameraTarget(), batched);
 }
 
 int LiveParticles(const GRV_SCENE &s) {

@@ -44,7 +44,7 @@ struct ParticleScene {
         qglLoadIdentity();
         qglMatrixMode(GL_MODELVIEW);
         qglDisable(GL_LIGHTING);
-        RenderParticles(s, t);
+        RenderParticles(s, t, CameraEye(), CameraTarget());
     }
     int live() const {
         int n = 0;
@@ -165,8 +165,7 @@ TEST_F(Particles, CameraAlongYDrawsNothingAndFreezesThePool) {
     GRV_PARTICLE before = ps.s.particles[0];
     ClearFrame(0, 0, 0.5f);
     RenderScene(ps.s, 0);
-    SetCameraState({0, 10, 0}, {0, 0, 0});
-    RenderParticles(ps.s, 0);
+    RenderParticles(ps.s, 0, {0, 10, 0}, {0, 0, 0});
     EXPECT_EQ(ReadPixel(kW / 2, kH / 2)[0], 0);
     EXPECT_EQ(ps.live(), 1);
     EXPECT_EQ(ps.s.particles[0].position.z, before.position.z);
@@ -244,7 +243,7 @@ TEST_F(Particles, DrawnOneByOneTheyShowTheBatchedPicture) {
         ClearFrame(0, 0, 0.5f);
         RenderScene(p.s, 0);
         qglDisable(GL_LIGHTING);
-        RenderParticles(p.s, 0, batched);
+        RenderParticles(p.s, 0, CameraEye(), CameraTarget(), batched);
         frames[batched] = ReadFrame(kW, kH);
         EXPECT_GT(p.live(), 300);
         qglDeleteTextures(1, &pattern);

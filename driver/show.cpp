@@ -146,7 +146,7 @@ int RunShow(const ShowSettings &s) {
     display.height = opt.height;
     display.fullscreen = opt.fullscreen;
 
-    RunInitProcs();
+    if (int code = RunInitProcs()) return code;
     if (!CreateGLWindow()) {
         Report("", std::string("cannot open the window: ") + WindowError());
         DestroyGLWindow();

@@ -26,7 +26,7 @@ void ReleaseBase() {
 
 void WMInit() {
     ms.wm = SYS_DlOpen("WM");
-    if (!ms.wm) FatalStop("WM not loaded, please reinstall this software.");
+    if (!ms.wm) return FatalStop("WM not loaded, please reinstall this software.");
     const char *names[] = {"wmInit",         "wmDone",         "wmGetVideoModes",
                            "wmSetVideoMode", "wmCreateWindow", "wmDestroyWindow",
                            "wmOptions",      "wmShowWindow",   "wmUpdate"};
@@ -37,7 +37,7 @@ void WMInit() {
     }
     if (!ms.wmInit || ms.wmInit() == 1) {
         Report("", "WM initialization error.");
-        RunExitProcsAndHalt(1);
+        return HaltStartup(1);
     }
 }
 

@@ -20,6 +20,7 @@ struct RegistryState {
     Table exit;
     char *cbuf = nullptr; // ToCString's block, from the Base module ("PasStr")
     uint32_t ccap = 0;
+    uint8_t haltCode = 0; // set by an init routine that cannot go on
 } rs;
 
 std::string_view Cut32(std::string_view name) { return name.substr(0, 32); }
@@ -58,7 +59,8 @@ void RegisterExitProc(std::string_view name, int slot, SYS_TExitProc proc) {
 void UnregisterInitProc(std::string_view name) { Unregister(rs.init, name); }
 void UnregisterExitProc(std::string_view name) { Unregister(rs.exit, name); }
 
-void RunInitProcs() {
+int RunInitProcs() {
+    rs.haltCode = 0;
     LogLine("[init] --- subsystems");
     for (auto &e : rs.init.slots) {
         if (!e.used) continue;
@@ -67,11 +69,15 @@ void RunInitProcs() {
         line.append(e.name);
         LogLine(line.view());
         if (e.proc) e.proc();
+        if (rs.haltCode) return RunExitProcs(rs.haltCode);
     }
     LogLine("[init] --- end");
+    return 0;
 }
 
-void RunExitProcsAndHalt(uint8_t code) {
+void HaltStartup(uint8_t code) { rs.haltCode = code ? code : 1; }
+
+int RunExitProcs(uint8_t code) {
     LogLine("[exit] --- subsystems");
     for (int i = kRegistrySlots - 1; i >= 0; --i) {
         SYS_TExitListEntry &e = rs.exit.slots[i];
@@ -82,13 +88,13 @@ void RunExitProcsAndHalt(uint8_t code) {
         if (e.proc) e.proc();
     }
     LogLine("[exit]");
-    std::exit(code);
+    return code;
 }
 
 void FatalStop(std::string_view message) {
     // The log may be a file the user never looks at: say it where they will see it.
     Report("", Cut255(message));
-    RunExitProcsAndHalt(1);
+    HaltStartup(1);
 }
 
 void LogText(std::string_view message) { SYS_DbgLog(ToCString(Cut255(message))); }

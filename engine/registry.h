@@ -22,13 +22,18 @@ void RegisterExitProc(std::string_view name, int slot, SYS_TExitProc proc);
 void UnregisterInitProc(std::string_view name);
 void UnregisterExitProc(std::string_view name);
 
-// Runs every used init slot from 0 to 31 with its log lines.
-void RunInitProcs();
-// Runs every used exit slot from 31 down to 0, logs "[exit]" and ends the process with code.
-[[noreturn]] void RunExitProcsAndHalt(uint8_t code);
-// Logs message and halts through the exit table. The process ends with code 1: a fatal
-// stop is a failure, so it is never reported as success.
-[[noreturn]] void FatalStop(std::string_view message);
+// Runs every used init slot from 0 to 31 with its log lines and returns 0. When a routine
+// halts the start-up, no later one runs: the exit table runs instead and its code comes back,
+// for the program to end with.
+[[nodiscard]] int RunInitProcs();
+// For init routines that cannot go on: the start-up halts with code (0 counts as 1) once the
+// routine returns, which it should do at once.
+void HaltStartup(uint8_t code);
+// Runs every used exit slot from 31 down to 0, logs "[exit]" and returns code.
+int RunExitProcs(uint8_t code);
+// For init routines: reports message and halts the start-up with code 1 (a fatal stop is a
+// failure, never reported as success). Return right after it.
+void FatalStop(std::string_view message);
 
 // One log line: the message cut to 255 characters plus a line feed (dropped when the
 // message already fills all 255).

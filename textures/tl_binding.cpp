@@ -18,7 +18,7 @@ void TLInit() {
     tlLib = SYS_DlOpen("TL");
     if (!tlLib) {
         SYS_DbgPrintf("[tl] ...failed.\n");
-        FatalStop("Plova textura loader not found. Please reinstall this software.");
+        return FatalStop("Plova textura loader not found. Please reinstall this software.");
     }
     SYS_DbgPrintf("[tl] ...loaded.\n");
     txInitFn = reinterpret_cast<txInitProc>(SYS_DlGetProc(tlLib, "txInit"));

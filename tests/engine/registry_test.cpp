@@ -1,6 +1,8 @@
 // registry_test.cpp -- start/stop registry, log lines and C-text conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,7 @@ TEST(Registry, InitRunsInSlotOrderWithItsLogLines) {
     RegisterInitProc("first", 1, [] { calls.push_back("first"); });
     RegisterExitProc("exit only", 2, [] { calls.push_back("exit"); });
     LogCapture log;
-    RunInitProcs();
+    EXPECT_EQ(RunInitProcs(), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "[init] --- subsystems",
@@ -78,7 +80,7 @@ TEST(Registry, NamesAreCutTo32AndSlotsOverwritten) {
 
     RegisterInitProc("second", 3, [] { calls.push_back("b"); });
     LogCapture log;
-    RunInitProcs();
+    EXPECT_EQ(RunInitProcs(), 0);
     EXPECT_EQ(calls, std::vector<std::string>{"b"});
     EXPECT_NE(log.text().find("[init] call : second\n"), std::string::npos);
 
@@ -103,6 +105,32 @@ TEST(Registry, FirstRegistrationClearsOnlyItsOwnTable) {
     EXPECT_TRUE(RegistryInitSlot(6).used);
 }
 
+TEST(Registry, AHaltingInitRoutineEndsTheStartUpThroughTheExitTable) {
+    Reset();
+    RegisterInitProc("fine", 1, [] { calls.push_back("fine"); });
+    RegisterInitProc("broken", 2, [] {
+        calls.push_back("broken");
+        HaltStartup(3);
+    });
+    RegisterInitProc("later", 3, [] { calls.push_back("later"); });
+    RegisterExitProc("undo fine", 1, [] { calls.push_back("undo fine"); });
+    RegisterExitProc("undo broken", 2, [] { calls.push_back("undo broken"); });
+    LogCapture log;
+    EXPECT_EQ(RunInitProcs(), 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"fine", "broken", "undo broken", "undo fine"}));
+    std::vector<std::string> lines = log.lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.back(), "[exit]");
+    EXPECT_EQ(lines[lines.size() - 4], "[exit] --- subsystems");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[init] --- end"), 0);
+
+    // The halt belongs to that start-up only; the next one runs through.
+    UnregisterInitProc("broken");
+    calls.clear();
+    EXPECT_EQ(RunInitProcs(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"fine", "later"}));
+}
+
 using RegistryDeathTest = ::testing::Test;
 
 TEST_F(RegistryDeathTest, FatalStopInWindowManagerRunsEveryExitRoutineAndFails) {
@@ -112,7 +140,7 @@ TEST_F(RegistryDeathTest, FatalStopInWindowManagerRunsEveryExitRoutineAndFails) 
             Reset();
             RegisterProgramUnits();
             SYS_SetLogTarget("-");
-            RunInitProcs();
+            std::exit(RunInitProcs()); // the program ends with the code the start-up returns
         },
         ::testing::ExitedWithCode(1),
         "\\[init\\] call : Window manager \\.\\.\\.\n"
@@ -135,7 +163,7 @@ TEST_F(RegistryDeathTest, WindowManagerStartFailureHalts) {
             SYS_DlRegisterBuiltin("WM", failing, 1);
             RegisterProgramUnits();
             SYS_SetLogTarget("-");
-            RunInitProcs();
+            std::exit(RunInitProcs()); // the program ends with the code the start-up returns
         },
         ::testing::ExitedWithCode(1),
         "WM initialization error\\.\n\\[exit\\] --- subsystems\n(.|\n)*\\[exit\\]\n$");
@@ -150,7 +178,7 @@ TEST_F(RegistryDeathTest, MissingTextureLoaderIsFatal) {
             SYS_DlRegisterBuiltin("WM", wm, 1);
             RegisterProgramUnits();
             SYS_SetLogTarget("-");
-            RunInitProcs();
+            std::exit(RunInitProcs()); // the program ends with the code the start-up returns
         },
         ::testing::ExitedWithCode(1),
         "\\[tl\\] lib: TL\\.\\.\\.\n\\[tl\\] \\.\\.\\.failed\\.\n"

@@ -455,7 +455,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
 
     StartupUnits(argc, argv);
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
-    RunInitProcs();
+    if (int code = RunInitProcs()) return code;
     vs.width = w, vs.height = h;
     display.width = uint16_t(w);
     display.height = uint16_t(h);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/font.h"
+#include "driver/script_input.h"
 #include "driver/show.h"
 #include "driver/window.h"
 #include "engine/gl.h"
@@ -32,12 +33,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-// One scripted input: at the end of frame `frame` the event goes into the queue.
-struct ScriptStep {
-    int frame = 0;
-    SDL_Event event{};
-};
 
 // Input gathered from the event queue between two frames.
 struct Input {
@@ -91,86 +86,6 @@ int Fail(const std::string &message) {
     LogLine(message);
     std::fprintf(stderr, "grvtool: %s\n", message.c_str());
     return 1;
-}
-
-// Key names of the script: a single character or one of the named keys.
-bool KeyFromName(const std::string &name, SDL_Keycode &key) {
-    static const std::pair<const char *, SDL_Keycode> named[] = {
-        {"space", SDLK_SPACE}, {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
-        {"up", SDLK_UP},       {"down", SDLK_DOWN},     {"escape", SDLK_ESCAPE},
-        {"home", SDLK_HOME},   {"return", SDLK_RETURN},
-    };
-    for (const auto &[text, code] : named)
-        if (name == text) {
-            key = code;
-            return true;
-        }
-    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
-        key = SDL_Keycode(std::tolower(static_cast<unsigned char>(name[0])));
-        return true;
-    }
-    return false;
-}
-
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    return e;
-}
-
-SDL_Event ButtonEvent(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-// "FRAME:ACTION ARGS; ..." with the actions click X Y, key NAME, down NAME, up NAME.
-bool ParseScript(const std::string &text, std::vector<ScriptStep> &steps, std::string &error) {
-    std::stringstream all(text);
-    std::string item;
-    while (std::getline(all, item, ';')) {
-        if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
-        std::istringstream in(item);
-        int frame = -1;
-        char colon = 0;
-        std::string action;
-        if (!(in >> frame >> colon >> action) || colon != ':' || frame < 0) {
-            error = "bad script step \"" + item + "\" (want FRAME:ACTION)";
-            return false;
-        }
-        if (action == "click") {
-            int x = 0, y = 0;
-            if (!(in >> x >> y)) {
-                error = "bad script step \"" + item + "\" (want click X Y)";
-                return false;
-            }
-            steps.push_back({frame, ButtonEvent(SDL_MOUSEBUTTONDOWN, x, y)});
-            steps.push_back({frame, ButtonEvent(SDL_MOUSEBUTTONUP, x, y)});
-        } else if (action == "key" || action == "down" || action == "up") {
-            std::string name;
-            SDL_Keycode key = 0;
-            if (!(in >> name) || !KeyFromName(name, key)) {
-                error = "bad script step \"" + item + "\" (unknown key)";
-                return false;
-            }
-            if (action != "up") steps.push_back({frame, KeyEvent(SDL_KEYDOWN, key)});
-            if (action != "down") steps.push_back({frame, KeyEvent(SDL_KEYUP, key)});
-        } else {
-            error = "bad script step \"" + item + "\" (actions: click, key, down, up)";
-            return false;
-        }
-    }
-    return true;
 }
 
 GRV_VECTOR Forward() {
@@ -487,11 +402,9 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::istringstream sizeText(o.size);
     if (!(sizeText >> w >> x >> h) || x != 'x' || w < 64 || h < 48 || w > 8192 || h > 8192)
         return Fail("--size: want WxH, e.g. 800x600 (got " + o.size + ")");
-    std::vector<ScriptStep> script;
+    std::vector<InputScriptStep> script;
     std::string error;
-    if (!ParseScript(o.script, script, error)) return Fail("--script: " + error);
-    std::stable_sort(script.begin(), script.end(),
-                     [](const ScriptStep &a, const ScriptStep &b) { return a.frame < b.frame; });
+    if (!ParseInputScript(o.script, script, error)) return Fail("--script: " + error);
 
     StartupUnits(argc, argv);
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
@@ -565,8 +478,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
             DestroyGLWindow();
             return Fail("cannot write the screenshot " + o.screenshot);
         }
-        for (; next < script.size() && script[next].frame <= frame; ++next)
-            SDL_PushEvent(&script[next].event);
+        PlayInputScript(script, next, frame);
         quit = PumpMessages();
         if (last) break;
     }

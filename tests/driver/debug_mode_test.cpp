@@ -36,10 +36,41 @@ void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// An interface of one full-screen layer in one colour, over a white texture.
+// An interface of one full-screen layer in one colour, over a texture (white at first).
 std::string Swatch(int r, int g, int b) {
-    return "1\n0\nwhite.tga\n\n\n1\n0\n0 512 384 0 0 1024 768 " + std::to_string(r) + " " +
+    return "1\n0\ntile.tga\n\n\n1\n0\n0 512 384 0 0 1024 768 " + std::to_string(r) + " " +
            std::to_string(g) + " " + std::to_string(b) + " 255\n";
+}
+
+// 16 x 16 pixels of one colour, uncompressed true-colour TGA. (Layers clamp their texture
+// to a black border: the outer half texel darkens.)
+std::vector<uint8_t> Tga(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 24, 0};
+    for (int i = 0; i < 16 * 16; ++i)
+        tga.insert(tga.end(), {b, g, r});
+    return tga;
+}
+
+// Part 1's project: clear to red 15 (or to the given green, without the swatch), then the
+// swatch interface.
+std::vector<uint8_t> FirstPart(int green = -1) {
+    FexFileContents contents;
+    FEX_Operator clear;
+    clear.kind = kFexClear;
+    clear.param[0] = green < 0 ? 15 : 0;
+    clear.param[1] = static_cast<uint8_t>(green < 0 ? 0 : green);
+    clear.param[3] = 1;
+    clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
+    contents.operators = {clear};
+    if (green < 0) {
+        contents.interfacePaths = {"C:\\show\\data\\swatch.ife"};
+        FEX_Operator layer;
+        layer.kind = kFexInterface;
+        layer.target = 0;
+        layer.keys = {FEX_Key{0, 1000, 0, 0, 0, 0}};
+        contents.operators.push_back(layer);
+    }
+    return FexEncode(contents);
 }
 
 // Changes a file so that its modification time surely differs from the loaded one.
@@ -69,10 +100,7 @@ Show MakeShow(const std::string &name) {
     fs::create_directories(s.start);
     for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
         std::ofstream(s.home / "data" / f) << "0\n0\n";
-    // 2 x 2 white pixels, uncompressed true-colour TGA.
-    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
-    tga.insert(tga.end(), 12, 255);
-    WriteBytes(s.home / "textures" / "white.tga", tga);
+    WriteBytes(s.home / "textures" / "tile.tga", Tga(255, 255, 255));
     std::ofstream(s.home / "data" / "swatch.ife") << Swatch(255, 0, 0);
     const char *projects[] = {"part1.fex", "part2.fex", "part3.fex", "part3b.fex",
                               "part4.fex", "part5.fex", "part6.fex", "part7.fex"};
@@ -84,15 +112,7 @@ Show MakeShow(const std::string &name) {
         clear.param[3] = 1;
         clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
         contents.operators = {clear};
-        if (part == 0) {
-            contents.interfacePaths = {"C:\\show\\data\\swatch.ife"};
-            FEX_Operator layer;
-            layer.kind = kFexInterface;
-            layer.target = 0;
-            layer.keys = {FEX_Key{0, 1000, 0, 0, 0, 0}};
-            contents.operators.push_back(layer);
-        }
-        WriteBytes(s.home / "data" / projects[part], FexEncode(contents));
+        WriteBytes(s.home / "data" / projects[part], part == 0 ? FirstPart() : FexEncode(contents));
     }
     return s;
 }
@@ -276,6 +296,38 @@ TEST(DebugMode, ReloadSwapsAnInterfaceInPlaceAndKeepsTheTime) {
     EXPECT_LT(before.at(100, 400)[1], 10);
     EXPECT_LT(after.at(100, 400)[0], 10);
     EXPECT_GT(after.at(100, 400)[1], 240);
+}
+
+TEST(DebugMode, ReloadSwapsTexturesAndEffectProjects) {
+    Show s = MakeShow("reload_more");
+    std::ofstream(s.home / "data" / "swatch.ife") << Swatch(255, 255, 255);
+    Outcome r =
+        Play(s, "-debug", "1:stop; 1:key f5; 3:key f12; 4:stop; 4:key f5; 6:key f12; 7:key escape",
+             1000, [&](int k) {
+                 if (k == 0) {
+                     fs::path tex = s.home / "textures" / "tile.tga";
+                     auto before = fs::last_write_time(tex);
+                     WriteBytes(tex, Tga(0, 0, 255));
+                     fs::last_write_time(tex, before + std::chrono::seconds(2));
+                 } else {
+                     fs::path fex = s.home / "data" / "part1.fex";
+                     auto before = fs::last_write_time(fex);
+                     WriteBytes(fex, FirstPart(200));
+                     fs::last_write_time(fex, before + std::chrono::seconds(2));
+                 }
+             });
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(Has(r.log, "[reload] texture textures/tile.tga")) << r.log;
+    EXPECT_TRUE(Has(r.log, "[reload] effect project data/part1.fex")) << r.log;
+    // The white swatch now takes the blue image; then part 1 only clears to green.
+    Image blue = Load(s.start / "shot_0m04.000s.png");
+    Image green = Load(s.start / "shot_0m07.000s.png");
+    ASSERT_EQ(blue.w, 640);
+    ASSERT_EQ(green.w, 640);
+    EXPECT_LT(blue.at(320, 240)[0], 10);
+    EXPECT_GT(blue.at(320, 240)[2], 240);
+    EXPECT_NEAR(green.at(320, 240)[1], 200, 2);
+    EXPECT_LT(green.at(320, 240)[0], 10);
 }
 
 TEST(DebugMode, ABrokenReloadKeepsTheOldVersionUntilTheFileIsMended) {

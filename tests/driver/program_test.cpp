@@ -70,9 +70,9 @@ std::filesystem::path TempShow(const char *name, Data data) {
 TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char *opt :
-         {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log", "--frame-step",
-          "--capture", "--fps", "--from", "--to", "-debug", "Escape"})
+    for (const char *opt : {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log",
+                            "--frame-step", "--capture", "--fps", "--from", "--to", "--watch",
+                            "--script", "-debug", "Escape", "Space", "Tab", "F5", "F12"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -90,6 +90,12 @@ TEST(Program, RefusesBadSetupsWithAClearMessage) {
          "cannot enter the data directory /nonexistent: No such file or directory"},
         {"--data " + empty.string() + " --mode 640x480", 1, "has no \"data\" folder"},
         {"--mode 1000x700", 2, "--mode: 1000x700 is not one of"},
+        // Whatever the command line's problem, the exit code is 2.
+        {"--no-such-option", 2, "--no-such-option"},
+        {"--frame-step 0", 2, "--frame-step"},
+        {"--fps many", 2, "--fps"},
+        {"--watch --mode 640x480", 2, "--watch needs -debug"},
+        {"-debug --script 3:jump", 2, "--script: bad script step \"3:jump\""},
         {"--options banana", 2, "--options: not a number: banana"},
         {"--options 0x02 --data " + empty.string(), 1, "no show data"},
         {"--mode 640x480 --data " + noIfe.string(), 1,

@@ -49,7 +49,8 @@ void CountRealFrame(DebugState &d) {
     d.lastFrame = now;
 }
 
-void Reload(DebugState &d, uint32_t &showStart) {
+// asked: F5 was pressed (a change seen by the watch is logged only when it reloads).
+void Reload(DebugState &d, uint32_t &showStart, bool asked) {
     uint32_t before = Sys_Milliseconds();
     std::string problems;
     int count = ReloadChanged(problems);
@@ -57,8 +58,9 @@ void Reload(DebugState &d, uint32_t &showStart) {
     // Each problem is already in the log; the terminal hears of it too.
     if (!problems.empty() && !SYS_LogGoesToStderr())
         std::fprintf(stderr, "morrowen: reload: %s\n", problems.c_str());
-    LogLine("[debug] reload: " + std::to_string(count) + (count == 1 ? " file" : " files") +
-            (problems.empty() ? "" : ", with problems"));
+    if (asked || count > 0 || !problems.empty())
+        LogLine("[debug] reload: " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                (problems.empty() ? "" : ", with problems"));
     // The time spent loading does not count: the show goes on where it was.
     uint32_t after = Sys_Milliseconds();
     showStart += after - before;
@@ -160,5 +162,5 @@ void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t 
     }
     if (keys[VK_TAB_CODE]) d.hud = !d.hud;
     bool watched = d.watch && ReloadWatchPoll();
-    if (keys[VK_F5_CODE] || watched) Reload(d, showStart);
+    if (keys[VK_F5_CODE] || watched) Reload(d, showStart, keys[VK_F5_CODE] != 0);
 }

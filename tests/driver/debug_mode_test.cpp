@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "effects/fex.h"
+#include "tests/driver/small_show.h"
 
 #include <stb/stb_image.h>
 
@@ -54,15 +57,11 @@ std::vector<uint8_t> Tga(uint8_t r, uint8_t g, uint8_t b) {
 // Part 1's project: clear to red 15 (or to the given green, without the swatch), then the
 // swatch interface.
 std::vector<uint8_t> FirstPart(int green = -1) {
-    FexFileContents contents;
-    FEX_Operator clear;
-    clear.kind = kFexClear;
-    clear.param[0] = green < 0 ? 15 : 0;
-    clear.param[1] = static_cast<uint8_t>(green < 0 ? 0 : green);
-    clear.param[3] = 1;
-    clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-    contents.operators = {clear};
-    if (green < 0) {
+    FexFileContents contents = ClearingProject(0);
+    if (green >= 0) {
+        contents.operators[0].param[0] = 0;
+        contents.operators[0].param[1] = static_cast<uint8_t>(green);
+    } else {
         contents.interfacePaths = {"C:\\show\\data\\swatch.ife"};
         FEX_Operator layer;
         layer.kind = kFexInterface;
@@ -74,10 +73,13 @@ std::vector<uint8_t> FirstPart(int green = -1) {
 }
 
 // Changes a file so that its modification time surely differs from the loaded one.
-void Rewrite(const fs::path &p, const std::string &text) {
+void Rewrite(const fs::path &p, const std::vector<uint8_t> &bytes) {
     auto before = fs::last_write_time(p);
-    std::ofstream(p, std::ios::trunc) << text;
+    WriteBytes(p, bytes);
     fs::last_write_time(p, before + std::chrono::seconds(2));
+}
+void Rewrite(const fs::path &p, const std::string &text) {
+    Rewrite(p, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // A show whose parts clear the screen to red 30 p + 15 (p = 0..7); part 1 also draws the
@@ -102,18 +104,9 @@ Show MakeShow(const std::string &name) {
         std::ofstream(s.home / "data" / f) << "0\n0\n";
     WriteBytes(s.home / "textures" / "tile.tga", Tga(255, 255, 255));
     std::ofstream(s.home / "data" / "swatch.ife") << Swatch(255, 0, 0);
-    const char *projects[] = {"part1.fex", "part2.fex", "part3.fex", "part3b.fex",
-                              "part4.fex", "part5.fex", "part6.fex", "part7.fex"};
-    for (int part = 0; part < 8; ++part) {
-        FexFileContents contents;
-        FEX_Operator clear;
-        clear.kind = kFexClear;
-        clear.param[0] = static_cast<uint8_t>(30 * part + 15);
-        clear.param[3] = 1;
-        clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-        contents.operators = {clear};
-        WriteBytes(s.home / "data" / projects[part], part == 0 ? FirstPart() : FexEncode(contents));
-    }
+    WriteBytes(s.home / "data" / "part1.fex", FirstPart());
+    for (int part = 1; part < 8; ++part)
+        WriteBytes(s.home / "data" / kSmallShowProjects[part], FexEncode(ClearingProject(part)));
     return s;
 }
 
@@ -184,6 +177,12 @@ Image Load(const fs::path &p) {
     return img;
 }
 
+// True when pixel (x, y) is within 12 of the colour in every channel.
+bool IsColour(const Image &img, int x, int y, int r, int g, int b) {
+    const uint8_t *p = img.at(x, y);
+    return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
+}
+
 std::vector<std::string> Shots(const fs::path &dir) {
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(dir))
@@ -220,8 +219,7 @@ TEST(DebugMode, PauseHoldsTheClockSeekingMovesItAndResumeGoesOn) {
     Image img = Load(s.start / "shot_0m03.000s.png");
     ASSERT_EQ(img.w, 640);
     ASSERT_EQ(img.h, 480);
-    EXPECT_GT(img.at(320, 240)[0], 240);
-    EXPECT_LT(img.at(320, 240)[1], 10);
+    EXPECT_TRUE(IsColour(img, 320, 240, 255, 0, 0));
 }
 
 TEST(DebugMode, LoopGoesBackToThePartStartUntilTurnedOff) {
@@ -238,7 +236,7 @@ TEST(DebugMode, LoopGoesBackToThePartStartUntilTurnedOff) {
     // Part 2 clears to red 45 and draws no swatch.
     Image img = Load(s.start / "shot_0m25.000s.png");
     ASSERT_EQ(img.w, 640);
-    EXPECT_NEAR(img.at(320, 240)[0], 45, 2);
+    EXPECT_TRUE(IsColour(img, 320, 240, 45, 0, 0));
 }
 
 TEST(DebugMode, OverlayDrawsTextAtTheTopLeft) {
@@ -280,22 +278,31 @@ TEST(DebugMode, OverlayDrawsTextAtTheTopLeft) {
     EXPECT_EQ(odd, 0);
 }
 
+// F5 after the file changed, or the folder watch by itself.
 TEST(DebugMode, ReloadSwapsAnInterfaceInPlaceAndKeepsTheTime) {
-    Show s = MakeShow("reload");
-    fs::path swatch = s.home / "data" / "swatch.ife";
-    Outcome r = Play(s, "-debug", "2:key f12; 3:stop; 3:key f5; 5:key f12; 6:key escape", 1000,
-                     [&](int) { Rewrite(swatch, Swatch(0, 255, 0)); });
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(Has(r.log, "[reload] interface data/swatch.ife")) << r.log;
-    ASSERT_EQ(Shots(s.start),
-              (std::vector<std::string>{"shot_0m03.000s.png", "shot_0m06.000s.png"}));
-    Image before = Load(s.start / "shot_0m03.000s.png");
-    Image after = Load(s.start / "shot_0m06.000s.png");
-    ASSERT_EQ(after.w, 640);
-    EXPECT_GT(before.at(100, 400)[0], 240);
-    EXPECT_LT(before.at(100, 400)[1], 10);
-    EXPECT_LT(after.at(100, 400)[0], 10);
-    EXPECT_GT(after.at(100, 400)[1], 240);
+    struct Case {
+        const char *flags, *script;
+    };
+    const Case cases[] = {
+        {"-debug", "2:key f12; 3:stop; 3:key f5; 5:key f12; 6:key escape"},
+        {"-debug --watch", "2:key f12; 3:stop; 5:key f12; 6:key escape"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        Show s = MakeShow("reload");
+        fs::path swatch = s.home / "data" / "swatch.ife";
+        Outcome r =
+            Play(s, c.flags, c.script, 1000, [&](int) { Rewrite(swatch, Swatch(0, 255, 0)); });
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(Has(r.log, "[reload] interface data/swatch.ife")) << r.log;
+        ASSERT_EQ(Shots(s.start),
+                  (std::vector<std::string>{"shot_0m03.000s.png", "shot_0m06.000s.png"}));
+        Image before = Load(s.start / "shot_0m03.000s.png");
+        Image after = Load(s.start / "shot_0m06.000s.png");
+        ASSERT_EQ(after.w, 640);
+        EXPECT_TRUE(IsColour(before, 100, 400, 255, 0, 0));
+        EXPECT_TRUE(IsColour(after, 100, 400, 0, 255, 0));
+    }
 }
 
 TEST(DebugMode, ReloadSwapsTexturesAndEffectProjects) {
@@ -304,17 +311,10 @@ TEST(DebugMode, ReloadSwapsTexturesAndEffectProjects) {
     Outcome r =
         Play(s, "-debug", "1:stop; 1:key f5; 3:key f12; 4:stop; 4:key f5; 6:key f12; 7:key escape",
              1000, [&](int k) {
-                 if (k == 0) {
-                     fs::path tex = s.home / "textures" / "tile.tga";
-                     auto before = fs::last_write_time(tex);
-                     WriteBytes(tex, Tga(0, 0, 255));
-                     fs::last_write_time(tex, before + std::chrono::seconds(2));
-                 } else {
-                     fs::path fex = s.home / "data" / "part1.fex";
-                     auto before = fs::last_write_time(fex);
-                     WriteBytes(fex, FirstPart(200));
-                     fs::last_write_time(fex, before + std::chrono::seconds(2));
-                 }
+                 if (k == 0)
+                     Rewrite(s.home / "textures" / "tile.tga", Tga(0, 0, 255));
+                 else
+                     Rewrite(s.home / "data" / "part1.fex", FirstPart(200));
              });
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(Has(r.log, "[reload] texture textures/tile.tga")) << r.log;
@@ -324,10 +324,8 @@ TEST(DebugMode, ReloadSwapsTexturesAndEffectProjects) {
     Image green = Load(s.start / "shot_0m07.000s.png");
     ASSERT_EQ(blue.w, 640);
     ASSERT_EQ(green.w, 640);
-    EXPECT_LT(blue.at(320, 240)[0], 10);
-    EXPECT_GT(blue.at(320, 240)[2], 240);
-    EXPECT_NEAR(green.at(320, 240)[1], 200, 2);
-    EXPECT_LT(green.at(320, 240)[0], 10);
+    EXPECT_TRUE(IsColour(blue, 320, 240, 0, 0, 255));
+    EXPECT_TRUE(IsColour(green, 320, 240, 0, 200, 0));
 }
 
 TEST(DebugMode, ABrokenReloadKeepsTheOldVersionUntilTheFileIsMended) {
@@ -348,10 +346,8 @@ TEST(DebugMode, ABrokenReloadKeepsTheOldVersionUntilTheFileIsMended) {
     ASSERT_EQ(mended.w, 640);
     // The red swatch stays while the file is broken; the overlay shows a longer text (the
     // error) than after the mend.
-    EXPECT_GT(broken.at(600, 400)[0], 240);
-    EXPECT_LT(broken.at(600, 400)[2], 10);
-    EXPECT_GT(mended.at(600, 400)[2], 240);
-    EXPECT_LT(mended.at(600, 400)[0], 10);
+    EXPECT_TRUE(IsColour(broken, 600, 400, 255, 0, 0));
+    EXPECT_TRUE(IsColour(mended, 600, 400, 0, 0, 255));
     auto textRows = [](const Image &img) {
         int rows = 0;
         for (int y = 0; y < img.h; ++y) {
@@ -361,18 +357,6 @@ TEST(DebugMode, ABrokenReloadKeepsTheOldVersionUntilTheFileIsMended) {
         return rows;
     };
     EXPECT_GT(textRows(broken), textRows(mended));
-}
-
-TEST(DebugMode, WatchReloadsChangedFilesByThemselves) {
-    Show s = MakeShow("watch");
-    fs::path swatch = s.home / "data" / "swatch.ife";
-    Outcome r = Play(s, "-debug --watch", "2:stop; 4:key f12; 5:key escape", 1000,
-                     [&](int) { Rewrite(swatch, Swatch(0, 255, 0)); });
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(Has(r.log, "[reload] interface data/swatch.ife")) << r.log;
-    Image img = Load(s.start / "shot_0m05.000s.png");
-    ASSERT_EQ(img.w, 640) << r.out;
-    EXPECT_GT(img.at(100, 400)[1], 240);
 }
 
 TEST(DebugMode, WithoutDebugTheKeysDoNothing) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "effects/fex.h"
+#include "tests/driver/small_show.h"
 #include "tests/support/run_command.h"
 
 #include <stb/stb_image.h>
@@ -33,9 +34,6 @@ std::string ReadFile(const std::filesystem::path &p) {
 
 enum class Data { None, EmptyFolder, Interfaces, Show };
 
-const char *kProjects[] = {"part1.fex", "part2.fex", "part3.fex", "part3b.fex",
-                           "part4.fex", "part5.fex", "part6.fex", "part7.fex"};
-
 // A home folder: nothing, an empty "data" folder, the four interfaces the driver loads
 // itself (each with no layers), or those and eight projects that clear the screen.
 std::filesystem::path TempShow(const char *name, Data data) {
@@ -48,17 +46,8 @@ std::filesystem::path TempShow(const char *name, Data data) {
             std::ofstream(dir / "data" / f) << "0\n0\n";
     if (data == Data::Show)
         for (int part = 0; part < 8; ++part) {
-            const char *f = kProjects[part];
-            // Part p clears the screen to red 30 p + 15, so frames tell their part.
-            FexFileContents contents;
-            FEX_Operator clear;
-            clear.kind = kFexClear;
-            clear.param[0] = static_cast<uint8_t>(30 * part + 15);
-            clear.param[3] = 1;
-            clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-            contents.operators = {clear};
-            std::vector<uint8_t> bytes = FexEncode(contents);
-            std::ofstream(dir / "data" / f, std::ios::binary)
+            std::vector<uint8_t> bytes = FexEncode(ClearingProject(part));
+            std::ofstream(dir / "data" / kSmallShowProjects[part], std::ios::binary)
                 .write(reinterpret_cast<const char *>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
         }

@@ -2,10 +2,11 @@
 #include "driver/script_input.h"
 
 #include <SDL.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -120,9 +121,14 @@ void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, in
                                                                   : SDL_MOUSEBUTTONUP,
                             s.x, s.y);
             break;
-        case InputScriptStep::Stop:
-            raise(SIGSTOP); // a test changes files meanwhile, then sends SIGCONT
+        case InputScriptStep::Stop: {
+            std::printf("script: stopped at frame %d\n", frame);
+            std::fflush(stdout);
+            int c;
+            while ((c = std::getchar()) != EOF && c != '\n') {
+            }
             continue;
+        }
         }
         SDL_PushEvent(&e);
     }

@@ -3,8 +3,8 @@
 // A script is "FRAME:ACTION ARGS; ..." with the actions key NAME (down and up), down NAME,
 // up NAME, click X Y (window pixels, left button) and stop. Events of frame N go into
 // SDL's queue after frame N is drawn, so the pump of that frame delivers them. stop
-// suspends the process with SIGSTOP at that point: a test can change files while the
-// program stands still and let it go on with SIGCONT.
+// prints "script: stopped at frame N" on standard output and waits for a line on standard
+// input (or its end): a test can change files while the program stands still.
 #pragma once
 
 #include <cstddef>

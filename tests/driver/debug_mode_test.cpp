@@ -2,13 +2,13 @@
 // scripted SDL input on a virtual clock, looked at through its screenshots and its log.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +120,6 @@ struct Outcome {
 // time the script stops it, onStop(k) runs (k from 0) and the program goes on.
 Outcome Play(const Show &s, const std::string &flags, const std::string &script, int stepMs,
              const std::function<void(int)> &onStop = {}) {
-    fs::path out = s.start.parent_path() / "out.txt";
     std::vector<std::string> args = {MORROWEN_BIN};
     std::istringstream words(flags);
     for (std::string w; words >> w;)
@@ -130,11 +129,15 @@ Outcome Play(const Show &s, const std::string &flags, const std::string &script,
           std::to_string(stepMs), std::string("--data"), s.home.string(), std::string("--log"),
           s.log.string(), std::string("--script"), script})
         args.push_back(a);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(s.start.c_str()) != 0) _exit(126);
-        FILE *f = std::freopen(out.c_str(), "w", stdout);
-        if (!f || dup2(fileno(stdout), 2) < 0) _exit(126);
+        if (chdir(s.start.c_str()) != 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 ||
+            dup2(out[1], 2) < 0)
+            _exit(126);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());
@@ -142,20 +145,23 @@ Outcome Play(const Show &s, const std::string &flags, const std::string &script,
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(in[0]);
+    close(out[1]);
     Outcome r;
-    int status = 0;
-    for (int stops = 0;;) {
-        if (waitpid(pid, &status, WUNTRACED) < 0) break;
-        if (WIFSTOPPED(status)) {
-            if (onStop) onStop(stops);
-            ++stops;
-            kill(pid, SIGCONT);
-            continue;
-        }
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
+    // Reads the program's output line by line; at each stop, changes files and answers.
+    FILE *from = fdopen(out[0], "r");
+    char line[4096];
+    for (int stops = 0; from && std::fgets(line, sizeof line, from);) {
+        r.out += line;
+        if (std::strncmp(line, "script: stopped at frame", 24) != 0) continue;
+        if (onStop) onStop(stops);
+        ++stops;
+        if (write(in[1], "\n", 1) != 1) break;
     }
-    r.out = ReadText(out);
+    if (from) std::fclose(from);
+    close(in[1]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
     r.log = ReadText(s.log);
     return r;
 }

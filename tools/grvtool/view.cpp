@@ -375,7 +375,7 @@ CLI::App *AddViewCommand(CLI::App &app, ViewOptions &o) {
         ->check(CLI::Range(1, 1000000));
     view->add_option("--script", o.script,
                      "Input to play, \"FRAME:ACTION; ...\": click X Y (window pixels), key "
-                     "NAME, down NAME, up NAME, stop (SIGSTOP until SIGCONT). NAME: a "
+                     "NAME, down NAME, up NAME, stop (wait for a line on standard input). NAME: a "
                      "character, space, tab, return, escape, left, right, up, down, home, end, "
                      "pageup, pagedown, f1..f12. Events of frame N arrive after frame N is drawn");
     view->add_option("--screenshot", o.screenshot,

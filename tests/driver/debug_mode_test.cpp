@@ -138,6 +138,12 @@ Outcome Play(const Show &s, const std::string &flags, const std::string &script,
             _exit(126);
         for (int fd : {in[0], in[1], out[0], out[1]})
             close(fd);
+        // In the sanitizer build, the leak check at the program's exit intermittently
+        // crashes in its own thread scan ("Tracer caught signal 11") after an interface
+        // reload; the address and undefined-behaviour checks stay on.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());

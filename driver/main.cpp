@@ -10,6 +10,7 @@
 
 #include "driver/script_input.h"
 #include "driver/show.h"
+#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "engine/modules.h"
 #include "modules/base/base.h"
@@ -29,6 +30,7 @@ uint32_t ModeBit(const std::string &mode) {
 } // namespace
 
 int main(int argc, char **argv) {
+    InstallStopSignals(); // before SDL, which would otherwise take SIGINT and SIGTERM
     StartupUnits(argc, argv);
 
     ShowSettings settings;
@@ -49,7 +51,8 @@ int main(int argc, char **argv) {
                "  Space pause/resume, L loop the current part, Tab overlay (time, part,\n"
                "  frame rate), F5 reload changed files, F12 screenshot (PNG in the folder\n"
                "  the program was started from).\n"
-               "Escape ends the show.");
+               "Escape ends the show. SIGINT or SIGTERM stops it after the frame being drawn\n"
+               "(exit code 130 or 143); a second one ends the program at once.");
     std::string mode, optionsText, logTarget = "morrowen.log";
     bool fullscreen = false, vsync = false;
     const char *envData = std::getenv("MORROWEN_DATA");
@@ -107,6 +110,7 @@ int main(int argc, char **argv) {
     uint32_t word = 0;
     if (!anySetupOption) {
         word = Configuration(); // the setup dialog; 0 when the user cancels
+        if (StopRequested()) return StopExitCode();
         if (word == 0) return 0;
     } else {
         word = 0;

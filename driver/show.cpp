@@ -12,6 +12,7 @@
 #include "driver/music.h"
 #include "driver/reload.h"
 #include "driver/script_input.h"
+#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "effects/fex.h"
@@ -77,6 +78,11 @@ int CaptureShow(const ShowSettings &s) {
     for (;; ++k) {
         uint64_t t = s.captureFrom + k * 1000 / s.captureFps;
         if (t >= to) break;
+        if (StopRequested()) {
+            std::fprintf(stderr, "capture: stopped after %llu frames (%s)\n",
+                         static_cast<unsigned long long>(k), StopSignalName());
+            return 0;
+        }
         ResetFrameState();
         PartValue pv = SelectPart(static_cast<uint32_t>(t));
         if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
@@ -119,6 +125,14 @@ void StartDebugMode(DebugState &d, const ShowSettings &s) {
     std::string error;
     d.watch = s.watch && ReloadWatchStart(error);
     if (s.watch && !d.watch) Report(error);
+}
+
+// The exit code of a run that ended with code: a stop signal makes a run that did not
+// fail end with 128 + the signal, said once on stderr and in the log.
+int FinishRun(int code) {
+    if (!StopRequested() || code != 0) return code;
+    Report(std::string("stopped by ") + StopSignalName());
+    return StopExitCode();
 }
 
 bool DataFolderPresent() {
@@ -199,7 +213,7 @@ int RunShow(const ShowSettings &s) {
         BuildFontTexture();
         int code = CaptureShow(s);
         DestroyGLWindow();
-        return code;
+        return FinishRun(code);
     }
     // A failed audio start is a failure: say so, restore the desktop and end non-zero.
     if (MusicInit(0, GetGLWindow()) > 0) {
@@ -225,7 +239,7 @@ int RunShow(const ShowSettings &s) {
     uint32_t t = 0;
     uint8_t quit = 0;
     FpsCounter fps;
-    while (!quit && t < kShowLength) {
+    while (!quit && t < kShowLength && !StopRequested()) {
         uint32_t now = Sys_Milliseconds();
         t = s.debug ? DebugShowTime(debug, now, showStart) : now - showStart;
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
@@ -243,5 +257,5 @@ int RunShow(const ShowSettings &s) {
     }
     MusicFree();
     DestroyGLWindow();
-    return 0;
+    return FinishRun(0);
 }

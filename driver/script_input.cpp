@@ -1,6 +1,8 @@
 // script_input.cpp -- parsing and playing scripted input.
 #include "driver/script_input.h"
 
+#include "driver/window.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,32 +11,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <utility>
-
-namespace {
-
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    return e;
-}
-
-SDL_Event ButtonEvent(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-} // namespace
 
 bool InputScriptKey(const std::string &name, int &key) {
     static const std::pair<const char *, SDL_Keycode> named[] = {
@@ -109,17 +85,14 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
 void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, int frame) {
     for (; next < steps.size() && steps[next].frame <= frame; ++next) {
         const InputScriptStep &s = steps[next];
-        SDL_Event e{};
         switch (s.kind) {
         case InputScriptStep::KeyDown:
         case InputScriptStep::KeyUp:
-            e = KeyEvent(s.kind == InputScriptStep::KeyDown ? SDL_KEYDOWN : SDL_KEYUP, s.key);
+            QueueWindowKeyCode(s.key, s.kind == InputScriptStep::KeyDown);
             break;
         case InputScriptStep::ButtonDown:
         case InputScriptStep::ButtonUp:
-            e = ButtonEvent(s.kind == InputScriptStep::ButtonDown ? SDL_MOUSEBUTTONDOWN
-                                                                  : SDL_MOUSEBUTTONUP,
-                            s.x, s.y);
+            QueueWindowButton(s.x, s.y, s.kind == InputScriptStep::ButtonDown);
             break;
         case InputScriptStep::Stop: {
             std::printf("script: stopped at frame %d\n", frame);
@@ -127,9 +100,8 @@ void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, in
             int c;
             while ((c = std::getchar()) != EOF && c != '\n') {
             }
-            continue;
+            break;
         }
         }
-        SDL_PushEvent(&e);
     }
 }

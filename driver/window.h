@@ -69,3 +69,7 @@ const WindowInput &GetWindowInput();
 // the window had done it (scripted input); the next pump handles it.
 void QueueWindowKey(int vk, bool down);
 void QueueWindowClick(int x, int y);
+// The same by SDL key code, and a single left-button change, for input scripts that name
+// keys the virtual-key table does not hold.
+void QueueWindowKeyCode(int sdlKey, bool down);
+void QueueWindowButton(int x, int y, bool down);

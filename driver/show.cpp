@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/debug_keys.h"
 #include "driver/font.h"
 #include "driver/music.h"
+#include "driver/reload.h"
+#include "driver/script_input.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
@@ -27,8 +30,6 @@
 #include "textures/tl_binding.h"
 
 namespace {
-
-void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
 // Per-frame GL reset before the part draws.
 void ResetFrameState() {
@@ -103,6 +104,25 @@ int CaptureShow(const ShowSettings &s) {
     std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(k),
                  s.captureDir.c_str());
     return 0;
+}
+
+// Debug mode: remember what was loaded for reloading, and where screenshots go.
+void StartDebugMode(DebugState &d, const ShowSettings &s, const IfeRenderTextures &renderTextures) {
+    d.width = display.width;
+    d.height = display.height;
+    d.shotDir = s.startDir.empty() ? "." : s.startDir;
+    const char *files[kPartCount];
+    for (int i = 0; i < kPartCount; ++i)
+        files[i] = kPartTable[i].file;
+    ReloadTrack(projects, files, kPartCount,
+                {{&renderTargets.blurH, "data\\h_blur.ife", "data"},
+                 {&renderTargets.blurH1, "data\\h1_blur.ife", "data"},
+                 {&renderTargets.blurV, "data\\v_blur.ife", "data"},
+                 {&loadingBar, "data\\bar.ife", "textures"}},
+                renderTextures);
+    std::string error;
+    d.watch = s.watch && ReloadWatchStart(error);
+    if (s.watch && !d.watch) Report("", error);
 }
 
 // The exit code of a run that ended with code: a stop signal makes a run that did not
@@ -202,6 +222,14 @@ int RunShow(const ShowSettings &s) {
     }
     BuildFontTexture();
 
+    DebugState debug;
+    if (s.debug) StartDebugMode(debug, s, renderTextures);
+    std::vector<InputScriptStep> script;
+    std::string scriptError;
+    ParseInputScript(s.script, script, scriptError); // checked on the command line
+    size_t nextStep = 0;
+    int frame = 0;
+
     if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
     int track = MusicAddFile("data/music.ogg");
     if (track < 0 || !MusicPlay(track))
@@ -213,14 +241,15 @@ int RunShow(const ShowSettings &s) {
     SetWindowVsync(opt.vsync);
     while (!quit && t < kShowLength && !StopRequested()) {
         uint32_t now = Sys_Milliseconds();
-        t = now - showStart;
+        t = s.debug ? DebugShowTime(debug, now, showStart) : now - showStart;
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
         ResetFrameState();
         PartValue pv = SelectPart(t);
         if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());
-        if (s.debug) ApplySeekKeys(keyFlags, t, showStart, now, SeekMusic, nullptr);
+        if (s.debug) DebugEndFrame(debug, keyFlags, t, showStart, now);
+        PlayInputScript(script, nextStep, frame++);
         quit = PumpMessages();
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread
         if (s.frameStep) Sys_AdvanceClock(s.frameStep);

@@ -222,29 +222,36 @@ SDL_Keycode SDLKeyFromVirtual(int vk) {
 
 } // namespace
 
-void QueueWindowKey(int vk, bool down) {
-    SDL_Keycode key = SDLKeyFromVirtual(vk);
-    if (key == SDLK_UNKNOWN) return;
+void QueueWindowKeyCode(int sdlKey, bool down) {
     SDL_Event e{};
     Uint32 type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.type = type;
     e.key.type = type;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.sym = sdlKey;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    SDL_PushEvent(&e);
+}
+
+void QueueWindowKey(int vk, bool down) {
+    SDL_Keycode key = SDLKeyFromVirtual(vk);
+    if (key != SDLK_UNKNOWN) QueueWindowKeyCode(key, down);
+}
+
+void QueueWindowButton(int x, int y, bool down) {
+    SDL_Event e{};
+    Uint32 type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.type = type;
+    e.button.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
     SDL_PushEvent(&e);
 }
 
 void QueueWindowClick(int x, int y) {
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-    }
+    QueueWindowButton(x, y, true);
+    QueueWindowButton(x, y, false);
 }

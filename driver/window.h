@@ -25,6 +25,11 @@ constexpr int VK_NEXT_CODE = 0x22;  // Page Down
 constexpr int VK_HOME_CODE = 0x24;
 constexpr int VK_LEFT_CODE = 0x25;
 constexpr int VK_RIGHT_CODE = 0x27;
+constexpr int VK_TAB_CODE = 0x09;
+constexpr int VK_SPACE_CODE = 0x20;
+constexpr int VK_L_CODE = 0x4C;
+constexpr int VK_F5_CODE = 0x74;
+constexpr int VK_F12_CODE = 0x7B;
 
 // Opens the window ("kelvar - morrowen", borderless and centred, or full screen in a
 // changed display mode) with a legacy-profile, double-buffered GL context (24 depth bits,
@@ -67,3 +72,7 @@ const WindowInput &GetWindowInput();
 // the window had done it (scripted input); the next pump handles it.
 void QueueWindowKey(int vk, bool down);
 void QueueWindowClick(int x, int y);
+// The same by SDL key code, and a single left-button change, for input scripts that name
+// keys the virtual-key table does not hold.
+void QueueWindowKeyCode(int sdlKey, bool down);
+void QueueWindowButton(int x, int y, bool down);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/font.h"
+#include "driver/script_input.h"
 #include "driver/show.h"
 #include "driver/window.h"
 #include "engine/gl.h"
@@ -32,15 +33,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-// One scripted input: at the end of frame `frame` it goes into the window's queue.
-struct ScriptStep {
-    int frame = 0;
-    bool click = false;
-    int vk = 0; // key steps: the virtual-key code, going down or up
-    bool down = false;
-    int x = 0, y = 0; // click steps
-};
 
 // Virtual-key codes of the viewer's keys beyond those the driver names.
 constexpr int VK_SPACE_CODE = 0x20;
@@ -68,72 +60,6 @@ bool Held(int vk) { return GetWindowInput().held[vk]; }
 int Fail(const std::string &message) {
     Report("", message);
     return 1;
-}
-
-// Key names of the script: a single character or one of the named keys. Characters with
-// no virtual-key code (punctuation) are accepted and do nothing, as no key of the viewer
-// uses them.
-bool KeyFromName(const std::string &name, int &vk) {
-    static const std::pair<const char *, int> named[] = {
-        {"space", VK_SPACE_CODE}, {"left", VK_LEFT_CODE},     {"right", VK_RIGHT_CODE},
-        {"up", VK_UP_CODE},       {"down", VK_DOWN_CODE},     {"escape", VK_ESCAPE_CODE},
-        {"home", VK_HOME_CODE},   {"return", VK_RETURN_CODE},
-    };
-    for (const auto &[text, code] : named)
-        if (name == text) {
-            vk = code;
-            return true;
-        }
-    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        vk = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : 0;
-        return true;
-    }
-    return false;
-}
-
-// "FRAME:ACTION ARGS; ..." with the actions click X Y, key NAME, down NAME, up NAME.
-bool ParseScript(const std::string &text, std::vector<ScriptStep> &steps, std::string &error) {
-    std::stringstream all(text);
-    std::string item;
-    while (std::getline(all, item, ';')) {
-        if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
-        std::istringstream in(item);
-        int frame = -1;
-        char colon = 0;
-        std::string action;
-        if (!(in >> frame >> colon >> action) || colon != ':' || frame < 0) {
-            error = "bad script step \"" + item + "\" (want FRAME:ACTION)";
-            return false;
-        }
-        if (action == "click") {
-            int x = 0, y = 0;
-            if (!(in >> x >> y)) {
-                error = "bad script step \"" + item + "\" (want click X Y)";
-                return false;
-            }
-            ScriptStep step;
-            step.frame = frame, step.click = true, step.x = x, step.y = y;
-            steps.push_back(step);
-        } else if (action == "key" || action == "down" || action == "up") {
-            std::string name;
-            int vk = 0;
-            if (!(in >> name) || !KeyFromName(name, vk)) {
-                error = "bad script step \"" + item + "\" (unknown key)";
-                return false;
-            }
-            ScriptStep step;
-            step.frame = frame, step.vk = vk;
-            step.down = true;
-            if (action != "up") steps.push_back(step);
-            step.down = false;
-            if (action != "down") steps.push_back(step);
-        } else {
-            error = "bad script step \"" + item + "\" (actions: click, key, down, up)";
-            return false;
-        }
-    }
-    return true;
 }
 
 GRV_VECTOR Forward() {
@@ -420,8 +346,9 @@ CLI::App *AddViewCommand(CLI::App &app, ViewOptions &o) {
         ->check(CLI::Range(1, 1000000));
     view->add_option("--script", o.script,
                      "Input to play, \"FRAME:ACTION; ...\": click X Y (window pixels), key "
-                     "NAME, down NAME, up NAME (NAME: a character, space, left, right, up, "
-                     "down, home, escape). Events of frame N arrive after frame N is drawn");
+                     "NAME, down NAME, up NAME, stop (wait for a line on standard input). NAME: a "
+                     "character, space, tab, return, escape, left, right, up, down, home, end, "
+                     "pageup, pagedown, f1..f12. Events of frame N arrive after frame N is drawn");
     view->add_option("--screenshot", o.screenshot,
                      "With --frames: write the last frame to this PPM image");
     view->add_option("--log", o.log, "Log file, or - for standard error (default: none)");
@@ -447,11 +374,9 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::istringstream sizeText(o.size);
     if (!(sizeText >> w >> x >> h) || x != 'x' || w < 64 || h < 48 || w > 8192 || h > 8192)
         return Fail("--size: want WxH, e.g. 800x600 (got " + o.size + ")");
-    std::vector<ScriptStep> script;
+    std::vector<InputScriptStep> script;
     std::string error;
-    if (!ParseScript(o.script, script, error)) return Fail("--script: " + error);
-    std::stable_sort(script.begin(), script.end(),
-                     [](const ScriptStep &a, const ScriptStep &b) { return a.frame < b.frame; });
+    if (!ParseInputScript(o.script, script, error)) return Fail("--script: " + error);
 
     StartupUnits(argc, argv);
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
@@ -520,11 +445,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
             DestroyGLWindow();
             return Fail("cannot write the screenshot " + o.screenshot);
         }
-        for (; next < script.size() && script[next].frame <= frame; ++next)
-            if (script[next].click)
-                QueueWindowClick(script[next].x, script[next].y);
-            else
-                QueueWindowKey(script[next].vk, script[next].down);
+        PlayInputScript(script, next, frame);
         quit = PumpMessages();
         if (last) break;
     }

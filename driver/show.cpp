@@ -9,6 +9,7 @@
 
 #include "driver/font.h"
 #include "driver/music.h"
+#include "driver/offline.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "effects/fex.h"
@@ -19,19 +20,12 @@
 #include "interface/ife.h"
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
-#include "modules/png/png_write.h"
 #include "modules/tl/tl.h"
 #include "modules/wm/wm.h"
 #include "textures/texture_manager.h"
 #include "textures/tl_binding.h"
 
 namespace {
-
-// One clear line on stderr and in the log.
-void Report(const std::string &msg) {
-    LogLine(msg);
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
-}
 
 void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
@@ -60,54 +54,24 @@ bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
     return false;
 }
 
-// Writes the show's frames as PNG files on a virtual clock: frame k shows
-// t = from + k * 1000 / fps (whole milliseconds), as fast as the machine draws.
-int CaptureShow(const ShowSettings &s) {
-    std::error_code ec;
-    std::filesystem::create_directories(s.captureDir, ec);
-    if (ec) {
-        Report("cannot make the capture folder " + s.captureDir + ": " + ec.message());
-        return 1;
-    }
-    const int w = display.width, h = display.height;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
-    const uint32_t to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
-    uint64_t k = 0;
-    for (;; ++k) {
-        uint64_t t = s.captureFrom + k * 1000 / s.captureFps;
-        if (t >= to) break;
-        ResetFrameState();
-        PartValue pv = SelectPart(static_cast<uint32_t>(t));
-        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
-        qglPixelStorei(GL_PACK_ALIGNMENT, 1);
-        qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(k));
-        std::string error;
-        if (!WritePngRgb(s.captureDir + "/" + name, w, h, pixels.data(), error)) {
-            Report(error);
-            return 1;
-        }
-        std::fprintf(stderr, "capture: frame %llu  t %llu ms  part %d\n",
-                     static_cast<unsigned long long>(k), static_cast<unsigned long long>(t),
-                     pv.part + 1);
-        if (PumpMessages()) {
-            std::fprintf(stderr, "capture: stopped after %llu frames (window closed)\n",
-                         static_cast<unsigned long long>(k + 1));
-            return 0;
-        }
-    }
-    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(k),
-                 s.captureDir.c_str());
-    return 0;
-}
-
 bool DataFolderPresent() {
     struct stat sb;
     return stat("data", &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
 } // namespace
+
+void Report(const std::string &msg) {
+    LogLine(msg);
+    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
+}
+
+int DrawShowFrame(uint32_t t) {
+    ResetFrameState();
+    PartValue pv = SelectPart(t);
+    if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value);
+    return pv.part;
+}
 
 void StartupUnits(int argc, char **argv) {
     // Built-in libraries first, so that the bindings can find them by name.
@@ -176,9 +140,9 @@ int RunShow(const ShowSettings &s) {
             return 1;
         }
     }
-    if (!s.captureDir.empty()) {
+    if (OfflineModeSet(s)) {
         BuildFontTexture();
-        int code = CaptureShow(s);
+        int code = RunOfflineMode(s);
         DestroyGLWindow();
         return code;
     }

@@ -111,7 +111,7 @@ std::string ProfileJson(const std::string &mode, uint32_t fps,
         }
         j["parts"].push_back(e);
     }
-    return j.dump(1) + "\n";
+    return j.dump() + "\n";
 }
 
 int RunProfile(const ShowSettings &s) {

@@ -97,8 +97,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "morrowen: %s\n", offlineError.c_str());
         return 2;
     }
-    bool anySetupOption = !mode.empty() || fullscreen || vsync || !optionsText.empty() ||
-                          OfflineModeSet(settings);
+    bool anySetupOption =
+        !mode.empty() || fullscreen || vsync || !optionsText.empty() || OfflineModeSet(settings);
     uint32_t word = 0;
     if (!anySetupOption) {
         word = Configuration(); // the setup dialog; 0 when the user cancels

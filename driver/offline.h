@@ -23,8 +23,8 @@ uint64_t OfflineFrameCount(const OfflineRange &r);
 struct OfflineFrame {
     uint64_t k = 0;
     uint32_t t = 0;
-    int part = -1;      // index into kPartTable, -1 past every part
-    double drawMs = 0;  // drawing time, to completion when the hooks ask for it
+    int part = -1;     // index into kPartTable, -1 past every part
+    double drawMs = 0; // drawing time, to completion when the hooks ask for it
 };
 
 // What a run does with its frames. Plain function pointers with one user value.

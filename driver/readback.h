@@ -14,8 +14,8 @@ struct FrameReadback {
     int width = 0, height = 0;
     bool pbo = false; // reading through pixel buffer objects
     unsigned delay = 0;
-    std::vector<uint32_t> buffers; // ring of buffer objects, delay + 1 of them
-    unsigned next = 0;             // the buffer the next frame is read into
+    std::vector<uint32_t> buffers;                      // ring of buffer objects, delay + 1 of them
+    unsigned next = 0;                                  // the buffer the next frame is read into
     std::deque<std::pair<uint64_t, unsigned>> inFlight; // (tag, buffer)
     bool failed = false; // a buffer could not be mapped: the frame that came out is not valid
 };

@@ -136,16 +136,17 @@ bool ConvertAudio(VidWriter &w, const int16_t *in, int inFrames, std::string &er
     const uint8_t *src = reinterpret_cast<const uint8_t *>(in);
     int got = swr_convert(w.swr, data, outMax, in ? &src : nullptr, in ? inFrames : 0);
     bool ok = got >= 0;
-    if (ok && got > 0) ok = av_audio_fifo_write(w.fifo, reinterpret_cast<void **>(data), got) == got;
+    if (ok && got > 0)
+        ok = av_audio_fifo_write(w.fifo, reinterpret_cast<void **>(data), got) == got;
     av_freep(&data[0]);
     if (!ok) return Fail(w, "the sound conversion failed", got < 0 ? got : -1, error);
     return true;
 }
 
-bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s,
-               std::string &error) {
+bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s, std::string &error) {
     const AVCodec *codec = avcodec_find_encoder_by_name(info.video);
-    if (!codec) return Fail(w, std::string("this FFmpeg has no ") + info.video + " encoder", 0, error);
+    if (!codec)
+        return Fail(w, std::string("this FFmpeg has no ") + info.video + " encoder", 0, error);
     w.vst = avformat_new_stream(w.fmt, nullptr);
     w.venc = avcodec_alloc_context3(codec);
     if (!w.vst || !w.venc) return Fail(w, "out of memory", -1, error);
@@ -176,7 +177,8 @@ bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s,
     }
     int rc = avcodec_open2(w.venc, codec, &opts);
     av_dict_free(&opts);
-    if (rc < 0) return Fail(w, std::string("cannot start the ") + info.video + " encoder", rc, error);
+    if (rc < 0)
+        return Fail(w, std::string("cannot start the ") + info.video + " encoder", rc, error);
     rc = avcodec_parameters_from_context(w.vst->codecpar, w.venc);
     if (rc < 0) return Fail(w, "cannot set the video stream up", rc, error);
     w.vst->time_base = w.venc->time_base;
@@ -203,10 +205,10 @@ int PickRate(const AVCodec *codec, int want) {
     return best ? best : want;
 }
 
-bool OpenAudio(VidWriter &w, const ContainerInfo &info, const VidSettings &s,
-               std::string &error) {
+bool OpenAudio(VidWriter &w, const ContainerInfo &info, const VidSettings &s, std::string &error) {
     const AVCodec *codec = avcodec_find_encoder_by_name(info.audio);
-    if (!codec) return Fail(w, std::string("this FFmpeg has no ") + info.audio + " encoder", 0, error);
+    if (!codec)
+        return Fail(w, std::string("this FFmpeg has no ") + info.audio + " encoder", 0, error);
     w.ast = avformat_new_stream(w.fmt, nullptr);
     w.aenc = avcodec_alloc_context3(codec);
     if (!w.ast || !w.aenc) return Fail(w, "out of memory", -1, error);
@@ -218,13 +220,13 @@ bool OpenAudio(VidWriter &w, const ContainerInfo &info, const VidSettings &s,
     w.aenc->time_base = AVRational{1, w.aenc->sample_rate};
     if (w.fmt->oformat->flags & AVFMT_GLOBALHEADER) w.aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(w.aenc, codec, nullptr);
-    if (rc < 0) return Fail(w, std::string("cannot start the ") + info.audio + " encoder", rc, error);
+    if (rc < 0)
+        return Fail(w, std::string("cannot start the ") + info.audio + " encoder", rc, error);
     rc = avcodec_parameters_from_context(w.ast->codecpar, w.aenc);
     if (rc < 0) return Fail(w, "cannot set the sound stream up", rc, error);
     w.ast->time_base = w.aenc->time_base;
     rc = swr_alloc_set_opts2(&w.swr, &w.aenc->ch_layout, w.aenc->sample_fmt, w.aenc->sample_rate,
-                             &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(s.audioRate), 0,
-                             nullptr);
+                             &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(s.audioRate), 0, nullptr);
     if (rc < 0 || swr_init(w.swr) < 0) return Fail(w, "cannot set the resampler up", rc, error);
     w.fifo = av_audio_fifo_alloc(w.aenc->sample_fmt, 2, 4096);
     w.aframe = av_frame_alloc();
@@ -248,7 +250,8 @@ VidContainer VidContainerFor(const std::string &path) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const ContainerInfo &i : kContainers) {
         std::string ext = i.ext;
-        if (lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0 &&
+        if (lower.size() > ext.size() &&
+            lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0 &&
             lower[lower.size() - ext.size() - 1] != '/')
             return i.c;
     }

@@ -25,10 +25,10 @@ struct VidSettings {
     int width = 0; // even
     int height = 0;
     uint32_t fps = 30;
-    int crf = -1;                   // < 0: the codec's default
-    bool audio = true;              // false: a silent file with no sound stream
-    uint32_t audioRate = 44100;     // rate of the samples given to VidWriteAudio
-    int threads = 0;                // encoder threads, 0 = the codec decides
+    int crf = -1;               // < 0: the codec's default
+    bool audio = true;          // false: a silent file with no sound stream
+    uint32_t audioRate = 44100; // rate of the samples given to VidWriteAudio
+    int threads = 0;            // encoder threads, 0 = the codec decides
 };
 
 struct VidWriter;

@@ -19,7 +19,9 @@ constexpr int kW = 96, kH = 64;
 
 // Frame k: a colour of its own, and a block whose place depends on k, so that a frame
 // read upside down, late or twice is told apart.
-uint8_t Shade(uint64_t k, int channel) { return static_cast<uint8_t>((k * 37 + channel * 91) & 255); }
+uint8_t Shade(uint64_t k, int channel) {
+    return static_cast<uint8_t>((k * 37 + channel * 91) & 255);
+}
 
 int BlockX(uint64_t k) { return static_cast<int>(k * 5 % (kW - 16)); }
 
@@ -85,9 +87,12 @@ TEST(OfflineRange, InstantsAndFrameCounts) {
         uint32_t lastT;
     };
     const Case cases[] = {
-        {30, 0, 1000, 30, 966},         {10, 24000, 34000, 100, 33900},
-        {7, 0, 1000, 7, 857},           {3, 23000, 23001, 1, 23000},
-        {240, 224000, 225000, 240, 224995}, {1, 0, 225000, 225, 224000},
+        {30, 0, 1000, 30, 966},
+        {10, 24000, 34000, 100, 33900},
+        {7, 0, 1000, 7, 857},
+        {3, 23000, 23001, 1, 23000},
+        {240, 224000, 225000, 240, 224995},
+        {1, 0, 225000, 225, 224000},
     };
     for (const Case &c : cases) {
         OfflineRange r{c.fps, c.from, c.to};
@@ -193,8 +198,7 @@ TEST(Profile, PerPartFiguresInShowOrder) {
         samples.push_back({static_cast<uint32_t>(91000 + ms), 3, ms});
     std::vector<PartProfile> parts = SummarizeProfile(samples);
     ASSERT_EQ(parts.size(), 8u);
-    const char *names[] = {"part1", "part2", "part3", "part3b",
-                           "part4", "part5", "part6", "part7"};
+    const char *names[] = {"part1", "part2", "part3", "part3b", "part4", "part5", "part6", "part7"};
     for (int p = 0; p < 8; ++p) {
         EXPECT_EQ(parts[p].part, p);
         EXPECT_EQ(PartName(p), names[p]);

@@ -18,6 +18,7 @@
 #include "driver/show.h"
 #include "driver/window.h"
 #include "engine/gl.h"
+#include "engine/registry.h"
 #include "modules/video/video.h"
 
 namespace {
@@ -147,6 +148,8 @@ OfflineResult RunOfflineFrames(const OfflineRange &r, const OfflineHooks &h) {
     std::vector<uint8_t> pixels;
     if (h.consume) {
         ReadbackStart(rb, h.width, h.height, kReadbackDelay, h.allowPbo);
+        LogLine(rb.pbo ? "[offline] frames read back through pixel buffer objects"
+                       : "[offline] frames read back directly (no pixel buffer objects)");
         worker.thread = std::thread(WorkerMain, std::ref(worker));
     }
     // Hands the frame that just came out of the read-back to the worker.

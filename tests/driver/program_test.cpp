@@ -70,9 +70,9 @@ std::filesystem::path TempShow(const char *name, Data data) {
 TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char *opt :
-         {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log", "--frame-step",
-          "--capture", "--fps", "--from", "--to", "-debug", "Escape"})
+    for (const char *opt : {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log",
+                            "--frame-step", "--capture", "--export", "--crf", "--profile", "--fps",
+                            "--from", "--to", "-debug", "Escape"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

@@ -2,6 +2,8 @@
 // worker's errors, early stops, and the profile's per-part figures.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -10,6 +12,7 @@
 #include "driver/offline.h"
 #include "driver/profile.h"
 #include "driver/readback.h"
+#include "driver/window.h"
 #include "engine/gl.h"
 #include "tests/support/support.h"
 
@@ -185,6 +188,30 @@ TEST(OfflineLoop, ConsumerFailureAndEarlyStop) {
         ASSERT_EQ(c.frames.size(), 5u);
         EXPECT_TRUE(c.pixels[4] == Expected(4));
     }
+}
+
+void EscapeAfterThree(const OfflineFrame &f, void *) {
+    if (f.k != 2) return;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+}
+
+TEST(OfflineLoop, EscapeHandsOverEveryFrameBeforeTheWindowCloses) {
+    ASSERT_TRUE(OpenTestContext(kW, kH));
+    CheckGLExtensions();
+    Collected c;
+    OfflineHooks h = PatternHooks(c, true);
+    h.drawn = EscapeAfterThree;
+    OfflineResult r = RunOfflineFrames(OfflineRange{100, 0, 1000}, h);
+    EXPECT_EQ(r.end, OfflineEnd::Stopped);
+    EXPECT_EQ(r.frames, 3u);
+    ASSERT_EQ(c.frames.size(), 3u) << "the frames still in the GL were read before it closed";
+    EXPECT_TRUE(c.pixels[2] == Expected(2));
+    EXPECT_TRUE(GetGLWindow() != nullptr);
+    EXPECT_EQ(PumpMessages(), 1) << "the key is left for the window to handle";
+    CloseTestContext();
 }
 
 TEST(Profile, PerPartFiguresInShowOrder) {

@@ -21,14 +21,6 @@ constexpr uint64_t kMusicRate = 44100;
 
 unsigned long long U(uint64_t v) { return static_cast<unsigned long long>(v); }
 
-OfflineRange RangeOf(const ShowSettings &s) {
-    OfflineRange r;
-    r.fps = s.captureFps;
-    r.from = s.captureFrom;
-    r.to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
-    return r;
-}
-
 // --- PNG frames ---
 
 struct CaptureRun {
@@ -116,14 +108,7 @@ int RunCapture(const ShowSettings &s) {
         return 1;
     }
     CaptureRun c{s.captureDir, display.width, display.height};
-    OfflineHooks h;
-    h.draw = DrawShowFrame;
-    h.drawn = CaptureLine;
-    h.consume = WriteFrame;
-    h.user = &c;
-    h.width = c.width;
-    h.height = c.height;
-    OfflineResult r = RunOfflineFrames(RangeOf(s), h);
+    OfflineResult r = RunOfflineFrames(OfflineRangeOf(s), ShowHooks(CaptureLine, WriteFrame, &c));
     if (r.end == OfflineEnd::Failed) {
         Report(r.error);
         return 1;
@@ -138,7 +123,7 @@ int RunCapture(const ShowSettings &s) {
 
 int RunExport(const ShowSettings &s) {
     ExportRun e;
-    e.range = RangeOf(s);
+    e.range = OfflineRangeOf(s);
     bool withMusic = OpenMusic(e.music, e.range.from);
     if (!withMusic) Report("cannot play data/music.ogg; the show goes on without music");
     VidSettings vs;
@@ -156,14 +141,7 @@ int RunExport(const ShowSettings &s) {
         return 1;
     }
     e.progress = ProgressStart("export", OfflineFrameCount(e.range));
-    OfflineHooks h;
-    h.draw = DrawShowFrame;
-    h.drawn = ExportProgress;
-    h.consume = EncodeFrame;
-    h.user = &e;
-    h.width = vs.width;
-    h.height = vs.height;
-    OfflineResult r = RunOfflineFrames(e.range, h);
+    OfflineResult r = RunOfflineFrames(e.range, ShowHooks(ExportProgress, EncodeFrame, &e));
     ProgressEnd(e.progress);
     bool ok = r.end != OfflineEnd::Failed;
     if (!ok) error = r.error;

@@ -239,6 +239,28 @@ void ProgressEnd(ProgressMeter &m) {
     m.lastPercent = -1;
 }
 
+OfflineRange OfflineRangeOf(const ShowSettings &s) {
+    OfflineRange r;
+    r.fps = s.captureFps;
+    r.from = s.captureFrom;
+    r.to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
+    return r;
+}
+
+OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
+                       bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
+                                       void *),
+                       void *user) {
+    OfflineHooks h;
+    h.draw = DrawShowFrame;
+    h.drawn = drawn;
+    h.consume = consume;
+    h.user = user;
+    h.width = display.width;
+    h.height = display.height;
+    return h;
+}
+
 bool OfflineModeSet(const ShowSettings &s) {
     return !s.captureDir.empty() || !s.exportFile.empty() || !s.profileFile.empty();
 }

@@ -76,6 +76,13 @@ void ProgressEnd(ProgressMeter &m);
 // fps 1 to 240, --to after --from, a known video extension and quality, and an output
 // folder that exists and can be written. False with one line in error.
 bool CheckOfflineSettings(const ShowSettings &s, std::string &error);
+// The instants the settings ask for (--fps, --from, --to; no further than the show's end).
+OfflineRange OfflineRangeOf(const ShowSettings &s);
+// Hooks that draw the show at the window's size, with the given per-frame callbacks.
+OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
+                       bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
+                                       void *),
+                       void *user);
 // True when the settings ask for an offline run (capture, export or profile).
 bool OfflineModeSet(const ShowSettings &s);
 // Runs the offline mode the settings ask for, with the window and the show loaded.

@@ -115,20 +115,12 @@ std::string ProfileJson(const std::string &mode, uint32_t fps,
 }
 
 int RunProfile(const ShowSettings &s) {
-    OfflineRange r;
-    r.fps = s.captureFps;
-    r.from = s.captureFrom;
-    r.to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
+    OfflineRange r = OfflineRangeOf(s);
     ProfileRun p;
     p.samples.reserve(OfflineFrameCount(r));
     p.progress = ProgressStart("profile", OfflineFrameCount(r));
-    OfflineHooks h;
-    h.draw = DrawShowFrame;
-    h.drawn = Record;
-    h.user = &p;
+    OfflineHooks h = ShowHooks(Record, nullptr, &p);
     h.finishEachFrame = true;
-    h.width = display.width;
-    h.height = display.height;
     OfflineResult res = RunOfflineFrames(r, h);
     ProgressEnd(p.progress);
     std::vector<PartProfile> parts = SummarizeProfile(p.samples);

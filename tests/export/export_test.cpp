@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -182,6 +183,7 @@ double Correlation(const std::vector<float> &a, const std::vector<float> &b, int
 class Export : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        av_log_set_level(AV_LOG_ERROR); // the decoders' notes are not findings
         fs::remove_all(Home());
         CommandResult made =
             RunCommand(std::string(SHOWMAKER_BIN) + " " + Home().string() + " 2>&1");

@@ -12,3 +12,8 @@ std::string_view BaseName(std::string_view name) {
     size_t cut = name.find_last_of("\\/");
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
+
+bool NamesAFile(std::string_view path) {
+    std::string_view name = BaseName(path.substr(0, path.find('\0')));
+    return !name.empty() && name != "." && name != "..";
+}

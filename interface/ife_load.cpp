@@ -164,6 +164,11 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
 
     std::string host = HostPath(file);
     LineReader rd;
+    if (!NamesAFile(host)) {
+        error =
+            "cannot read interface file " + std::string(file) + " (" + host + "): not a file name";
+        return false;
+    }
     if (!ReadLines(host, rd.lines)) {
         error = "cannot read interface file " + std::string(file) + " (" + host +
                 "): " + std::strerror(errno ? errno : ENOENT);

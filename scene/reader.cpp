@@ -444,7 +444,8 @@ bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) 
     std::error_code ec;
     std::ifstream in;
     std::string host = HostPath(path); // "data\\room.grv" as the show names it
-    if (std::filesystem::is_regular_file(host, ec)) in.open(host, std::ios::binary);
+    if (NamesAFile(host) && std::filesystem::is_regular_file(host, ec))
+        in.open(host, std::ios::binary);
     if (!in.is_open()) {
         std::string why = "File (" + path + ") not found.";
         LogLine(why);

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
-  libvorbis-dev libogg-dev libturbojpeg0-dev libstb-dev libpng-dev
+  libvorbis-dev libogg-dev libturbojpeg0-dev libjpeg62-turbo-dev libstb-dev libpng-dev
   nlohmann-json3-dev libcli11-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/gl.h"
+#include "engine/paths.h"
 #include "engine/registry.h"
 #include "textures/tl_binding.h"
 
@@ -124,7 +125,8 @@ uint32_t TexLoad(std::string_view path, int32_t type) {
         return 0;
     }
 
-    txImage *img = LoadImage(name);
+    // A name that the file system takes for a folder is not opened at all.
+    txImage *img = NamesAFile(name.view()) ? LoadImage(name) : nullptr;
     if (!img) {
         // Nothing to upload: the node stays free and the caller gets no texture (0), which
         // binds as "untextured" wherever the engine uses it.

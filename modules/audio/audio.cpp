@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/audio/resample.h"
 #include "modules/base/base.h"
 
 namespace {
@@ -33,10 +34,11 @@ struct SndStreamRec {
     bool vfOpen = false;
     int srcRate = 0;
     int srcChannels = 0;
-    SDL_AudioStream *conv = nullptr; // null when the source already has the device format
-    int64_t srcTotal = 0;            // source samples per channel
-    uint64_t totalFrames = 0;        // output frames
-    uint64_t posFrames = 0;          // next output frame to be mixed
+    bool convert = false; // false when the source already has the device format
+    SndConverter conv;
+    int64_t srcTotal = 0;     // source samples per channel
+    uint64_t totalFrames = 0; // output frames
+    uint64_t posFrames = 0;   // next output frame to be mixed
     bool playing = false;
     bool drained = false; // the decoder reached the end (and the converter was flushed)
     SndSyncProc sync = nullptr;
@@ -127,7 +129,6 @@ int SourceClose(void *) { return 0; }
 void DestroyStream(std::unique_ptr<SndStreamRec> s) {
     if (!s) return;
     if (s->vfOpen) ov_clear(&s->vf);
-    if (s->conv) SDL_FreeAudioStream(s->conv);
     if (s->src.fp) std::fclose(s->src.fp);
 }
 
@@ -135,23 +136,21 @@ void DestroyStream(std::unique_ptr<SndStreamRec> s) {
 // asked only at the end of the stream.
 size_t RenderStream(SndStreamRec &s, int16_t *out, size_t frames) {
     size_t done = 0;
-    char buf[4096];
     int failures = 0;
     while (done < frames) {
-        if (s.conv) {
-            int got =
-                SDL_AudioStreamGet(s.conv, out + done * 2, static_cast<int>((frames - done) * 4));
-            if (got > 0) {
-                done += static_cast<size_t>(got) / 4;
-                continue;
-            }
-            if (s.drained) break;
+        if (s.convert) {
+            // The filter could give a last frame past the length; the length is what counts.
+            size_t room = static_cast<size_t>(std::min<uint64_t>(
+                frames - done, s.totalFrames - std::min(s.totalFrames, s.conv.outFrame)));
+            done += SndConverterPull(s.conv, out + done * 2, room);
+            if (done == frames || s.drained || s.conv.outFrame >= s.totalFrames) break;
+            float **pcm = nullptr;
             int link = 0;
-            long r = ov_read(&s.vf, buf, sizeof buf, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &link);
+            long r = ov_read_float(&s.vf, &pcm, 1024, &link);
             if (r > 0) {
-                SDL_AudioStreamPut(s.conv, buf, static_cast<int>(r));
+                SndConverterPush(s.conv, pcm, static_cast<int>(r));
             } else if (r == 0 || ++failures > 8) {
-                SDL_AudioStreamFlush(s.conv);
+                SndConverterEnd(s.conv);
                 s.drained = true;
             }
         } else {
@@ -376,14 +375,14 @@ uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset,
         return 0;
     }
     if (s->srcRate != static_cast<int>(snd.freq) || s->srcChannels != 2) {
-        s->conv = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(s->srcChannels), s->srcRate,
-                                     AUDIO_S16SYS, 2, static_cast<int>(snd.freq));
-        if (!s->conv) {
+        s->convert = true;
+        if (!SndConverterSetup(s->conv, s->srcRate, s->srcChannels, static_cast<int>(snd.freq))) {
             Fail(what + ": cannot convert " + std::to_string(s->srcChannels) + " channels at " +
-                 std::to_string(s->srcRate) + " Hz (" + SDL_GetError() + ")");
+                 std::to_string(s->srcRate) + " Hz");
             DestroyStream(std::move(s));
             return 0;
         }
+        SndConverterSeek(s->conv, 0);
     }
     s->totalFrames =
         static_cast<uint64_t>(s->srcTotal) * snd.freq / static_cast<uint64_t>(s->srcRate);
@@ -452,9 +451,10 @@ bool SndChannelSetPosition(uint32_t stream, uint64_t bytes) {
         return false;
     }
     uint64_t frame = std::min(bytes / 4, s->totalFrames);
-    int64_t sample = SourceSampleAt(*s, frame);
-    if (s->conv) SDL_AudioStreamClear(s->conv);
-    if (sample >= s->srcTotal) {
+    // A converted stream restarts its filter, which reads a few source frames ahead of and
+    // behind the position: decoding resumes where the filter's window starts.
+    int64_t sample = s->convert ? SndConverterSeek(s->conv, frame) : SourceSampleAt(*s, frame);
+    if (frame >= s->totalFrames || sample >= s->srcTotal) {
         // Clamped to the end: nothing is left to decode.
         s->drained = true;
     } else {

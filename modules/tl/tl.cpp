@@ -142,6 +142,56 @@ bool ReadWholeFile(const char *path, std::vector<uint8_t> &out) {
 
 // ---- JPEG -------------------------------------------------------------------------------
 
+// Whether the header segments before the first scan include an Adobe APP14 marker. Files
+// that carry it (those from Adobe's tools, and libjpeg's CMYK writer) store CMYK inverted:
+// 255 means no ink.
+bool HasAdobeMarker(const std::vector<uint8_t> &file) {
+    size_t pos = 2; // after SOI
+    while (pos + 4 <= file.size()) {
+        if (file[pos] != 0xFF) return false;
+        uint8_t marker = file[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return false;         // start of scan, end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            pos += 2;
+            continue;
+        }
+        size_t length = size_t(file[pos + 2]) << 8 | file[pos + 3];
+        if (length < 2 || pos + 2 + length > file.size()) return false;
+        if (marker == 0xEE && length >= 2 + 5 && std::memcmp(&file[pos + 4], "Adobe", 5) == 0)
+            return true;
+        pos += 2 + length;
+    }
+    return false;
+}
+
+// Print-workflow JPEGs hold CMYK (or YCCK, which the decoder turns into CMYK). Without a
+// colour profile the plain conversion is used: each of red, green and blue is what its
+// complementary ink and the black ink leave of the white.
+std::unique_ptr<TlImage> DecodeCmykJpeg(tjhandle tj, const std::vector<uint8_t> &file, int w,
+                                        int h) {
+    std::vector<uint8_t> cmyk(static_cast<size_t>(w) * h * 4);
+    if (tjDecompress2(tj, file.data(), file.size(), cmyk.data(), w, w * 4, h, TJPF_CMYK, 0) != 0)
+        return Refuse(std::string("bad JPEG data: ") + tjGetErrorStr2(tj));
+    // Stored as "amount of white left" (inverted) or as ink amounts.
+    const unsigned flip = HasAdobeMarker(file) ? 0 : 255;
+    auto img = NewPlain(w, h, false);
+    size_t stride = RowStride(w, 3);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *src = cmyk.data() + static_cast<size_t>(y) * w * 4;
+        uint8_t *dst = img->pixels.data() + y * stride;
+        for (int x = 0; x < w; ++x, src += 4, dst += 3) {
+            unsigned white = src[3] ^ flip;
+            for (int c = 0; c < 3; ++c)
+                dst[c] = static_cast<uint8_t>(((src[c] ^ flip) * white + 127) / 255);
+        }
+    }
+    return img;
+}
+
 std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file) {
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), &tjDestroy);
     if (!tj) return Refuse("JPEG decoder unavailable");
@@ -153,6 +203,8 @@ std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file) {
     // us allocate a large picture.
     uint64_t blocks = uint64_t((w + 7) / 8) * ((h + 7) / 8);
     if (uint64_t(file.size()) * 8 < blocks) return Refuse("JPEG data too short for its size");
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return DecodeCmykJpeg(tj.get(), file, w, h);
     auto img = NewPlain(w, h, false);
     // A warning (such as data ending early) also fails: half a picture is not a texture.
     if (tjDecompress2(tj.get(), file.data(), file.size(), img->pixels.data(), w,

@@ -133,6 +133,79 @@ TEST_F(AudioModule, ConvertsEveryFormatTo44kStereo) {
     }
 }
 
+// Frequency of channel ch from its rising zero crossings over frames [from, to), each placed
+// between samples by linear interpolation.
+double MeasureHz(const std::vector<int16_t> &s, size_t from, size_t to, int ch) {
+    double first = -1, last = -1;
+    int periods = -1;
+    for (size_t i = from + 1; i < to; ++i) {
+        double a = s[(i - 1) * 2 + ch], b = s[i * 2 + ch];
+        if (a < 0 && b >= 0) {
+            last = double(i - 1) + a / (a - b);
+            if (first < 0) first = last;
+            ++periods;
+        }
+    }
+    return periods > 0 ? periods * 44100.0 / (last - first) : 0;
+}
+
+// Lag in output frames of a hz tone on channel ch starting at frame `at` against the ideal
+// 0.5 sin(2 pi hz t + phase), t counted from the start of the stream. Coding noise moves it
+// by up to 0.2 frames; a frame slipped or a shifted filter moves it by a whole frame.
+double LagFrames(const int16_t *s, size_t frames, uint64_t at, int ch, double hz, double phase) {
+    double si = 0, co = 0;
+    for (size_t k = 0; k < frames; ++k) {
+        double w = 2 * M_PI * hz * double(at + k) / 44100.0 + phase;
+        si += s[k * 2 + ch] * std::sin(w);
+        co += s[k * 2 + ch] * std::cos(w);
+    }
+    return -std::atan2(co, si) / (2 * M_PI * hz) * 44100.0;
+}
+
+// Every common rate, mono and stereo, comes out at its pitch and at its place: the length,
+// the measured frequency and where a seek lands do not depend on the file's rate.
+TEST_F(AudioModule, ConvertedStreamsKeepPitchAndPosition) {
+    const double hz = 1000;
+    const long ms = 1200;
+    // 44056 Hz has 11025 phases against 44.1 kHz: its taps are worked out frame by frame.
+    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 44056}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(channels) + " ch");
+            // 1.2 s: 52920 output frames, or what whole source frames make at an odd rate.
+            const long srcFrames = rate * ms / 1000;
+            const size_t frames = static_cast<size_t>(srcFrames * 44100 / rate);
+            // Right is a quarter period ahead of left, so a swap or a shift shows.
+            std::vector<uint8_t> ogg = EncodeOgg(rate, channels, srcFrames, [&](long i, int c) {
+                return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate + c * M_PI / 2));
+            });
+            uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
+            ASSERT_NE(h, 0u) << SndError();
+            EXPECT_EQ(SndChannelGetLength(h), frames * 4);
+            std::vector<int16_t> whole((frames + 100) * 2);
+            EXPECT_EQ(SndChannelGetData(h, whole.data(), frames + 100), frames);
+            for (int ch = 0; ch < 2; ++ch) {
+                double phase = channels == 2 ? ch * M_PI / 2 : 0;
+                EXPECT_NEAR(MeasureHz(whole, 4410, frames - 4410, ch), hz, hz * 1e-4) << ch;
+                EXPECT_NEAR(LagFrames(&whole[22050 * 2], 4410, 22050, ch, hz, phase), 0, 0.35);
+            }
+            // A seek lands on the frame asked for and plays what playing from the start does.
+            for (uint64_t at : {uint64_t(0), uint64_t(1), uint64_t(9999), uint64_t(30001),
+                                uint64_t(frames - 441)}) {
+                ASSERT_TRUE(SndChannelSetPosition(h, at * 4 + 2));
+                std::vector<int16_t> part(441 * 2); // ten periods
+                ASSERT_EQ(SndChannelGetData(h, part.data(), 441), 441u);
+                for (size_t i = 0; i < part.size(); ++i) {
+                    ASSERT_EQ(part[i], whole[at * 2 + i]) << "frame " << at << " sample " << i;
+                }
+                if (at > 4410 && at < frames - 4410) {
+                    EXPECT_NEAR(LagFrames(part.data(), 441, at, 0, hz, 0), 0, 0.35) << at;
+                }
+            }
+            SndStreamFree(h);
+        }
+    }
+}
+
 // Silence for 300 ms, then a loud tone: where a seek lands decides what is heard first.
 TEST_F(AudioModule, SeekPlaysFromTheByteAskedFor) {
     const long step = 13230; // 300 ms at 44.1 kHz
@@ -167,12 +240,6 @@ TEST_F(AudioModule, SeekIsSampleExact) {
         for (size_t i = 0; i < got * 2; ++i)
             ASSERT_EQ(part[i], whole[frame * 2 + i]) << "frame " << frame << " sample " << i;
     }
-    // A converted stream still lasts its length, give or take the resampler's edge.
-    std::vector<uint8_t> mono = SineOgg(22050, 1, 500, 440);
-    uint32_t m = SndStreamCreateFile(true, mono.data(), 0, mono.size(), 0);
-    ASSERT_NE(m, 0u) << SndError();
-    std::vector<int16_t> out(30000 * 2);
-    EXPECT_NEAR(double(SndChannelGetData(m, out.data(), 30000)), 22050.0, 64.0);
 }
 
 TEST_F(AudioModule, PositionsAreWholeFramesAndClampAtTheEnd) {

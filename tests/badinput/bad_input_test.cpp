@@ -2,6 +2,9 @@
 // each is refused with one clear line and its exit code, or played around when it can be.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "effects/fex.h"
+#include "engine/paths.h"
+#include "include/text255.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/run_command.h"
 
@@ -83,6 +88,43 @@ Outcome Play(const fs::path &show) {
                    show.string() + " --log " + log.string() + " 2>&1");
     return {r.code, r.out, ReadLog(log)};
 }
+
+// Records which folders anyone opens in the show's home folder, its data and its
+// textures (the kernel's own account of the open calls, whichever process makes them).
+struct FolderOpens {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::vector<std::pair<int, std::string>> watched;
+    explicit FolderOpens(const fs::path &home) {
+        for (const char *sub : {"", "data", "textures"}) {
+            fs::path dir = home / sub;
+            int wd = inotify_add_watch(fd, dir.c_str(), IN_OPEN);
+            EXPECT_GE(wd, 0) << dir;
+            watched.push_back({wd, std::string(sub)});
+        }
+    }
+    ~FolderOpens() { close(fd); }
+    FolderOpens(const FolderOpens &) = delete;
+    FolderOpens &operator=(const FolderOpens &) = delete;
+    // Every folder opened so far, as a path from the home folder ("." for the home itself).
+    std::vector<std::string> Folders() {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buf[8192];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) {
+            for (char *p = buf; p < buf + n;) {
+                auto *e = reinterpret_cast<inotify_event *>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (!(e->mask & IN_ISDIR)) continue;
+                std::string where = ".";
+                for (const auto &w : watched)
+                    if (w.first == e->wd && !w.second.empty()) where = w.second;
+                std::string name = e->len ? std::string(e->name) : "";
+                out.push_back(name.empty() ? where : where + "/" + name);
+            }
+        }
+        return out;
+    }
+};
 
 struct Case {
     const char *name;
@@ -203,5 +245,62 @@ TEST(BadInput, PlayedAroundWithAWarningAndExitCode0) {
         Outcome r = Play(show);
         EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE((r.out + r.log).find(c.message), std::string::npos) << r.out << r.log;
+    }
+}
+
+// Names that the file system would take for a folder: ".", "..", nothing, a path whose
+// 255-character cut ends in "\..", and names that a NUL byte cuts down to one of those. No
+// such name reaches an open call: a scene or an interface refuses its project, a texture is
+// the loader's error and its layer draws untextured.
+TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
+    const std::string cut255 = std::string(252, 'a') + "\\..zzz";
+    const std::string names[] = {
+        "..", ".", "", cut255, std::string("..\0.grv", 6), std::string("\0x.grv", 6)};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string &name = names[i];
+        // What the loader sees once the name is cut and reduced to its last component. The
+        // messages carry it whole; a NUL byte in it ends the line where it stands.
+        const std::string base(BaseName(Cut255(name)));
+        auto upToNul = [](const std::string &line) { return line.substr(0, line.find('\0')); };
+        const std::string shown = upToNul(base);
+        SCOPED_TRACE("name " + std::to_string(i) + " \"" + shown + "\"");
+        fs::path show = GoodShow("folder_name_" + std::to_string(i));
+        const std::vector<uint8_t> good = ReadBytes(show / "data/part1.fex");
+        FolderOpens opens(show);
+        ASSERT_TRUE(opens.Folders().empty());
+
+        FexFileContents scene;
+        scene.scenePaths = {name};
+        WriteBytes(show / "data/part1.fex", FexEncode(scene));
+        Outcome r = Play(show);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find(upToNul("morrowen: data\\part1.fex: scene 0: File (data\\" + base +
+                                     ") not found.")),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(opens.Folders(), std::vector<std::string>{}) << "scene";
+
+        FexFileContents ife;
+        ife.interfacePaths = {name};
+        WriteBytes(show / "data/part1.fex", FexEncode(ife));
+        r = Play(show);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find(upToNul("morrowen: data\\part1.fex: interface 0: cannot read "
+                                     "interface file data\\" +
+                                     base + " (data/" + base + "): not a file name")),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(opens.Folders(), std::vector<std::string>{}) << "interface";
+
+        WriteBytes(show / "data/part1.fex", good);
+        std::ofstream(show / "data/bar.ife", std::ios::binary)
+            << "1\n0\n"
+            << name << "\n\n\n1\n0\n0 512 384 0 0 100 10 255 255 255 255\n";
+        r = Play(show);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.log.find("Error occoured ! Texture Loader Error. ( textures/" + shown),
+                  std::string::npos)
+            << r.log;
+        EXPECT_EQ(opens.Folders(), std::vector<std::string>{}) << "texture";
     }
 }

@@ -9,6 +9,7 @@
 #include "tests/effects/fex_fixture.h"
 #include "effects/render_targets.h"
 #include "engine/gl.h"
+#include "engine/paths.h"
 #include "engine/random.h"
 #include "interface/ife.h"
 #include "tests/support/support.h"
@@ -105,6 +106,15 @@ TEST(FexLoad, BaseNamesAndLoadingSteps) {
     EXPECT_EQ(FexBaseName("room.grv"), "room.grv");
     EXPECT_EQ(FexBaseName("../../etc/passwd"), "passwd");
     EXPECT_EQ(FexBaseName("dir\\"), "");
+    // Only a last component that is a file's name may be opened; the file system reads a
+    // name up to its first NUL byte.
+    using namespace std::string_literals;
+    for (const std::string &folder : {"data/"s, "data/."s, "textures/.."s, "data\\.."s,
+                                      "data/..\0.grv"s, "data/\0x.grv"s, ""s, "\0"s})
+        EXPECT_FALSE(NamesAFile(folder)) << folder;
+    for (const std::string &file :
+         {"data/room.grv"s, "textures/...jpg"s, "data/..grv"s, "data/a\0/.."s, "x"s})
+        EXPECT_TRUE(NamesAFile(file)) << file;
 
     // An empty project takes no loading step.
     ifeLoadingSteps = 0;

@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
+#include <jpeglib.h>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -125,6 +126,58 @@ Bytes QuadrantJpeg(int w, int h) {
         throw std::runtime_error("JPEG writer failed");
     Bytes out(jpeg, jpeg + size);
     tjFree(jpeg);
+    return out;
+}
+
+const Ink kQuadrantInk[4] = {{255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 128}, {51, 102, 153, 64}};
+
+Bytes CmykJpeg(int w, int h, CmykStore store) {
+    bool inverted = store != CmykStore::CmykPlain;
+    Bytes raw;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Ink p = kQuadrantInk[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+            for (uint8_t v : {p.c, p.m, p.y, p.k})
+                raw.push_back(inverted ? static_cast<uint8_t>(255 - v) : v);
+        }
+    if (store == CmykStore::YcckAdobe444 || store == CmykStore::YcckAdobe420) {
+        std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), &tjDestroy);
+        unsigned char *jpeg = nullptr;
+        unsigned long size = 0;
+        int sub = store == CmykStore::YcckAdobe444 ? TJSAMP_444 : TJSAMP_420;
+        if (!tj || tjCompress2(tj.get(), raw.data(), w, w * 4, h, TJPF_CMYK, &jpeg, &size, sub, 100,
+                               0) != 0)
+            throw std::runtime_error("JPEG writer failed");
+        Bytes out(jpeg, jpeg + size);
+        tjFree(jpeg);
+        return out;
+    }
+    // TurboJPEG always writes YCCK; libjpeg can write CMYK as it is, with or without the
+    // Adobe marker.
+    jpeg_compress_struct ci{};
+    jpeg_error_mgr err{};
+    ci.err = jpeg_std_error(&err);
+    jpeg_create_compress(&ci);
+    unsigned char *mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&ci, &mem, &size);
+    ci.image_width = static_cast<JDIMENSION>(w);
+    ci.image_height = static_cast<JDIMENSION>(h);
+    ci.input_components = 4;
+    ci.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&ci);
+    jpeg_set_colorspace(&ci, JCS_CMYK);
+    jpeg_set_quality(&ci, 100, TRUE);
+    ci.write_Adobe_marker = store == CmykStore::CmykAdobe;
+    jpeg_start_compress(&ci, TRUE);
+    for (int y = 0; y < h; ++y) {
+        JSAMPROW row = raw.data() + static_cast<size_t>(y) * w * 4;
+        jpeg_write_scanlines(&ci, &row, 1);
+    }
+    jpeg_finish_compress(&ci);
+    jpeg_destroy_compress(&ci);
+    Bytes out(mem, mem + size);
+    std::free(mem);
     return out;
 }
 

@@ -29,6 +29,18 @@ Bytes Bmp(int w, int h, bool topDown);
 Bytes Png(int w, int h, int channels);
 // Baseline JPEG (quality 100, no chroma subsampling) of four solid quadrants.
 Bytes QuadrantJpeg(int w, int h);
+// Ink amounts of a print-workflow pixel (0 = none, 255 = full).
+struct Ink {
+    uint8_t c, m, y, k;
+};
+// Inks of the four quadrants of CmykJpeg, in the order of kQuadrant.
+extern const Ink kQuadrantInk[4];
+// How a CMYK JPEG is stored: YCCK with an Adobe marker and inverted values (what TurboJPEG
+// writes), with or without chroma subsampling; or CMYK with an Adobe marker (inverted) or
+// without one (plain ink amounts).
+enum class CmykStore { YcckAdobe444, YcckAdobe420, CmykAdobe, CmykPlain };
+// A JPEG of four solid quadrants of kQuadrantInk, stored as `store` says.
+Bytes CmykJpeg(int w, int h, CmykStore store);
 // One DXT1 colour block; rowIndex[r] is the colour index of every pixel in row r.
 Bytes Dxt1Block(uint16_t c0, uint16_t c1, std::array<int, 4> rowIndex);
 // A DDS file with a four-character code, size, declared mipmap count and the data after

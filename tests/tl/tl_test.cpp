@@ -154,6 +154,37 @@ TEST_F(TlFiles, JpegQuadrantsKeepTheirColoursAndPlace) {
     });
 }
 
+// Print-workflow JPEGs show the colours their inks make on white, whichever way they are
+// stored: inverted under an Adobe marker, plain ink amounts without one.
+TEST_F(TlFiles, CmykJpegsDecodeToTheColoursOfTheirInks) {
+    using testimg::CmykStore;
+    // Cyan ink, magenta and yellow (red), half black (grey), and a mix under a quarter black.
+    const uint8_t rgb[4][3] = {{0, 255, 255}, {255, 0, 0}, {127, 127, 127}, {153, 115, 76}};
+    const struct {
+        const char *name;
+        CmykStore store;
+    } cases[] = {{"ycck444.jpg", CmykStore::YcckAdobe444},
+                 {"ycck420.jpg", CmykStore::YcckAdobe420},
+                 {"cmyk-adobe.jpg", CmykStore::CmykAdobe},
+                 {"cmyk-plain.jpg", CmykStore::CmykPlain}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Write(c.name, testimg::CmykJpeg(32, 32, c.store));
+        LoadAndCheck(path, [&](const txImage &img) {
+            ASSERT_EQ(img.kind, kTxKindPlain);
+            EXPECT_EQ(img.bpp, 24);
+            ASSERT_EQ(img.width, 32);
+            ASSERT_EQ(img.height, 32);
+            const int at[4][2] = {{8, 8}, {24, 8}, {8, 24}, {24, 24}};
+            for (int q = 0; q < 4; ++q) {
+                const uint8_t *p = img.data[0] + at[q][1] * 96 + at[q][0] * 3;
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(p[ch], rgb[q][ch], 4) << "quadrant " << q << " channel " << ch;
+            }
+        });
+    }
+}
+
 // A DXT1 block in four-colour mode: row r uses colour index r.
 TEST_F(TlFiles, DdsDxt1DecodesToRgbaWhenItsOptionIsOff) {
     Bytes block = testimg::Dxt1Block(0xF800, 0x001F, {0, 1, 2, 3});

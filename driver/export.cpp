@@ -8,6 +8,7 @@
 
 #include "driver/offline.h"
 #include "driver/show.h"
+#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "modules/audio/audio.h"
@@ -114,7 +115,8 @@ int RunCapture(const ShowSettings &s) {
         return 1;
     }
     if (r.end == OfflineEnd::Stopped)
-        std::fprintf(stderr, "capture: stopped after %llu frames (window closed)\n", U(r.frames));
+        std::fprintf(stderr, "capture: stopped after %llu frames (%s)\n", U(r.frames),
+                     StopRequested() ? StopSignalName() : "window closed");
     else
         std::fprintf(stderr, "capture: %llu frames written to %s\n", U(r.frames),
                      s.captureDir.c_str());

@@ -9,6 +9,7 @@
 
 #include "driver/offline.h"
 #include "driver/show.h"
+#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "engine/modules.h"
 #include "modules/base/base.h"
@@ -28,6 +29,7 @@ uint32_t ModeBit(const std::string &mode) {
 } // namespace
 
 int main(int argc, char **argv) {
+    InstallStopSignals(); // before SDL, which would otherwise take SIGINT and SIGTERM
     StartupUnits(argc, argv);
 
     ShowSettings settings;
@@ -45,7 +47,8 @@ int main(int argc, char **argv) {
                  "morrowen"};
     app.footer("-debug, given as the very first argument, turns on the seek keys:\n"
                "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start.\n"
-               "Escape ends the show.");
+               "Escape ends the show. SIGINT or SIGTERM stops it after the frame being drawn\n"
+               "(exit code 130 or 143); a second one ends the program at once.");
     std::string mode, optionsText, logTarget = "morrowen.log";
     bool fullscreen = false, vsync = false;
     const char *envData = std::getenv("MORROWEN_DATA");
@@ -102,6 +105,7 @@ int main(int argc, char **argv) {
     uint32_t word = 0;
     if (!anySetupOption) {
         word = Configuration(); // the setup dialog; 0 when the user cancels
+        if (StopRequested()) return StopExitCode();
         if (word == 0) return 0;
     } else {
         word = 0;

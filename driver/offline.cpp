@@ -16,6 +16,7 @@
 #include "driver/profile.h"
 #include "driver/readback.h"
 #include "driver/show.h"
+#include "driver/signals.h"
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "engine/registry.h"
@@ -258,6 +259,7 @@ OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
     h.user = user;
     h.width = display.width;
     h.height = display.height;
+    h.stop = StopRequested;
     return h;
 }
 

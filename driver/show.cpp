@@ -10,6 +10,7 @@
 #include "driver/font.h"
 #include "driver/music.h"
 #include "driver/offline.h"
+#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "effects/fex.h"
@@ -52,6 +53,14 @@ bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
     if (IfeLoad(ife, file, dir, error)) return true;
     Report(error);
     return false;
+}
+
+// The exit code of a run that ended with code: a stop signal makes a run that did not
+// fail end with 128 + the signal, said once on stderr and in the log.
+int FinishRun(int code) {
+    if (!StopRequested() || code != 0) return code;
+    Report(std::string("stopped by ") + StopSignalName());
+    return StopExitCode();
 }
 
 bool DataFolderPresent() {
@@ -144,7 +153,7 @@ int RunShow(const ShowSettings &s) {
         BuildFontTexture();
         int code = RunOfflineMode(s);
         DestroyGLWindow();
-        return code;
+        return FinishRun(code);
     }
     // A failed audio start is a failure: say so, restore the desktop and end non-zero.
     if (MusicInit(0, GetGLWindow()) > 0) {
@@ -162,7 +171,7 @@ int RunShow(const ShowSettings &s) {
     uint32_t t = 0;
     uint8_t quit = 0;
     FpsCounter fps;
-    while (!quit && t < kShowLength) {
+    while (!quit && t < kShowLength && !StopRequested()) {
         uint32_t now = Sys_Milliseconds();
         t = now - showStart;
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
@@ -179,5 +188,5 @@ int RunShow(const ShowSettings &s) {
     }
     MusicFree();
     DestroyGLWindow();
-    return 0;
+    return FinishRun(0);
 }

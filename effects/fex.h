@@ -94,3 +94,8 @@ struct FexFileContents {
 };
 // The bytes of an effect project file. Names longer than 255 characters are cut.
 std::vector<uint8_t> FexEncode(const FexFileContents &contents);
+// Reads the bytes of an effect project file (keycount set from each key list). The bytes
+// the player ignores (after each name's length, the key-list references, the keys'
+// alignment, anything after the last key) are not kept. On a file shorter than its counts
+// require, or a negative count, returns false with the offset and the problem in error.
+bool FexDecode(const std::vector<uint8_t> &bytes, FexFileContents &contents, std::string &error);

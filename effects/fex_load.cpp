@@ -23,26 +23,6 @@ struct CacheEntry {
 };
 std::vector<CacheEntry> sceneCache;
 
-// Little-endian reads with the offset of every failure.
-struct ByteReader {
-    const std::vector<uint8_t> &bytes;
-    size_t pos = 0;
-
-    size_t Remaining() const { return bytes.size() - pos; }
-    int32_t Int32() {
-        const uint8_t *p = &bytes[pos];
-        pos += 4;
-        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                    static_cast<uint32_t>(p[2]) << 16 |
-                                    static_cast<uint32_t>(p[3]) << 24);
-    }
-    text255 Name() {
-        const uint8_t *p = &bytes[pos];
-        pos += kFexNameSize;
-        return text255(std::string_view(reinterpret_cast<const char *>(p + 1), p[0]));
-    }
-};
-
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -67,63 +47,24 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
                 "): " + std::strerror(errno ? errno : ENOENT);
         return false;
     }
-    // Where the missing part starts, what it is and how far it must reach.
-    auto shortAt = [&](uint64_t offset, const std::string &what, uint64_t end) {
-        error = file + ": too short at offset " + std::to_string(offset) + ": the " + what +
-                " need " + std::to_string(end) + " bytes, the file has " +
-                std::to_string(bytes.size());
+    FexFileContents contents;
+    std::string decodeError;
+    if (!FexDecode(bytes, contents, decodeError)) {
+        error = file + ": " + decodeError;
         return false;
-    };
-
-    // Check the whole layout against the file before anything is allocated or loaded.
-    ByteReader rd{bytes};
-    if (bytes.size() < kFexHeaderSize) return shortAt(0, "header fields", kFexHeaderSize);
-    project.name = rd.Name();
-    for (int32_t &r : project.reserved)
-        r = rd.Int32();
-    int32_t counts[3];
-    for (int32_t &c : counts)
-        c = rd.Int32();
-    const char *countNames[3] = {"scene count", "interface count", "operator count"};
-    for (int i = 0; i < 3; ++i)
-        if (counts[i] < 0) {
-            error = file + ": negative " + countNames[i] + " " + std::to_string(counts[i]) +
-                    " at offset " + std::to_string(272 + 4 * i);
-            return false;
-        }
-    const uint64_t S = static_cast<uint32_t>(counts[0]), I = static_cast<uint32_t>(counts[1]),
-                   O = static_cast<uint32_t>(counts[2]);
-    const uint64_t pathsEnd = kFexHeaderSize + kFexNameSize * (S + I);
-    if (pathsEnd > bytes.size())
-        return shortAt(kFexHeaderSize, "scene and interface paths", pathsEnd);
-    const uint64_t opsEnd = pathsEnd + kFexOperatorSize * O;
-    if (opsEnd > bytes.size()) return shortAt(pathsEnd, "operator records", opsEnd);
-    uint64_t keysEnd = opsEnd;
-    for (uint64_t o = 0; o < O; ++o) {
-        size_t at = static_cast<size_t>(pathsEnd + o * kFexOperatorSize + 44);
-        ByteReader kc{bytes, at};
-        int32_t n = kc.Int32();
-        if (n < 0) {
-            error = file + ": negative key count " + std::to_string(n) + " at offset " +
-                    std::to_string(at);
-            return false;
-        }
-        uint64_t keysStart = keysEnd;
-        keysEnd += kFexKeySize * static_cast<uint64_t>(n);
-        if (keysEnd > bytes.size())
-            return shortAt(keysStart, "keys of operator " + std::to_string(o), keysEnd);
     }
-
-    project.scenecount = counts[0];
-    project.interfacecount = counts[1];
-    project.operatorcount = counts[2];
+    project.name = text255(contents.name);
+    std::memcpy(project.reserved, contents.reserved, sizeof project.reserved);
+    project.scenecount = static_cast<int32_t>(contents.scenePaths.size());
+    project.interfacecount = static_cast<int32_t>(contents.interfacePaths.size());
+    project.operatorcount = static_cast<int32_t>(contents.operators.size());
+    const size_t S = contents.scenePaths.size(), I = contents.interfacePaths.size();
     project.scenes.resize(S);
     project.interfaces.resize(I);
 
-    for (uint64_t i = 0; i < S; ++i) {
+    for (size_t i = 0; i < S; ++i) {
         IfeLoadingStep();
-        text255 stored = rd.Name();
-        std::string base(FexBaseName(stored.view()));
+        std::string base(FexBaseName(contents.scenePaths[i]));
         GRV_SCENE &slot = project.scenes[i];
         bool cached = false;
         for (const CacheEntry &e : sceneCache)
@@ -145,37 +86,15 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
         }
         sceneCache.push_back({base, slot});
     }
-    for (uint64_t i = 0; i < I; ++i) {
+    for (size_t i = 0; i < I; ++i) {
         IfeLoadingStep();
-        text255 stored = rd.Name();
-        std::string base(FexBaseName(stored.view()));
+        std::string base(FexBaseName(contents.interfacePaths[i]));
         std::string ifeError;
         if (!IfeLoad(project.interfaces[i], "data\\" + base, "textures", ifeError)) {
             error = file + ": interface " + std::to_string(i) + ": " + ifeError;
             return false;
         }
     }
-    project.operators.resize(O);
-    for (FEX_Operator &op : project.operators) {
-        op.kind = rd.Int32();
-        op.target = rd.Int32();
-        std::memcpy(op.param, &bytes[rd.pos], sizeof op.param);
-        rd.pos += sizeof op.param;
-        rd.Int32(); // key-list reference: meaningless in the file
-        op.keycount = rd.Int32();
-        op.name = rd.Name();
-    }
-    for (FEX_Operator &op : project.operators) {
-        op.keys.resize(static_cast<size_t>(op.keycount));
-        for (FEX_Key &k : op.keys) {
-            k.start = rd.Int32();
-            k.end = rd.Int32();
-            k.curve = bytes[rd.pos];
-            rd.pos += 4; // curve byte and alignment
-            k.vs = rd.Int32();
-            k.vm = rd.Int32();
-            k.ve = rd.Int32();
-        }
-    }
+    project.operators = std::move(contents.operators);
     return true;
 }

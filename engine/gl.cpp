@@ -142,6 +142,17 @@ void CheckGLExtensions() {
     }
     ReportGLExtensions(ext, formats);
     BindExtensions(ext);
+    glExt.stencilWrap = Has(ext, "GL_EXT_stencil_wrap");
+    const char *renderer =
+        qglGetString ? reinterpret_cast<const char *>(qglGetString(GL_RENDERER)) : nullptr;
+    glExt.anisotropyBounded = AnisotropyCostBounded(renderer);
+    if (glExt.anisotropy && !glExt.anisotropyBounded)
+        LogLine(std::string("[gl] anisotropic filtering off: the sampler of ") + renderer +
+                " has no bound on its work per pixel");
+}
+
+bool AnisotropyCostBounded(const char *renderer) {
+    return !renderer || std::strstr(renderer, "llvmpipe") == nullptr;
 }
 
 std::vector<std::string> GLCoreMissing() {

@@ -65,7 +65,9 @@
     X(glGetObjectParameterivARB, "GL_ARB_shader_objects")                                     \
     X(glGetInfoLogARB, "GL_ARB_shader_objects")                                               \
     X(glUniform1fARB, "GL_ARB_shader_objects")                                                \
-    X(glUniform1iARB, "GL_ARB_shader_objects")
+    X(glUniform1iARB, "GL_ARB_shader_objects")                                                \
+    X(glStencilOpSeparateATI, "GL_ATI_separate_stencil")                                      \
+    X(glActiveStencilFaceEXT, "GL_EXT_stencil_two_side")
 // clang-format on
 
 #define MORROWEN_DECLARE_SLOT(name) extern decltype(&::name) q##name;
@@ -90,12 +92,17 @@ struct GLExtensionFlags {
     bool dot3 = false;
     bool s3tc = false;
     bool anisotropy = false;
+    // The renderer's anisotropic sampler does bounded work per pixel; anisotropy is asked
+    // for only when this is set as well.
+    bool anisotropyBounded = true;
     bool multisample = false;
     bool shader = false;
     bool vertexShader = false;
     bool dxt1 = false;
     bool dxt3 = false;
     bool dxt5 = false;
+    // Not part of the logged report: set from the extension string alone.
+    bool stencilWrap = false; // GL_EXT_stencil_wrap: INCR_WRAP / DECR_WRAP stencil operations
 };
 extern GLExtensionFlags glExt;
 
@@ -107,6 +114,13 @@ void CheckGLExtensions();
 // The report alone, for a given extension string (null finds nothing) and, when the S3TC
 // flag comes out set, the driver's list of compressed formats. Binds nothing.
 void ReportGLExtensions(const char *extensions, const std::vector<GLint> &compressedFormats);
+// False for a renderer (the GL_RENDERER string) whose anisotropic sampler has no bound on
+// its work per pixel. Mesa's llvmpipe walks every texel in the bounding box of the pixel's
+// footprint ellipse at the chosen mip level; a footprint far larger than the smallest level
+// (a textured wall seen edge-on, a scene squeezed into a few pixels) or one built from
+// non-finite derivatives makes that box millions of texels wide, and one frame takes
+// minutes. Null counts as bounded.
+bool AnisotropyCostBounded(const char *renderer);
 // Names of required core and GLU slots that are still null (empty when all are bound).
 std::vector<std::string> GLCoreMissing();
 // The handle of the GL library, or null while it is not open (for tests).

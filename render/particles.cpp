@@ -118,7 +118,7 @@ void ReleaseParticles(GRV_SCENE &s) {
     s.particlecount = 0;
 }
 
-void RenderParticles(GRV_SCENE &s, float t) {
+void RenderParticles(GRV_SCENE &s, float t, bool batched) {
     qglDisable(GL_CULL_FACE);
     qglEnable(GL_DEPTH_TEST);
     qglDepthMask(GL_FALSE);
@@ -167,10 +167,21 @@ void RenderParticles(GRV_SCENE &s, float t) {
         const GRV_VECTOR b{m.x - size * up.x, m.y - size * up.y, m.z - size * up.z};
         const GRV_VECTOR d{m.x + size * up.x, m.y + size * up.y, m.z + size * up.z};
         const GRV_VECTOR q{m.x + size * right.x, m.y + size * right.y, m.z + size * right.z};
-        // The strip a, b, d, q as two triangles.
-        std::vector<float> &v = BatchFor(GLuint(e.particletextureid)).vertices;
-        PutVertex(v, a, 0, 0, c), PutVertex(v, b, 1, 0, c), PutVertex(v, d, 0, 1, c);
-        PutVertex(v, d, 0, 1, c), PutVertex(v, b, 1, 0, c), PutVertex(v, q, 1, 1, c);
+        if (!batched) {
+            qglBindTexture(GL_TEXTURE_2D, GLuint(e.particletextureid));
+            qglColor3f(c.r, c.g, c.b);
+            qglBegin(GL_TRIANGLE_STRIP);
+            qglTexCoord2f(0, 0), qglVertex3f(a.x, a.y, a.z);
+            qglTexCoord2f(1, 0), qglVertex3f(b.x, b.y, b.z);
+            qglTexCoord2f(0, 1), qglVertex3f(d.x, d.y, d.z);
+            qglTexCoord2f(1, 1), qglVertex3f(q.x, q.y, q.z);
+            qglEnd();
+        } else {
+            // The strip a, b, d, q as two triangles.
+            std::vector<float> &v = BatchFor(GLuint(e.particletextureid)).vertices;
+            PutVertex(v, a, 0, 0, c), PutVertex(v, b, 1, 0, c), PutVertex(v, d, 0, 1, c);
+            PutVertex(v, d, 0, 1, c), PutVertex(v, b, 1, 0, c), PutVertex(v, q, 1, 1, c);
+        }
 
         p.power -= p.deltapower;
         p.position = {m.x + p.delta.x, m.y + p.delta.y, m.z + p.delta.z};

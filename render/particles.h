@@ -12,6 +12,10 @@ bool SetupParticles(GRV_SCENE &scene, int32_t n);
 // particle is drawn as an additive sprite facing the renderer's camera and moved. Draw
 // the scene first in the same frame (it sets the camera). A camera looking along the Y
 // axis draws nothing and leaves the pool as it was.
-void RenderParticles(GRV_SCENE &scene, float t);
+//
+// batched draws every sprite of one texture with one bind and one draw call; otherwise
+// each sprite gets its own bind and four-vertex strip, the plain way, kept to measure
+// against (the picture is the same: additive blending does not depend on the order).
+void RenderParticles(GRV_SCENE &scene, float t, bool batched = true);
 // Hands the pool back and sets particlecount to 0.
 void ReleaseParticles(GRV_SCENE &scene);

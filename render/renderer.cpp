@@ -94,8 +94,9 @@ void BindMaterialTexture(const GRV_MATERIAL &m, bool anisotropy) {
     }
     qglEnable(GL_TEXTURE_2D);
     qglBindTexture(GL_TEXTURE_2D, GLuint(m.textureid));
-    // Without the extension GL would only refuse both calls with an error.
-    if (anisotropy && rs.settings.anisotropic && glExt.anisotropy) {
+    // Without the extension GL would only refuse both calls with an error; on a renderer
+    // whose anisotropic sampler is unbounded, one degenerate pixel could stall the frame.
+    if (anisotropy && rs.settings.anisotropic && glExt.anisotropy && glExt.anisotropyBounded) {
         GLfloat largest = 1;
         qglGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
         qglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, largest);

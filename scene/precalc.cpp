@@ -1,6 +1,8 @@
 // precalc.cpp -- the load step: derived arrays, edge neighbours and GL buffer objects.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/gl.h"
@@ -15,6 +17,97 @@ uint64_t EdgeKey(const GRV_FACE &f, int e) {
     int32_t a = f[e], b = f[(e + 1) % 3];
     if (a > b) std::swap(a, b);
     return uint64_t(uint32_t(a)) << 32 | uint32_t(b);
+}
+
+int BitsFor(uint64_t v) {
+    int bits = 0;
+    while (bits < 64 && (v >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
+// Sorts the edges of all faces by key (stable: equal keys stay in slot order, slot =
+// 3 * face + edge; make builds the item of a slot), then walks each edge's faces in index order and
+// fills n as the pairwise search would: a face takes the face before it on the edge when that one
+// had a slot on the edge still free (one that did not take its own earlier partner), else the face
+// after it. key and slot read them out of an item; the key holds the smaller vertex number above
+// lowBits bits of the larger.
+template <typename Item, typename Make, typename Key, typename Slot>
+void SortAndLink(size_t count, Make make, Key key, Slot slot, uint64_t highest, int lowBits,
+                 GrvArray<GRV_FACE> &n) {
+    // Every element is written before it is read: no need to clear them first.
+    std::unique_ptr<Item[]> items(new Item[count]);
+    if (highest < 4 * uint64_t(count) && count < UINT32_MAX) {
+        // Vertex numbers about as many as the edges: one counting pass by the smaller
+        // number, then each short list in order of the larger one (insertion keeps it
+        // stable; a long list, around a vertex shared by many faces, is sorted).
+        std::vector<uint32_t> start(size_t(highest) + 2, 0);
+        for (size_t s = 0; s < count; ++s)
+            ++start[size_t(key(make(s)) >> lowBits) + 1];
+        for (size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t s = 0; s < count; ++s) {
+            const Item e = make(s);
+            items[fill[size_t(key(e) >> lowBits)]++] = e;
+        }
+        auto byKey = [&](const Item &x, const Item &y) { return key(x) < key(y); };
+        for (size_t b = 0; b + 1 < start.size(); ++b) {
+            Item *first = items.get() + start[b], *last = items.get() + start[b + 1];
+            if (last - first > 32) {
+                std::stable_sort(first, last, byKey);
+                continue;
+            }
+            for (Item *i = first + 1; i < last; ++i)
+                for (Item *j = i; j > first && byKey(*j, *(j - 1)); --j)
+                    std::swap(*j, *(j - 1));
+        }
+    } else {
+        // Radix sort over 11-bit digits, as many as the key needs.
+        const int bits = lowBits + BitsFor(highest);
+        std::unique_ptr<Item[]> spare(new Item[count]);
+        for (size_t s = 0; s < count; ++s)
+            items[s] = make(s);
+        constexpr int kDigitBits = 11;
+        constexpr size_t kBuckets = size_t(1) << kDigitBits;
+        std::vector<size_t> start(kBuckets);
+        for (int shift = 0; shift < bits; shift += kDigitBits) {
+            std::fill(start.begin(), start.end(), 0);
+            for (size_t s = 0; s < count; ++s)
+                ++start[(key(items[s]) >> shift) & (kBuckets - 1)];
+            size_t sum = 0;
+            for (size_t &b : start)
+                sum += std::exchange(b, sum);
+            for (size_t s = 0; s < count; ++s)
+                spare[start[(key(items[s]) >> shift) & (kBuckets - 1)]++] = items[s];
+            items.swap(spare);
+        }
+    }
+
+    for (size_t g = 0; g < count;) {
+        size_t h = g;
+        while (h < count && key(items[h]) == key(items[g]))
+            ++h;
+        // Distinct faces of this edge in index order (a degenerate face may hold it twice).
+        int32_t before = -1;
+        bool beforeFree = false;
+        for (size_t j = g; j < h;) {
+            const auto face = int32_t(slot(items[j]) / 3);
+            size_t run = j;
+            while (run < h && int32_t(slot(items[run]) / 3) == face)
+                ++run;
+            const int32_t after = run < h ? int32_t(slot(items[run]) / 3) : -1;
+            bool free = false;
+            for (; j < run; ++j) {
+                const bool takesBefore = before >= 0 && beforeFree;
+                n[face][int(slot(items[j]) % 3)] = takesBefore ? before : after;
+                free = free || !takesBefore;
+            }
+            before = face;
+            beforeFree = free;
+        }
+        g = h;
+    }
 }
 
 // Uploads count elements of T into a freshly generated buffer bound to target.
@@ -39,61 +132,41 @@ GrvArray<GRV_FACE> FindNeighbours(const GrvArray<GRV_FACE> &basefaces, int32_t f
     // this: along one edge, list the faces that hold it in index order. Face i keeps, for
     // each edge, the entry the face before it in that list wrote, if that face's own edge
     // was still free when it reached i; otherwise it takes the next face in the list.
-    // Sorting the edges by key makes that list, so the whole search is O(F log F).
-    struct Edge {
-        uint64_t key;
-        int32_t face;
-    };
-    std::vector<Edge> edges;
-    edges.reserve(size_t(facecount) * 3);
+    // A stable sort of the edges by key makes those lists; slot s = 3 * face + edge.
+    const size_t slots = size_t(facecount) * 3;
+    uint32_t high = 0, low = 0; // largest smaller and larger vertex number of an edge
     for (int32_t i = 0; i < facecount; ++i)
-        for (int e = 0; e < 3; ++e)
-            edges.push_back({EdgeKey(basefaces[i], e), i});
-    std::sort(edges.begin(), edges.end(), [](const Edge &x, const Edge &y) {
-        return x.key != y.key ? x.key < y.key : x.face < y.face;
-    });
-
-    // prev/next face along each (face, edge), -1 when none.
-    std::vector<int32_t> prev(size_t(facecount) * 3, -1), next(size_t(facecount) * 3, -1);
-    for (size_t g = 0; g < edges.size();) {
-        size_t h = g;
-        while (h < edges.size() && edges[h].key == edges[g].key)
-            ++h;
-        // Distinct faces of this edge in index order (a degenerate face may hold it twice).
-        int32_t before = -1;
-        for (size_t j = g; j < h;) {
-            int32_t face = edges[j].face;
-            size_t run = j;
-            while (run < h && edges[run].face == face)
-                ++run;
-            int32_t after = run < h ? edges[run].face : -1;
-            for (int e = 0; e < 3; ++e)
-                if (EdgeKey(basefaces[face], e) == edges[g].key) {
-                    prev[size_t(face) * 3 + e] = before;
-                    next[size_t(face) * 3 + e] = after;
-                }
-            before = face;
-            j = run;
-        }
-        g = h;
-    }
-
-    // Entries written while earlier faces were searched, then the face's own search.
-    std::vector<int32_t> pre(size_t(facecount) * 3, -1);
-    for (int32_t i = 0; i < facecount; ++i) {
         for (int e = 0; e < 3; ++e) {
-            int32_t p = prev[size_t(i) * 3 + e];
-            if (p < 0) continue;
-            uint64_t key = EdgeKey(basefaces[i], e);
-            for (int pe = 0; pe < 3; ++pe)
-                if (EdgeKey(basefaces[p], pe) == key && pre[size_t(p) * 3 + pe] == -1) {
-                    pre[size_t(i) * 3 + e] = p;
-                    break;
-                }
+            const uint64_t key = EdgeKey(basefaces[i], e);
+            high = std::max(high, uint32_t(key >> 32));
+            low = std::max(low, uint32_t(key));
         }
-        for (int e = 0; e < 3; ++e)
-            n[i][e] =
-                pre[size_t(i) * 3 + e] != -1 ? pre[size_t(i) * 3 + e] : next[size_t(i) * 3 + e];
+    // The pair packed tightly (the smaller number above just enough bits for the larger)
+    // sorts in fewer digits; with the slot below it, it usually fits one 64-bit word.
+    const int lowBits = BitsFor(low), keyBits = lowBits + BitsFor(high);
+    const int slotBits = BitsFor(slots);
+    auto packed = [&](size_t s) {
+        const uint64_t key = EdgeKey(basefaces[s / 3], int(s % 3));
+        return (key >> 32) << lowBits | (key & 0xffffffffu);
+    };
+    if (keyBits + slotBits <= 64) {
+        const uint64_t mask = (uint64_t(1) << slotBits) - 1;
+        SortAndLink<uint64_t>(
+            slots, [&](size_t s) { return packed(s) << slotBits | s; },
+            [&](uint64_t v) { return v >> slotBits; }, [&](uint64_t v) { return size_t(v & mask); },
+            high, lowBits, n);
+    } else {
+        struct EdgeSlot {
+            uint64_t key;
+            size_t slot;
+        };
+        SortAndLink<EdgeSlot>(
+            slots,
+            [&](size_t s) {
+                return EdgeSlot{packed(s), s};
+            },
+            [](const EdgeSlot &e) { return e.key; }, [](const EdgeSlot &e) { return e.slot; }, high,
+            lowBits, n);
     }
     return n;
 }

@@ -74,12 +74,12 @@ void BeginFrame() {
     qglLoadIdentity();
 }
 
-void Particles(GRV_SCENE &s) {
+void Particles(GRV_SCENE &s, bool batched = true) {
     qglMatrixMode(GL_TEXTURE);
     qglLoadIdentity();
     qglMatrixMode(GL_MODELVIEW);
     qglDisable(GL_LIGHTING);
-    RenderParticles(s, 0);
+    RenderParticles(s, 0, batched);
 }
 
 int LiveParticles(const GRV_SCENE &s) {
@@ -89,7 +89,16 @@ int LiveParticles(const GRV_SCENE &s) {
     return n;
 }
 
-enum Work { kWhole, kSceneOnly, kShadowed, kParticlesOnly };
+enum Work {
+    kWhole,
+    kSceneOnly,
+    kShadowed,
+    kShadowedPlain,
+    kShadowedTwoPass,
+    kParticlesOnly,
+    kSpritesBatched,
+    kSpritesBindEach
+};
 
 void RunFrames(benchmark::State &state, Work work) {
     if (!OpenTestContext(kWidth, kHeight)) {
@@ -114,6 +123,20 @@ void RunFrames(benchmark::State &state, Work work) {
         case kShadowed:
             RenderSceneWithShadows(b.s, 0);
             break;
+        case kShadowedPlain:
+            RenderSceneWithShadows(b.s, 0, kPlainShadowVolumes);
+            break;
+        case kShadowedTwoPass:
+            RenderSceneWithShadows(b.s, 0, {true, false});
+            break;
+        case kSpritesBatched:
+        case kSpritesBindEach:
+            // The camera alone, then the pool of 5000: the sprites are the whole cost.
+            LoadSceneProjection(b.s, 1);
+            EvalSceneCamera(b.s, 0);
+            LoadCameraView();
+            Particles(b.s, work == kSpritesBatched);
+            break;
         case kParticlesOnly:
             RenderScene(b.s, 0); // camera only matters; the particles are the cost here
             Particles(b.s);
@@ -125,17 +148,35 @@ void RunFrames(benchmark::State &state, Work work) {
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = b.triangles;
     state.counters["particles"] = LiveParticles(b.s);
+    if (work == kShadowed || work == kShadowedPlain || work == kShadowedTwoPass) {
+        const ShadowVolumeStats &v = LastShadowVolumeStats();
+        state.counters["volume_draws"] = v.draws;
+        state.counters["volume_triangles"] = double(v.triangles);
+    }
 }
 
 void BM_WholeFrame(benchmark::State &state) { RunFrames(state, kWhole); }
 void BM_SceneOnly(benchmark::State &state) { RunFrames(state, kSceneOnly); }
 void BM_SceneWithShadows(benchmark::State &state) { RunFrames(state, kShadowed); }
 void BM_SceneAndParticles(benchmark::State &state) { RunFrames(state, kParticlesOnly); }
+// The shadowed frame with every caster's whole volume counted in two passes, and with the
+// volumes cut to the view but still two passes (what runs without separate front and back
+// stencil operations).
+void BM_SceneWithShadows_Plain(benchmark::State &state) { RunFrames(state, kShadowedPlain); }
+void BM_SceneWithShadows_TwoPass(benchmark::State &state) { RunFrames(state, kShadowedTwoPass); }
+
+// 5000 sprites over a cleared frame: one bind and draw per sprite against one per texture.
+void BM_Particles_BindEach(benchmark::State &state) { RunFrames(state, kSpritesBindEach); }
+void BM_Particles_Batched(benchmark::State &state) { RunFrames(state, kSpritesBatched); }
 
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneWithShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_SceneAndParticles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SceneWithShadows_Plain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SceneWithShadows_TwoPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Particles_BindEach)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Particles_Batched)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

@@ -1,6 +1,10 @@
 // scene_bench.cpp -- time to load a large scene on the CPU, and the neighbour search.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "scene/loader.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -49,22 +53,34 @@ void BM_LoadScene100kFaces(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadScene100kFaces)->Unit(benchmark::kMillisecond);
 
-void BM_FindNeighbours(benchmark::State &state) {
-    auto side = static_cast<int32_t>(state.range(0));
-    GrvArray<GRV_FACE> base = ToArray(Grid(side, side / 2));
+// A grid of exactly the given (even) number of faces, as nearly square as its factors allow.
+std::vector<GRV_FACE> GridOfFaces(int64_t faces) {
+    const int64_t quads = std::max<int64_t>(faces / 2, 1);
+    auto h = static_cast<int64_t>(std::sqrt(double(quads)));
+    while (quads % h != 0)
+        --h;
+    return Grid(static_cast<int32_t>(quads / h), static_cast<int32_t>(h));
+}
+
+// The neighbour search of the load step against the plain pairwise search it must agree
+// with, at the same sizes. The pairwise search at 100 000 faces takes seconds: one
+// iteration is enough.
+void BM_Neighbours_Fast(benchmark::State &state) {
+    GrvArray<GRV_FACE> base = ToArray(GridOfFaces(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(FindNeighbours(base, base.length).data());
     state.counters["faces"] = base.length;
 }
-BENCHMARK(BM_FindNeighbours)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Neighbours_Fast)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The plain pairwise search the fast one must agree with, on 10 000 faces.
-void BM_PairwiseNeighbours10kFaces(benchmark::State &state) {
-    std::vector<GRV_FACE> base = Grid(100, 50);
+void BM_Neighbours_Pairwise(benchmark::State &state) {
+    std::vector<GRV_FACE> base = GridOfFaces(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(PairwiseNeighbours(base).data());
+    state.counters["faces"] = double(base.size());
 }
-BENCHMARK(BM_PairwiseNeighbours10kFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Neighbours_Pairwise)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Neighbours_Pairwise)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

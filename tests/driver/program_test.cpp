@@ -171,3 +171,91 @@ TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
         EXPECT_EQ(ReadFile(show / "a" / name), ReadFile(show / "b" / name)) << name;
     }
 }
+
+// The first SIGINT or SIGTERM lets the frame being drawn finish, then the program ends as on
+// Escape (what it wrote is complete, the window is closed) with 128 + the signal.
+TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
+    auto show = TempShow("program_signal", Data::Show);
+    const std::string bin = MORROWEN_BIN;
+    const auto frames = show / "frames";
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *running; // printed once frames are being drawn
+        int sig;
+        const char *name;
+        bool capture;
+    } cases[] = {
+        {"capture",
+         {bin, "--mode", "640x480", "--capture", frames.string(), "--fps", "1000", "--data",
+          show.string(), "--log", "-"},
+         "capture: frame 2 ",
+         SIGTERM,
+         "SIGTERM",
+         true},
+        {"playback",
+         {bin, "--mode", "640x480", "--frame-step", "1", "--data", show.string(), "--log", "-"},
+         "the show goes on without music",
+         SIGINT,
+         "SIGINT",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningCommand p(c.args);
+        ASSERT_TRUE(p.started());
+        ASSERT_TRUE(p.WaitFor(c.running)) << p.output();
+        p.Signal(c.sig);
+        EXPECT_EQ(p.Finish(), 128 + c.sig) << p.output();
+        const std::string &out = p.output();
+        EXPECT_NE(out.find(std::string("morrowen: ") + c.name +
+                           ": stopping after this frame (again to end at once)"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(std::string("stopped by ") + c.name + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("again: ending at once"), std::string::npos) << out;
+        if (!c.capture) continue;
+
+        // The capture wrote whole frames up to the stop and none after it.
+        unsigned long long written = 0;
+        size_t at = out.find("capture: stopped after ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(
+            std::sscanf(out.c_str() + at, "capture: stopped after %llu frames (SIGTERM)", &written),
+            1);
+        ASSERT_GE(written, 3u);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06llu.png", written - 1);
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load((frames / name).string().c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr) << name << " is not a whole PNG";
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        EXPECT_NEAR(px[0], 15, 1) << "part 1's clear colour";
+        stbi_image_free(px);
+        std::snprintf(name, sizeof name, "frame_%06llu.png", written);
+        EXPECT_FALSE(std::filesystem::exists(frames / name)) << name;
+    }
+}
+
+// A second signal during the frame ends the program at once with 128 + that signal. The
+// program is held stopped while both arrive, so no frame can end between them.
+TEST(Program, SecondStopSignalEndsAtOnce) {
+    auto show = TempShow("program_signal_twice", Data::Show);
+    RunningCommand p({MORROWEN_BIN, "--mode", "640x480", "--capture", (show / "frames").string(),
+                      "--fps", "1000", "--data", show.string(), "--log", "-"});
+    ASSERT_TRUE(p.WaitFor("capture: frame 2 ")) << p.output();
+    p.Signal(SIGSTOP);
+    p.Signal(SIGINT);
+    p.Signal(SIGTERM);
+    p.Signal(SIGCONT);
+    int code = p.Finish();
+    const std::string &out = p.output();
+    // Whichever of the two the program took second decides the code.
+    bool termSecond = out.find("morrowen: SIGTERM again: ending at once\n") != std::string::npos;
+    bool intSecond = out.find("morrowen: SIGINT again: ending at once\n") != std::string::npos;
+    ASSERT_TRUE(termSecond != intSecond) << out;
+    EXPECT_EQ(code, termSecond ? 143 : 130) << out;
+    EXPECT_EQ(out.find("stopped by"), std::string::npos) << "no clean end: " << out;
+    EXPECT_EQ(out.find("capture: stopped after"), std::string::npos) << out;
+}

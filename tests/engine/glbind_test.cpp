@@ -127,3 +127,20 @@ TEST(GLBinding, TablesAreFilledOnARealContext) {
     EXPECT_NE(qglCompressedTexImage2DARB, nullptr);
     EXPECT_NE(qglCreateShaderObjectARB, nullptr);
 }
+
+TEST(GLExtensions, AnisotropyCostIsBoundedExceptOnLlvmpipe) {
+    const struct {
+        const char *renderer;
+        bool bounded;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        // Hardware drivers built with LLVM name it too: only the software rasteriser counts.
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+        {"", true},
+        {nullptr, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AnisotropyCostBounded(c.renderer), c.bounded)
+            << (c.renderer ? c.renderer : "(null)");
+}

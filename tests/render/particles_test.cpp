@@ -217,3 +217,47 @@ TEST_F(Particles, EmitterAtItsTrackPositionAndZeroPowerShowsOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Sprites drawn one bind and one strip at a time show the same picture as the batches:
+// two textures, overlapping sprites that add up, fading and shrinking ones.
+TEST_F(Particles, DrawnOneByOneTheyShowTheBatchedPicture) {
+    std::vector<uint8_t> frames[2];
+    for (bool batched : {true, false}) {
+        RandomRestart();
+        ParticleScene p(500);
+        GLuint pattern = MakeTexture({{255, 40, 0, 255}, {0, 90, 255, 255}, {60, 255, 60, 255}});
+        GRV_PARTICLEDATA &e = p.emitter();
+        e.newparticle = 30;
+        e.deltavector = {0, 0.05f, 0.02f};
+        e.deltavectorspread = {0, 0.3f, 0.3f};
+        e.colorattrib = 1 | 2;
+        GRV_OBJECT second = p.s.objects[0];
+        second.pivot = {0, 1, -1};
+        second.particle.particletextureid = int32_t(pattern);
+        second.particle.colorattrib = 8;
+        p.s.objects = ToGrv(std::vector<GRV_OBJECT>{p.s.objects[0], second});
+        p.s.objectcount = 2;
+        for (int i = 0; i < 6; ++i)
+            p.frame();
+        ClearFrame(0, 0, 0.5f);
+        RenderScene(p.s, 0);
+        qglDisable(GL_LIGHTING);
+        RenderParticles(p.s, 0, batched);
+        frames[batched] = ReadFrame(kW, kH);
+        EXPECT_GT(p.live(), 300);
+        qglDeleteTextures(1, &pattern);
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i + 3 < frames[0].size(); i += 4) {
+        lit += frames[1][i] > 0 || frames[1][i + 1] > 0;
+        differ += frames[0][i] != frames[1][i] || frames[0][i + 1] != frames[1][i + 1] ||
+                  frames[0][i + 2] != frames[1][i + 2];
+    }
+    EXPECT_GT(lit, 200) << "the sprites cover part of the frame";
+    EXPECT_EQ(differ, 0);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // renderer_test.cpp -- the scene renderer drawn with Mesa and read back.
 #include "render/renderer.h"
 
+#include "modules/platform/platform.h"
 #include "render/animation.h"
 #include "tests/render/render_fixture.h"
 
@@ -323,6 +324,40 @@ TEST_F(Renderer, TextureScrollsWithTimeAndTiles) {
     draw(0);
     EXPECT_EQ(Red(atU(0.125f)), 255);
     qglDeleteTextures(1, &tex);
+}
+
+// The driver's anisotropic sampler is asked for the largest anisotropy only where its work
+// per pixel is bounded; elsewhere the texture keeps the default of 1, so no footprint,
+// however degenerate, can make one pixel cost millions of texel reads.
+TEST_F(Renderer, MaterialTextureGetsAnisotropyOnlyWhereTheSamplerIsBounded) {
+    ASSERT_TRUE(glExt.anisotropy) << "Mesa offers anisotropic filtering; this test needs it";
+    using GetTexParameterfv = void (*)(GLenum, GLenum, GLfloat *);
+    auto getTexParameterfv =
+        reinterpret_cast<GetTexParameterfv>(Sys_GLGetProcAddress("glGetTexParameterfv"));
+    ASSERT_NE(getTexParameterfv, nullptr);
+    GLfloat largest = 0;
+    qglGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
+    ASSERT_GT(largest, 1);
+    const GLExtensionFlags saved = glExt;
+    for (bool bounded : {false, true}) {
+        std::vector<std::array<uint8_t, 4>> texels(16, {255, 255, 255, 255});
+        GLuint tex = MakeTexture(texels);
+        SceneMaker m;
+        GRV_MATERIAL mat = Material({1, 1, 1});
+        mat.textured = true;
+        mat.textureid = int32_t(tex);
+        m.add(Object(Facing(kCentre, 3, 1), m.add(mat), false, true));
+        GRV_SCENE s = m.finish();
+        glExt.anisotropyBounded = bounded;
+        RenderScene(s, 0);
+        EXPECT_EQ(Red(kCentre), 255) << "the texture is drawn either way";
+        GLfloat used = 0;
+        qglBindTexture(GL_TEXTURE_2D, tex);
+        getTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &used);
+        EXPECT_EQ(used, bounded ? largest : 1.0f) << "bounded " << bounded;
+        qglDeleteTextures(1, &tex);
+    }
+    glExt = saved;
 }
 
 TEST_F(Renderer, ObjectPlacementPivotRotationAndGlobalOffset) {

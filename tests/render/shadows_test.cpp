@@ -203,3 +203,144 @@ TEST_F(Shadows, CasterWithoutWorkArraysIsSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// A floor and a wall that receive shadows and casters of every kind the faster volume
+// drawing treats apart: closed boxes (one moved by its track, one rotated, two whose
+// shadows overlap), an open triangle and, when asked, a box that writes no depth (its
+// fragments may lie outside the bounds of what the depth buffer holds).
+GRV_SCENE ManyCasters(GRV_VECTOR eye, GRV_VECTOR target, bool withoutDepth) {
+    SceneMaker m;
+    m.eye = eye;
+    m.target = target;
+    m.fovDegrees = 60;
+    const int32_t lit = m.add(Material({0.05f, 0.05f, 0.05f}, {1, 1, 1}, true));
+    const int32_t grey = m.add(Material({0, 0, 0}, {0.6f, 0.5f, 0.4f}, true));
+    GRV_MATERIAL ghostly = Material({0, 0, 0}, {0.3f, 0.6f, 0.3f}, true);
+    ghostly.depthtest = 1;
+    const int32_t ghost = m.add(ghostly);
+    auto receiver = [&](MeshData mesh) {
+        GRV_OBJECT o = Object(mesh, lit);
+        o.receiveshadow = true;
+        o.backfacecull = true;
+        m.add(o);
+    };
+    receiver(Grid({-8, -8, 0}, {16, 0, 0}, {0, 16, 0}, 32));
+    receiver(Grid({-8, 6, 0}, {16, 0, 0}, {0, 0, 6}, 16));
+    auto caster = [&](MeshData mesh, int32_t material) -> GRV_OBJECT & {
+        GRV_OBJECT o = Object(mesh, material);
+        o.castshadow = true;
+        o.backfacecull = true;
+        return m.objects[size_t(m.add(o))];
+    };
+    caster(Box({-0.5f, -0.5f, 1}, {0.5f, 0.5f, 2}, 2), grey);
+    caster(Box({1.5f, -2, 0.5f}, {2.5f, -1, 3}), grey);
+    caster(Box({2.2f, -1.2f, 2}, {3, -0.4f, 2.6f}), grey); // shadow overlaps the one before
+    GRV_OBJECT &moving = caster(Box({-3, 1, 1}, {-2, 2, 1.5f}), grey);
+    moving.poskeycount = 2;
+    moving.poskeys = ToGrv(std::vector<GRV_KEYVECTOR>{{0, 0, 0, 0}, {10, 1, 1, 1}});
+    const auto turned = int32_t(m.objects.size());
+    caster(Box({-2, -3, 1}, {-1, -2, 2}), grey).pivot = {-1.5f, -2.5f, 1.5f};
+    MeshData leaf;
+    leaf.v = {{3, 2, 2}, {4.5f, 2, 2.5f}, {3.5f, 3.5f, 2}};
+    leaf.n = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    leaf.f = {GRV_FACE{{0, 1, 2}}};
+    caster(leaf, grey).backfacecull = false;
+    if (withoutDepth) caster(Box({-5, 3, 0.5f}, {-4, 4, 1.5f}), ghost);
+    m.light(0, {-4, -3, 9});
+    GRV_SCENE s = m.finish();
+    s.shadowfactor = 0.3f;
+    s.objects[turned].rotation = {0, 0, 30}; // as the rotation operator would, after loading
+    return s;
+}
+
+// Renders the shadowed scene with one method at 320 x 240 and reads the frame back.
+std::vector<uint8_t> ShadowedFrame(GRV_SCENE &s, ShadowVolumeMethod method, float t = 5) {
+    ClearFrame(0.2f, 0.3f, 0.4f);
+    RenderSceneWithShadows(s, t, method);
+    return ReadFrame(320, 240);
+}
+
+int DifferentPixels(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+}
+
+class ShadowMethods : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!OpenTestContext(320, 240)) GTEST_SKIP() << "no GL context";
+    }
+};
+
+TEST_F(ShadowMethods, FasterVolumesDrawThePlainPicture) {
+    struct View {
+        const char *name;
+        GRV_VECTOR eye, target;
+        bool eyeInAVolume;
+    } views[] = {
+        {"above", {1, -13, 9}, {0.5f, 0, 0}, false},
+        {"low, towards the light", {5, 5, 1.2f}, {-2, -2, 1}, false},
+        {"inside the first box's shadow", {0.9f, 0.7f, 0.4f}, {4, 4, 0}, true},
+    };
+    for (bool withoutDepth : {false, true})
+        for (const View &v : views) {
+            SCOPED_TRACE(std::string(v.name) + (withoutDepth ? ", a caster without depth" : ""));
+            GRV_SCENE s = ManyCasters(v.eye, v.target, withoutDepth);
+            const int32_t casters = withoutDepth ? 7 : 6;
+            const std::vector<uint8_t> plain = ShadowedFrame(s, kPlainShadowVolumes);
+            const ShadowVolumeStats plainStats = LastShadowVolumeStats();
+            EXPECT_EQ(plainStats.casters, casters);
+            EXPECT_EQ(plainStats.draws, 2 * casters);
+            EXPECT_FALSE(plainStats.cut);
+
+            // The shadows are there to compare: the plain picture is not the unshadowed one.
+            ClearFrame(0.2f, 0.3f, 0.4f);
+            RenderScene(s, 5);
+            EXPECT_GT(DifferentPixels(plain, ReadFrame(320, 240)), 200);
+
+            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {true, false}), plain), 0) << "cut";
+            // Depth written only inside the scene's bounds lets the volumes be cut.
+            EXPECT_EQ(LastShadowVolumeStats().cut, !withoutDepth);
+            EXPECT_EQ(LastShadowVolumeStats().draws, 2 * casters);
+
+            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {false, true}), plain), 0) << "one pass";
+            EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {}), plain), 0) << "cut, one pass";
+            const ShadowVolumeStats fast = LastShadowVolumeStats();
+            // The closed boxes that write depth and are neither rotated nor around the eye
+            // share one draw; the rotated box, the open triangle, the box without depth and
+            // a box whose volume holds the eye keep two passes each.
+            const int32_t together = v.eyeInAVolume ? 3 : 4;
+            EXPECT_EQ(fast.onePassCasters, together);
+            // The four mergeable boxes come one after another: one shared draw.
+            EXPECT_EQ(fast.draws, 2 * (casters - together) + 1);
+
+            // Through separate stencil state per face instead of separate operations.
+            auto separate = qglStencilOpSeparateATI;
+            if (qglActiveStencilFaceEXT) {
+                qglStencilOpSeparateATI = nullptr;
+                EXPECT_EQ(DifferentPixels(ShadowedFrame(s, {}), plain), 0) << "two-side stencil";
+                EXPECT_EQ(LastShadowVolumeStats().onePassCasters, together);
+                qglStencilOpSeparateATI = separate;
+            }
+        }
+}
+
+// With a global offset the volumes no longer match the drawn casters, and the faster
+// method must not rely on them: it neither cuts nor merges, and draws the plain picture.
+TEST_F(ShadowMethods, GlobalOffsetFallsBackToThePlainCounting) {
+    GRV_SCENE s = ManyCasters({1, -13, 9}, {0.5f, 0, 0}, false);
+    SetGlobalOffset(0.4f, 0.3f, 0);
+    const std::vector<uint8_t> plain = ShadowedFrame(s, kPlainShadowVolumes);
+    const std::vector<uint8_t> fast = ShadowedFrame(s, {});
+    const ShadowVolumeStats stats = LastShadowVolumeStats();
+    ResetRenderSettings();
+    EXPECT_EQ(DifferentPixels(fast, plain), 0);
+    EXPECT_FALSE(stats.cut);
+    EXPECT_EQ(stats.onePassCasters, 0);
+}
+
+} // namespace

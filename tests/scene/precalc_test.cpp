@@ -126,20 +126,27 @@ TEST(SceneNeighbours, EdgeSharedByFourFacesPairsThemInOrder) {
 }
 
 // Random meshes over a small pool of vertex numbers, so that edges are shared by two,
-// three and more faces, with some degenerate faces, all compared entry for entry.
+// three and more faces, with some degenerate faces, all compared entry for entry. The
+// second round spreads the numbers over the whole 32-bit range, negative ones included.
 TEST(SceneNeighbours, MatchesThePairwiseSearchOnRandomMeshes) {
-    std::mt19937 rng(1234);
-    for (int round = 0; round < 300; ++round) {
-        int32_t faces = 1 + static_cast<int32_t>(rng() % 60);
-        int32_t pool = 3 + static_cast<int32_t>(rng() % 12);
-        std::uniform_int_distribution<int32_t> vert(0, pool - 1);
-        std::vector<GRV_FACE> base(faces);
-        for (GRV_FACE &f : base) {
-            f = GRV_FACE{{vert(rng), vert(rng), vert(rng)}};
-            if (rng() % 8 == 0) f[2] = f[0]; // degenerate: an edge appears twice
+    for (bool wide : {false, true}) {
+        std::mt19937 rng(1234);
+        for (int round = 0; round < 300; ++round) {
+            int32_t faces = 1 + static_cast<int32_t>(rng() % 60);
+            int32_t pool = 3 + static_cast<int32_t>(rng() % 12);
+            std::uniform_int_distribution<int32_t> vert(0, pool - 1);
+            auto number = [&] {
+                int32_t v = vert(rng);
+                return wide ? static_cast<int32_t>(uint32_t(v) * 0x13579bdu + 0x80000001u) : v;
+            };
+            std::vector<GRV_FACE> base(faces);
+            for (GRV_FACE &f : base) {
+                f = GRV_FACE{{number(), number(), number()}};
+                if (rng() % 8 == 0) f[2] = f[0]; // degenerate: an edge appears twice
+            }
+            SCOPED_TRACE("round " + std::to_string(round) + (wide ? " wide" : ""));
+            ExpectFaces(FindNeighbours(ToArray(base), faces), PairwiseNeighbours(base));
         }
-        SCOPED_TRACE("round " + std::to_string(round));
-        ExpectFaces(FindNeighbours(ToArray(base), faces), PairwiseNeighbours(base));
     }
 }
 

@@ -1,5 +1,5 @@
 // grvtool.cpp -- inspect and convert scene files (JSON dump, config text, geometry dump)
-// and interface files (JSON dump).
+// interface files (JSON dump) and effect projects (JSON dump and build).
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +12,8 @@
 #include "scene/config.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
+#include "tools/grvtool/fex_json.h"
+#include "tools/grvtool/import.h"
 #include "tools/grvtool/view.h"
 
 using nlohmann::ordered_json;
@@ -225,7 +227,9 @@ ordered_json IfeJson(const ife_interface &ife) {
 int main(int argc, char **argv) {
     SYS_SetLogTarget(""); // the reader's log lines are not wanted on the console
 
-    CLI::App app{"Inspect and convert scene files.", "grvtool"};
+    CLI::App app{
+        "Inspect and convert scene files, interface files and effect projects; import models.",
+        "grvtool"};
     app.require_subcommand(1);
     std::string file, out, config, prefix;
     bool derived = false;
@@ -255,6 +259,19 @@ int main(int argc, char **argv) {
     CLI::App *ifeDump = ife->add_subcommand("dump", "Print the interface file as JSON");
     ifeDump->add_option("FILE", file, "Interface file")->required();
 
+    std::string json;
+    CLI::App *fex = app.add_subcommand("fex", "Effect projects");
+    fex->require_subcommand(1);
+    CLI::App *fexDump = fex->add_subcommand("dump", "Print the effect project as JSON");
+    fexDump->add_option("FILE", file, "Effect project file")->required();
+    CLI::App *fexBuild =
+        fex->add_subcommand("build", "Write an effect project from its JSON (as fex dump prints)");
+    fexBuild->add_option("JSON", json, "JSON file")->required();
+    fexBuild->add_option("OUT", out, "Effect project file to write")->required();
+
+    ImportOptions importOptions;
+    CLI::App *import = AddImportCommand(app, importOptions);
+
     ViewOptions viewOptions;
     CLI::App *view = AddViewCommand(app, viewOptions);
 
@@ -265,6 +282,9 @@ int main(int argc, char **argv) {
     }
 
     if (view->parsed()) return RunView(viewOptions, argc, argv);
+    if (import->parsed()) return RunImport(importOptions);
+    if (fexDump->parsed()) return RunFexDump(file);
+    if (fexBuild->parsed()) return RunFexBuild(json, out);
     GRV_SCENE scene;
     std::string error;
     if (ifeDump->parsed()) {

@@ -1,0 +1,19 @@
+// fex_json.h -- grvtool fex: effect projects as JSON text and back, byte for byte.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "effects/fex.h"
+
+// A project as JSON: name, reserved values, counts, paths with their base names, and every
+// operator with its parameter bytes and key fields.
+nlohmann::ordered_json FexToJson(const FexFileContents &contents);
+// The inverse: checks every field (presence, type, range, sizes, counts against the lists)
+// and returns false with "json.path: problem" in error on the first wrong one.
+bool FexFromJson(const nlohmann::json &j, FexFileContents &contents, std::string &error);
+
+// "grvtool fex dump FILE": the JSON on standard output. Returns the exit code.
+int RunFexDump(const std::string &file);
+// "grvtool fex build JSON OUT": writes the project file. Returns the exit code.
+int RunFexBuild(const std::string &jsonFile, const std::string &out);

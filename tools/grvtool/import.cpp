@@ -1,0 +1,709 @@
+// import.cpp -- models read through the asset library, turned into a scene: geometry with
+// node transforms baked in, materials and their textures, the model's camera and lights or
+// an orbiting camera and one light.
+#include "tools/grvtool/import.h"
+
+#include <CLI/CLI.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+
+#include "modules/base/base.h"
+#include "modules/tl/tl.h"
+#include "scene/loader.h"
+#include "scene/writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+// Orbit made when the model has no camera: frames per turn and keys per turn.
+constexpr int32_t kOrbitFrames = 400;
+constexpr int kOrbitKeys = 12;
+constexpr float kOrbitFov = 45; // degrees, vertical
+
+template <typename T> GrvArray<T> ToArray(const std::vector<T> &items) {
+    GrvArray<T> a = GrvAlloc<T>(int32_t(items.size()));
+    std::copy(items.begin(), items.end(), a.begin());
+    return a;
+}
+
+std::string Lower(std::string s) {
+    for (char &c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool Finite(const aiVector3D &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Where the model's world goes in the engine's: Y-up models are turned so that their up
+// axis becomes Z (a quarter turn about X), then everything is scaled.
+struct Frame {
+    bool yUp = false;
+    float scale = 1;
+
+    GRV_VECTOR Dir(const aiVector3D &v) const {
+        return yUp ? GRV_VECTOR{v.x, -v.z, v.y} : GRV_VECTOR{v.x, v.y, v.z};
+    }
+    GRV_VECTOR Point(const aiVector3D &v) const {
+        GRV_VECTOR d = Dir(v);
+        return {d.x * scale, d.y * scale, d.z * scale};
+    }
+};
+
+// The up axis the file states: glTF is Y-up by definition, the COLLADA reader hands out
+// Y-up whatever the file's axis, FBX says it in its header; the other formats state
+// nothing and are taken as they are (Z-up).
+bool FormatSaysYUp(const aiScene *scene, const std::string &ext) {
+    if (ext == ".gltf" || ext == ".glb" || ext == ".dae") return true;
+    int32_t axis = 1;
+    if (ext == ".fbx" && scene->mMetaData && scene->mMetaData->Get("UpAxis", axis))
+        return axis == 1;
+    return false;
+}
+
+aiMatrix4x4 WorldOf(const aiNode *node) {
+    aiMatrix4x4 m;
+    for (; node; node = node->mParent)
+        m = node->mTransformation * m;
+    return m;
+}
+
+GRV_RGB Colour(const aiMaterial *m, const char *key, unsigned type, unsigned idx, bool &found) {
+    aiColor3D c(0, 0, 0);
+    found = m->Get(key, type, idx, c) == AI_SUCCESS;
+    return GRV_RGB{c.r, c.g, c.b};
+}
+
+// Brings a colour that carries an intensity (light colours) into 0..1.
+GRV_RGB Unit(GRV_RGB c) {
+    float top = std::max({c.r, c.g, c.b});
+    if (top > 1) c.r /= top, c.g /= top, c.b /= top;
+    return GRV_RGB{std::max(c.r, 0.f), std::max(c.g, 0.f), std::max(c.b, 0.f)};
+}
+
+// Texture files: found beside the model, checked against the texture loader and written
+// into the texture folder under names that stay unique.
+class Textures {
+  public:
+    Textures(const aiScene *scene, const ImportOptions &options, ImportResult &result)
+        : scene_(scene), options_(options), result_(result),
+          modelDir_(fs::path(options.model).parent_path()),
+          stem_(fs::path(options.model).stem().string()) {}
+
+    // The stored name for a material's texture reference, or empty (with a warning) when
+    // the picture cannot be had or read.
+    std::string Name(const std::string &ref, const std::string &material) {
+        auto known = byRef_.find(ref);
+        if (known != byRef_.end()) return known->second;
+        std::string name = Make(ref, material);
+        byRef_[ref] = name;
+        return name;
+    }
+
+  private:
+    std::string Make(const std::string &ref, const std::string &material) {
+        std::vector<uint8_t> bytes;
+        std::string wanted;
+        if (const aiTexture *t = scene_->GetEmbeddedTexture(ref.c_str())) {
+            // The format hint becomes the file's extension: letters and digits only.
+            std::string hint;
+            for (char ch : Lower(std::string(t->achFormatHint, strnlen(t->achFormatHint, 9))))
+                if (std::isalnum(static_cast<unsigned char>(ch))) hint += ch;
+            if (t->mHeight == 0) {
+                const uint8_t *p = reinterpret_cast<const uint8_t *>(t->pcData);
+                bytes.assign(p, p + t->mWidth);
+                wanted = stem_ + "_" + std::to_string(embedded_++) + "." +
+                         (hint.empty() ? std::string("bin") : hint);
+            } else {
+                bytes = Tga(t);
+                wanted = stem_ + "_" + std::to_string(embedded_++) + ".tga";
+            }
+        } else {
+            std::string path = ref;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            fs::path source = fs::path(path).is_absolute() ? fs::path(path) : modelDir_ / path;
+            if (!fs::is_regular_file(source)) source = Beside(fs::path(path).filename().string());
+            if (!Read(source, bytes))
+                return Warn("material " + material + ": texture " + ref +
+                            " not found; the material is left untextured");
+            wanted = fs::path(path).filename().string();
+        }
+        if (!Readable(bytes))
+            return Warn("material " + material + ": texture " + ref +
+                        " is not in a format the texture loader reads (" + TlLastError() +
+                        "); the material is left untextured");
+        std::string name = Unique(std::string(Cut255(wanted)));
+        if (!options_.textures.empty()) {
+            std::error_code ec;
+            fs::create_directories(options_.textures, ec);
+            fs::path dest = fs::path(options_.textures) / name;
+            std::ofstream f(dest, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+            f.close();
+            if (!f)
+                return Warn("cannot write texture " + dest.string() +
+                            "; the material is left untextured");
+            result_.texturesWritten.push_back(dest.string());
+        }
+        return name;
+    }
+
+    // A file of the model's folder by name, in any letter case (models made on systems
+    // that ignore case name their pictures as they like).
+    fs::path Beside(const std::string &name) const {
+        fs::path exact = modelDir_ / name;
+        if (fs::is_regular_file(exact)) return exact;
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(modelDir_.empty() ? "." : modelDir_, ec))
+            if (Lower(e.path().filename().string()) == Lower(name) && e.is_regular_file())
+                return e.path();
+        return exact;
+    }
+
+    std::string Warn(const std::string &w) {
+        result_.warnings.push_back(w);
+        return "";
+    }
+
+    // A file name not yet given to another picture.
+    std::string Unique(const std::string &name) {
+        std::string n = name;
+        for (int k = 2; used_.count(Lower(n)); ++k)
+            n = std::string(Cut255(fs::path(name).stem().string() + "_" + std::to_string(k) +
+                                   fs::path(name).extension().string()));
+        used_.insert({Lower(n), true});
+        return n;
+    }
+
+    static bool Read(const fs::path &p, std::vector<uint8_t> &out) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+
+    static bool Readable(const std::vector<uint8_t> &bytes) {
+        static txFreeProc freeImage = [] {
+            TlModuleStartup();
+            return reinterpret_cast<txFreeProc>(SYS_DlGetProc(SYS_DlOpen("TL"), "txFree"));
+        }();
+        txImage *img = TlLoadMemory(bytes.data(), bytes.size());
+        if (!img) return false;
+        freeImage(&img);
+        return true;
+    }
+
+    // An uncompressed embedded picture as a 32-bit TGA, top row first.
+    static std::vector<uint8_t> Tga(const aiTexture *t) {
+        std::vector<uint8_t> out(18, 0);
+        out[2] = 2; // uncompressed true colour
+        out[12] = uint8_t(t->mWidth), out[13] = uint8_t(t->mWidth >> 8);
+        out[14] = uint8_t(t->mHeight), out[15] = uint8_t(t->mHeight >> 8);
+        out[16] = 32;
+        out[17] = 0x28; // 8 alpha bits, top-left origin
+        for (size_t i = 0; i < size_t(t->mWidth) * t->mHeight; ++i) {
+            const aiTexel &p = t->pcData[i];
+            out.insert(out.end(), {p.b, p.g, p.r, p.a});
+        }
+        return out;
+    }
+
+    const aiScene *scene_;
+    const ImportOptions &options_;
+    ImportResult &result_;
+    fs::path modelDir_;
+    std::string stem_;
+    int embedded_ = 0;
+    std::map<std::string, std::string> byRef_;
+    std::map<std::string, bool> used_;
+};
+
+GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, Textures &textures) {
+    GRV_MATERIAL g;
+    aiString name;
+    std::string n = m->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length
+                        ? std::string(name.C_Str())
+                        : "material" + std::to_string(index);
+    g.name.assign(n);
+    bool hasDiffuse, hasAmbient, hasSpecular;
+    g.diffuse = Colour(m, AI_MATKEY_COLOR_DIFFUSE, hasDiffuse);
+    if (!hasDiffuse) g.diffuse = GRV_RGB{0.8f, 0.8f, 0.8f};
+    g.ambient = Colour(m, AI_MATKEY_COLOR_AMBIENT, hasAmbient);
+    // A model without an ambient colour gets the usual share of its diffuse colour.
+    if (!hasAmbient)
+        g.ambient = GRV_RGB{g.diffuse.r * 0.6f, g.diffuse.g * 0.6f, g.diffuse.b * 0.6f};
+    g.specular = Colour(m, AI_MATKEY_COLOR_SPECULAR, hasSpecular);
+    float shininess = 0;
+    if (m->Get(AI_MATKEY_SHININESS, shininess) == AI_SUCCESS && std::isfinite(shininess))
+        g.shine = int32_t(std::clamp(shininess, 0.f, 128.f)); // GL's range
+    float opacity = 1;
+    if (m->Get(AI_MATKEY_OPACITY, opacity) != AI_SUCCESS || !std::isfinite(opacity)) opacity = 1;
+    opacity = std::clamp(opacity, 0.f, 1.f);
+    g.constantalpha = opacity;
+    g.transparency = 1 - opacity;
+    if (opacity < 1) g.blend = 2, g.depthtest = 1; // blended, no depth writes
+    g.utile = g.vtile = 1;
+    g.magtype = 3;
+    g.receivelight = true;
+    g.bpp = 24;
+    aiString tex;
+    if (m->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS && tex.length) {
+        std::string stored = textures.Name(tex.C_Str(), n);
+        if (!stored.empty()) {
+            g.texturename.assign(stored);
+            g.textured = true;
+        }
+    }
+    return g;
+}
+
+// One object's worth of a mesh: the vertices a run of faces uses, renumbered.
+struct Part {
+    std::vector<GRV_VECTOR> v, n;
+    std::vector<GRV_TEXTCOORD> uv;
+    std::vector<GRV_FACE> f;
+};
+
+// Faces of equal positions share base vertices: the shadow volumes walk the surface across
+// seams of normals and texture coordinates.
+std::vector<GRV_FACE> BaseFaces(const Part &p) {
+    struct Key {
+        float x, y, z;
+        bool operator==(const Key &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    struct Hash {
+        size_t operator()(const Key &k) const {
+            uint32_t b[3];
+            std::memcpy(b, &k, sizeof b);
+            return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^
+                   (size_t(b[2]) * 83492791u);
+        }
+    };
+    std::unordered_map<Key, int32_t, Hash> first;
+    first.reserve(p.v.size());
+    std::vector<int32_t> id(p.v.size());
+    for (size_t i = 0; i < p.v.size(); ++i) {
+        // +0.0f folds -0 into 0 so that both compare equal bytewise.
+        Key k{p.v[i].x + 0.0f, p.v[i].y + 0.0f, p.v[i].z + 0.0f};
+        id[i] = first.emplace(k, int32_t(i)).first->second;
+    }
+    std::vector<GRV_FACE> base = p.f;
+    for (GRV_FACE &g : base)
+        for (int k = 0; k < 3; ++k)
+            g[k] = id[size_t(g[k])];
+    return base;
+}
+
+class Builder {
+  public:
+    Builder(const aiScene *s, const ImportOptions &o, const Frame &frame, ImportResult &r)
+        : scene_(s), options_(o), frame_(frame), result_(r) {}
+
+    std::vector<GRV_OBJECT> objects;
+    GRV_VECTOR lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+
+    bool Node(const aiNode *node, const aiMatrix4x4 &parent, std::string &error) {
+        aiMatrix4x4 world = parent * node->mTransformation;
+        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+            unsigned mi = node->mMeshes[i];
+            if (mi >= scene_->mNumMeshes) {
+                error = "node " + std::string(node->mName.C_Str()) + " names mesh " +
+                        std::to_string(mi) + " of " + std::to_string(scene_->mNumMeshes);
+                return false;
+            }
+            if (!Mesh(scene_->mMeshes[mi], mi, node, world, error)) return false;
+        }
+        for (unsigned c = 0; c < node->mNumChildren; ++c)
+            if (!Node(node->mChildren[c], world, error)) return false;
+        return true;
+    }
+
+  private:
+    bool Mesh(const aiMesh *mesh, unsigned mi, const aiNode *node, const aiMatrix4x4 &world,
+              std::string &error) {
+        std::string where = "mesh " + std::to_string(mi) + " (" + mesh->mName.C_Str() + ")";
+        const unsigned V = mesh->mNumVertices;
+        if (!mesh->mVertices && V) {
+            error = where + ": no vertex positions";
+            return false;
+        }
+        aiMatrix3x3 normalMatrix(world);
+        const bool mirrored = normalMatrix.Determinant() < 0;
+        normalMatrix.Inverse().Transpose();
+
+        // Every triangle, checked, in engine coordinates.
+        std::vector<GRV_VECTOR> pos(V), nor(V);
+        std::vector<GRV_TEXTCOORD> uv(mesh->HasTextureCoords(0) ? V : 0);
+        for (unsigned i = 0; i < V; ++i) {
+            if (!Finite(mesh->mVertices[i])) {
+                error = where + ": vertex " + std::to_string(i) + " is not a finite number";
+                return false;
+            }
+            aiVector3D p = world * mesh->mVertices[i];
+            if (!Finite(p)) {
+                error = where + ": vertex " + std::to_string(i) + " is out of range once placed";
+                return false;
+            }
+            pos[i] = frame_.Point(p);
+            aiVector3D n = mesh->mNormals ? normalMatrix * mesh->mNormals[i] : aiVector3D(0, 0, 1);
+            float len = n.Length();
+            n = std::isfinite(len) && len > 1e-20f ? n / len : aiVector3D(0, 0, 1);
+            nor[i] = frame_.Dir(n);
+            if (!uv.empty()) {
+                const aiVector3D &t = mesh->mTextureCoords[0][i];
+                uv[i] = GRV_TEXTCOORD{std::isfinite(t.x) ? t.x : 0, std::isfinite(t.y) ? t.y : 0};
+            }
+        }
+        std::vector<GRV_FACE> faces;
+        faces.reserve(mesh->mNumFaces);
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace &face = mesh->mFaces[f];
+            if (face.mNumIndices != 3) continue; // points and lines are not drawn
+            GRV_FACE g;
+            for (int k = 0; k < 3; ++k) {
+                if (face.mIndices[k] >= V) {
+                    error = where + ": face " + std::to_string(f) + " uses vertex " +
+                            std::to_string(face.mIndices[k]) + ", but the mesh has " +
+                            std::to_string(V) + " vertices";
+                    return false;
+                }
+                g[k] = int32_t(face.mIndices[k]);
+            }
+            if (mirrored) std::swap(g[1], g[2]); // keeps the front faces in front
+            faces.push_back(g);
+        }
+        if (faces.empty()) return true;
+
+        // Runs of faces whose vertices and faces fit one object each.
+        const size_t limit = size_t(std::max(options_.maxElements, 3));
+        std::vector<int32_t> remap(V, -1);
+        std::vector<unsigned> touched;
+        Part part;
+        int pieces = 0;
+        auto flush = [&]() {
+            if (part.f.empty()) return true;
+            if (!Emit(part, mesh, node, pieces++, error)) return false;
+            for (unsigned t : touched)
+                remap[t] = -1;
+            touched.clear();
+            part = Part{};
+            return true;
+        };
+        for (const GRV_FACE &g : faces) {
+            int fresh = 0;
+            for (int k = 0; k < 3; ++k)
+                fresh += remap[size_t(g[k])] < 0;
+            if (part.f.size() + 1 > limit || part.v.size() + size_t(fresh) > limit)
+                if (!flush()) return false;
+            GRV_FACE out;
+            for (int k = 0; k < 3; ++k) {
+                int32_t &r = remap[size_t(g[k])];
+                if (r < 0) {
+                    r = int32_t(part.v.size());
+                    touched.push_back(unsigned(g[k]));
+                    part.v.push_back(pos[size_t(g[k])]);
+                    part.n.push_back(nor[size_t(g[k])]);
+                    if (!uv.empty()) part.uv.push_back(uv[size_t(g[k])]);
+                }
+                out[k] = r;
+            }
+            part.f.push_back(out);
+        }
+        return flush();
+    }
+
+    bool Emit(const Part &p, const aiMesh *mesh, const aiNode *node, int piece,
+              std::string &error) {
+        if (objects.size() >= size_t(kGrvMaxObjects)) {
+            error = "the model needs more than " + std::to_string(kGrvMaxObjects) +
+                    " objects, the most a scene holds";
+            return false;
+        }
+        GRV_OBJECT o;
+        std::string name = node->mName.length ? node->mName.C_Str() : "object";
+        if (mesh->mName.length && name != mesh->mName.C_Str())
+            name += std::string("/") + mesh->mName.C_Str();
+        if (piece > 0) name += "#" + std::to_string(piece);
+        o.name.assign(name);
+        o.vertexcount = int32_t(p.v.size());
+        o.facecount = int32_t(p.f.size());
+        o.material = int32_t(std::min(mesh->mMaterialIndex, scene_->mNumMaterials - 1));
+        o.hasnormals = true;
+        o.hasuv = !p.uv.empty();
+        o.visible = true;
+        o.backfacecull = false;
+        o.castshadow = o.receiveshadow = true;
+        for (int k = 0; k < 4; ++k)
+            o.matrix.m[k][k] = 1;
+        o.vertices = ToArray(p.v);
+        o.normals = ToArray(p.n);
+        if (o.hasuv) o.uvs = ToArray(p.uv);
+        o.faces = ToArray(p.f);
+        o.basefaces = ToArray(BaseFaces(p));
+        o.neighbours = FindNeighbours(o.basefaces, o.facecount);
+        for (const GRV_VECTOR &v : p.v) {
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        result_.triangles += o.facecount;
+        objects.push_back(std::move(o));
+        return true;
+    }
+
+    const aiScene *scene_;
+    const ImportOptions &options_;
+    Frame frame_;
+    ImportResult &result_;
+};
+
+float Length(const GRV_VECTOR &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// A camera that circles the model once per kOrbitFrames, a little above it, framing its
+// bounding sphere.
+void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r) {
+    const float fov = kOrbitFov * kPi / 180;
+    const float dist = r / std::sin(fov / 2) * 1.15f;
+    const float height = dist * 0.35f, ground = dist * 0.94f;
+    std::vector<GRV_KEYVECTOR> pos, target;
+    for (int i = 0; i <= kOrbitKeys; ++i) {
+        float a = -kPi / 2 + 2 * kPi * float(i) / kOrbitKeys; // starts in front (-Y)
+        pos.push_back({kOrbitFrames * i / kOrbitKeys, c.x + ground * std::cos(a),
+                       c.y + ground * std::sin(a), c.z + height});
+    }
+    target = {{0, c.x, c.y, c.z}, {kOrbitFrames, c.x, c.y, c.z}};
+    s.camerafov = fov;
+    s.cameranear = std::max((dist - r) * 0.5f, r * 0.01f);
+    s.camerafar = (dist + r) * 2;
+    s.camposkeycount = int32_t(pos.size());
+    s.camtargetkeycount = int32_t(target.size());
+    s.camposkeys = ToArray(pos);
+    s.camtargetkeys = ToArray(target);
+}
+
+// The model's first camera, held still: its place and view direction, its field of view
+// turned into the vertical angle of the engine's 4:3 picture, and its clip planes.
+bool ModelCamera(GRV_SCENE &s, const aiScene *scene, const std::string &ext, const Frame &frame,
+                 float r) {
+    const aiCamera *cam = scene->mCameras[0];
+    const aiNode *node = scene->mRootNode->FindNode(cam->mName);
+    aiMatrix4x4 world = node ? WorldOf(node) : aiMatrix4x4();
+    // A glTF camera sits at its node's origin; the reader also copies the node's
+    // translation into the camera's position, which must not count twice.
+    bool atNode = ext == ".gltf" || ext == ".glb";
+    aiVector3D eye = world * (atNode ? aiVector3D(0, 0, 0) : cam->mPosition);
+    aiVector3D look = aiMatrix3x3(world) * cam->mLookAt;
+    if (!Finite(eye) || !Finite(look) || look.Length() < 1e-20f) return false;
+    look.Normalize();
+    GRV_VECTOR e = frame.Point(eye), d = frame.Dir(look);
+    float reach = std::max(r, 1e-3f * frame.scale);
+    GRV_VECTOR t{e.x + d.x * reach, e.y + d.y * reach, e.z + d.z * reach};
+    // The readers hand out the whole horizontal angle.
+    float aspect = cam->mAspect > 0 ? cam->mAspect : 4.f / 3;
+    float wide =
+        cam->mHorizontalFOV > 0 && cam->mHorizontalFOV < kPi ? cam->mHorizontalFOV : kPi / 3;
+    s.camerafov = 2 * std::atan(std::tan(wide / 2) / aspect);
+    float nearClip = cam->mClipPlaneNear * frame.scale, farClip = cam->mClipPlaneFar * frame.scale;
+    s.cameranear = nearClip > 0 && std::isfinite(nearClip) ? nearClip : r * 0.01f;
+    s.camerafar = farClip > s.cameranear && std::isfinite(farClip) ? farClip : r * 100;
+    std::vector<GRV_KEYVECTOR> pos{{0, e.x, e.y, e.z}, {kOrbitFrames, e.x, e.y, e.z}};
+    std::vector<GRV_KEYVECTOR> target{{0, t.x, t.y, t.z}, {kOrbitFrames, t.x, t.y, t.z}};
+    s.camposkeycount = s.camtargetkeycount = 2;
+    s.camposkeys = ToArray(pos);
+    s.camtargetkeys = ToArray(target);
+    return true;
+}
+
+GRV_LIGHT MakeLight(const std::string &name, GRV_VECTOR pos, GRV_RGB colour, GRV_RGB ambient) {
+    GRV_LIGHT l;
+    l.name.assign(name);
+    l.pos = pos;
+    l.enabled = true;
+    l.ambient = ambient;
+    l.diffuse = colour;
+    l.specular = colour;
+    return l;
+}
+
+int Lights(GRV_SCENE &s, const aiScene *scene, const Frame &frame, GRV_VECTOR c, float r,
+           ImportResult &result) {
+    int n = 0;
+    for (unsigned i = 0; i < scene->mNumLights && n < kGrvLightCount; ++i) {
+        const aiLight *l = scene->mLights[i];
+        const aiNode *node = scene->mRootNode->FindNode(l->mName);
+        aiMatrix4x4 world = node ? WorldOf(node) : aiMatrix4x4();
+        GRV_VECTOR pos;
+        if (l->mType == aiLightSource_DIRECTIONAL) {
+            aiVector3D d = aiMatrix3x3(world) * l->mDirection;
+            if (!Finite(d) || d.Length() < 1e-20f) continue;
+            GRV_VECTOR e = frame.Dir(d.Normalize());
+            pos = {c.x - e.x * r * 4, c.y - e.y * r * 4, c.z - e.z * r * 4};
+        } else {
+            aiVector3D p = world * l->mPosition;
+            if (!Finite(p)) continue;
+            pos = frame.Point(p);
+        }
+        GRV_RGB diffuse = Unit({l->mColorDiffuse.r, l->mColorDiffuse.g, l->mColorDiffuse.b});
+        GRV_RGB ambient = Unit({l->mColorAmbient.r, l->mColorAmbient.g, l->mColorAmbient.b});
+        s.lights[n++] =
+            MakeLight(l->mName.length ? l->mName.C_Str() : "light", pos, diffuse, ambient);
+    }
+    if (scene->mNumLights > unsigned(kGrvLightCount))
+        result.warnings.push_back("the model has " + std::to_string(scene->mNumLights) +
+                                  " lights; the first " + std::to_string(kGrvLightCount) +
+                                  " are kept");
+    if (n == 0)
+        s.lights[n++] = MakeLight("key light", {c.x + r * 1.5f, c.y - r * 2, c.z + r * 3},
+                                  {1, 1, 1}, {0.25f, 0.25f, 0.25f});
+    for (int i = n; i < kGrvLightCount; ++i)
+        s.lights[i].name.assign("unused" + std::to_string(i));
+    return n;
+}
+
+// Files that make the asset library's readers hang, refused before it sees them.
+bool KnownReaderFaults(const std::string &path, std::string &why) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    if (!in.read(head, 4) || std::memcmp(head, "ply", 3) != 0) return true;
+    // A PLY header that never ends sends its reader into an endless loop.
+    in.clear();
+    in.seekg(0);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("end_header", 0) == 0) return true;
+    why = "PLY header without \"end_header\" (truncated?)";
+    return false;
+}
+
+} // namespace
+
+bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &result,
+                 std::string &error) {
+    s = GRV_SCENE{};
+    result = ImportResult{};
+    auto fail = [&](const std::string &why) {
+        error = options.model + ": " + why;
+        return false;
+    };
+    if (!std::isfinite(options.scale) || options.scale <= 0)
+        return fail("the scale must be a number above 0");
+
+    std::string known;
+    if (!KnownReaderFaults(options.model, known)) return fail(known);
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.f);
+    // The file as read is checked first: the steps after it would merge or average away
+    // positions that are not numbers.
+    const aiScene *scene = importer.ReadFile(options.model, aiProcess_ValidateDataStructure);
+    if (!scene) return fail(importer.GetErrorString());
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *mesh = scene->mMeshes[m];
+        for (unsigned i = 0; mesh->mVertices && i < mesh->mNumVertices; ++i)
+            if (!Finite(mesh->mVertices[i]))
+                return fail("mesh " + std::to_string(m) + " (" + mesh->mName.C_Str() +
+                            "): vertex " + std::to_string(i) + " is not a finite number");
+    }
+    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                         aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                         aiProcess_ValidateDataStructure | aiProcess_FlipUVs);
+    if (!scene) return fail(importer.GetErrorString());
+    if (!scene->mRootNode || scene->mNumMeshes == 0) return fail("no triangles in the model");
+
+    std::string ext = Lower(fs::path(options.model).extension().string());
+    Frame frame;
+    frame.scale = options.scale;
+    frame.yUp = options.up == "y" || (options.up == "auto" && FormatSaysYUp(scene, ext));
+    result.turnedToZUp = frame.yUp;
+
+    if (scene->mNumMaterials == 0) return fail("no materials in the model");
+    if (scene->mNumMaterials > unsigned(kGrvMaxMaterials))
+        return fail("more than " + std::to_string(kGrvMaxMaterials) + " materials");
+    Builder b(scene, options, frame, result);
+    std::string why;
+    if (!b.Node(scene->mRootNode, aiMatrix4x4(), why)) return fail(why);
+    if (b.objects.empty()) return fail("no triangles in the model");
+    // Textures are written only for a model that is taken.
+    Textures textures(scene, options, result);
+    std::vector<GRV_MATERIAL> materials;
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+        materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures));
+    result.boundsMin = b.lo, result.boundsMax = b.hi;
+    GRV_VECTOR c{(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, (b.lo.z + b.hi.z) / 2};
+    float r = Length({b.hi.x - c.x, b.hi.y - c.y, b.hi.z - c.z});
+    if (!std::isfinite(r)) return fail("the model's size is out of range");
+    if (r <= 0) r = 1; // a flat point of a model still gets a camera that sees it
+
+    s.versionmajor = 1;
+    s.versionminor = 2;
+    s.name.assign(fs::path(options.model).stem().string());
+    s.materialcount = int32_t(materials.size());
+    s.objectcount = int32_t(b.objects.size());
+    s.materials = ToArray(materials);
+    s.objects = ToArray(b.objects);
+    s.shadowfactor = 0.4f;
+    result.modelCamera = scene->mNumCameras > 0 && ModelCamera(s, scene, ext, frame, r);
+    if (!result.modelCamera) OrbitCamera(s, c, r);
+    s.viewdistance = s.camerafar;
+    result.lights = Lights(s, scene, frame, c, r, result);
+    result.objects = s.objectcount;
+    result.materials = s.materialcount;
+    return true;
+}
+
+int RunImport(const ImportOptions &given) {
+    ImportOptions options = given;
+    if (options.textures.empty()) {
+        fs::path outDir = fs::absolute(options.out).parent_path();
+        options.textures = (outDir.parent_path() / "textures").string();
+    }
+    GRV_SCENE scene;
+    ImportResult result;
+    std::string error;
+    if (!ImportScene(options, scene, result, error)) {
+        std::fprintf(stderr, "grvtool: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string &w : result.warnings)
+        std::fprintf(stderr, "grvtool: warning: %s: %s\n", options.model.c_str(), w.c_str());
+    if (!SaveScene(scene, options.out, &error)) {
+        std::fprintf(stderr, "grvtool: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s%s; "
+                "wrote %s\n",
+                options.model.c_str(), static_cast<long long>(result.triangles), result.objects,
+                result.materials, result.texturesWritten.size(), result.lights,
+                result.modelCamera ? "the model's camera" : "an orbiting camera",
+                result.turnedToZUp ? ", turned from Y-up to Z-up" : "", options.out.c_str());
+    return 0;
+}
+
+CLI::App *AddImportCommand(CLI::App &app, ImportOptions &o) {
+    CLI::App *cmd = app.add_subcommand(
+        "import", "Turn a model (OBJ, 3DS, glTF, PLY, FBX, COLLADA, STL, ...) into a scene file");
+    cmd->add_option("MODEL", o.model, "Model file")->required();
+    cmd->add_option("OUT", o.out, "Scene file to write")->required();
+    cmd->add_option("--textures", o.textures,
+                    "Folder for the textures (default: \"textures\" beside OUT's folder)");
+    cmd->add_option("--scale", o.scale, "Scale factor for positions (default 1)")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--up", o.up,
+                    "Up axis of the model: auto (from the format: glTF, COLLADA and FBX state "
+                    "it), y or z")
+        ->check(CLI::IsMember({"auto", "y", "z"}));
+    return cmd;
+}

@@ -1,0 +1,43 @@
+// import.h -- grvtool import: models in the formats the asset library reads, turned into
+// scene files with materials, textures, a camera track and lights.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene/scene.h"
+
+namespace CLI {
+class App;
+}
+
+struct ImportOptions {
+    std::string model;    // file to read
+    std::string out;      // scene file to write
+    std::string textures; // texture folder; empty: "textures" beside the output's folder
+    float scale = 1;
+    std::string up = "auto"; // "auto" (from the format), "y" or "z"
+    // Per-object limit of vertices and faces; larger meshes are split (smaller in tests).
+    int32_t maxElements = kGrvMaxElements;
+};
+
+// What an import made, for the summary line and for tests.
+struct ImportResult {
+    int64_t triangles = 0;
+    int32_t objects = 0, materials = 0, lights = 0;
+    bool modelCamera = false; // the camera came from the model (else an orbit was made)
+    bool turnedToZUp = false;
+    GRV_VECTOR boundsMin, boundsMax; // of the written vertices
+    std::vector<std::string> texturesWritten;
+    std::vector<std::string> warnings;
+};
+
+// Reads the model and builds the scene record (no file written, textures not copied when
+// texturesDir is empty). Returns false with "FILE: reason" in error.
+bool ImportScene(const ImportOptions &options, GRV_SCENE &scene, ImportResult &result,
+                 std::string &error);
+// The whole command: reads, copies the textures, writes the scene. Returns the exit code.
+int RunImport(const ImportOptions &options);
+// Adds the "import" subcommand with its options.
+CLI::App *AddImportCommand(CLI::App &app, ImportOptions &options);

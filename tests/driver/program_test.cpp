@@ -187,7 +187,7 @@ TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
         bool capture;
     } cases[] = {
         {"capture",
-         {bin, "--mode", "640x480", "--capture", frames.string(), "--fps", "1000", "--data",
+         {bin, "--mode", "640x480", "--capture", frames.string(), "--fps", "240", "--data",
           show.string(), "--log", "-"},
          "capture: frame 2 ",
          SIGTERM,
@@ -243,7 +243,7 @@ TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
 TEST(Program, SecondStopSignalEndsAtOnce) {
     auto show = TempShow("program_signal_twice", Data::Show);
     RunningCommand p({MORROWEN_BIN, "--mode", "640x480", "--capture", (show / "frames").string(),
-                      "--fps", "1000", "--data", show.string(), "--log", "-"});
+                      "--fps", "240", "--data", show.string(), "--log", "-"});
     ASSERT_TRUE(p.WaitFor("capture: frame 2 ")) << p.output();
     p.Signal(SIGSTOP);
     p.Signal(SIGINT);

@@ -173,7 +173,7 @@ bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s, st
         av_dict_set(&opts, "cpu-used", "8", 0);
         av_dict_set(&opts, "row-mt", "1", 0);
     } else {
-        av_dict_set(&opts, "preset", "veryfast", 0);
+        av_dict_set(&opts, "preset", "superfast", 0);
     }
     int rc = avcodec_open2(w.venc, codec, &opts);
     av_dict_free(&opts);

@@ -12,6 +12,7 @@
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "modules/audio/audio.h"
+#include "modules/base/base.h"
 #include "modules/png/png_write.h"
 #include "modules/video/video.h"
 
@@ -105,13 +106,13 @@ int RunCapture(const ShowSettings &s) {
     std::error_code ec;
     std::filesystem::create_directories(s.captureDir, ec);
     if (ec) {
-        Report("cannot make the capture folder " + s.captureDir + ": " + ec.message());
+        Report("", "cannot make the capture folder " + s.captureDir + ": " + ec.message());
         return 1;
     }
     CaptureRun c{s.captureDir, display.width, display.height};
     OfflineResult r = RunOfflineFrames(OfflineRangeOf(s), ShowHooks(CaptureLine, WriteFrame, &c));
     if (r.end == OfflineEnd::Failed) {
-        Report(r.error);
+        Report("", r.error);
         return 1;
     }
     if (r.end == OfflineEnd::Stopped)
@@ -127,7 +128,7 @@ int RunExport(const ShowSettings &s) {
     ExportRun e;
     e.range = OfflineRangeOf(s);
     bool withMusic = OpenMusic(e.music, e.range.from);
-    if (!withMusic) Report("cannot play data/music.ogg; the show goes on without music");
+    if (!withMusic) Report("", "cannot play data/music.ogg; the show goes on without music");
     VidSettings vs;
     vs.width = display.width;
     vs.height = display.height;
@@ -139,7 +140,7 @@ int RunExport(const ShowSettings &s) {
     e.video = VidOpen(s.exportFile, vs, error);
     if (!e.video) {
         if (e.music.stream) SndStreamFree(e.music.stream);
-        Report(error);
+        Report("", error);
         return 1;
     }
     e.progress = ProgressStart("export", OfflineFrameCount(e.range));
@@ -152,7 +153,7 @@ int RunExport(const ShowSettings &s) {
     e.video.reset(); // an unfinished file is removed here
     if (e.music.stream) SndStreamFree(e.music.stream);
     if (!ok) {
-        Report(error);
+        Report("", error);
         return 1;
     }
     std::fprintf(stderr, "export: %llu frames (%.2f s) written to %s%s\n", U(frames),

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/offline.h"
+#include "driver/script_input.h"
 #include "driver/show.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
@@ -45,8 +47,11 @@ int main(int argc, char **argv) {
     CLI::App app{"morrowen by KELVAR: a 225-second real-time OpenGL show with music.\n"
                  "With no setup option it first shows the setup dialog.",
                  "morrowen"};
-    app.footer("-debug, given as the very first argument, turns on the seek keys:\n"
-               "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start.\n"
+    app.footer("-debug, given as the very first argument, turns on the show maker's keys:\n"
+               "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start\n"
+               "  Space pause/resume, L loop the current part, Tab overlay (time, part,\n"
+               "  frame rate), F5 reload changed files, F12 screenshot (PNG in the folder\n"
+               "  the program was started from).\n"
                "Escape ends the show. SIGINT or SIGTERM stops it after the frame being drawn\n"
                "(exit code 130 or 143); a second one ends the program at once.");
     std::string mode, optionsText, logTarget = "morrowen.log";
@@ -89,10 +94,31 @@ int main(int argc, char **argv) {
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
         return std::string("morrowen: ") + e.what() + "\n";
     });
+    app.add_flag("--watch", settings.watch,
+                 "With -debug: reload changed files by themselves, as F5 does");
+    app.add_option(
+        "--script", settings.script,
+        "Scripted input (tests): \"FRAME:ACTION; ...\" with key NAME, down NAME, up "
+        "NAME, click X Y, stop (wait for a line on standard input). Events of frame N arrive "
+        "after frame N is drawn. NAME: a character, space, tab, return, escape, "
+        "arrows, home, end, pageup, pagedown, f1..f12");
     try {
         app.parse(args);
     } catch (const CLI::ParseError &e) {
-        return app.exit(e);
+        // Help and version end successfully; any other command-line problem is exit code 2.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    if (settings.watch && !settings.debug) {
+        std::fprintf(stderr, "morrowen: --watch needs -debug (as the very first argument)\n");
+        return 2;
+    }
+    {
+        std::vector<InputScriptStep> steps;
+        std::string error;
+        if (!ParseInputScript(settings.script, steps, error)) {
+            std::fprintf(stderr, "morrowen: --script: %s\n", error.c_str());
+            return 2;
+        }
     }
 
     std::string offlineError;
@@ -139,6 +165,8 @@ int main(int argc, char **argv) {
     settings.optionWord = word;
 
     SYS_SetLogTarget(logTarget.c_str());
+    std::error_code ec;
+    settings.startDir = std::filesystem::current_path(ec).string();
     SYS_SetHome(dataDir.c_str());
     if (!EnterHomeDirectory()) return 1;
     return RunShow(settings);

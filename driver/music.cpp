@@ -39,6 +39,7 @@ struct MusicState {
     int lastIndex = -1;
     int currentIndex = -1;
     uint32_t currentStream = 0;
+    bool paused = false;
 };
 MusicState music;
 
@@ -106,7 +107,7 @@ bool MusicPlay(int index) {
         music.audio->streamFree(music.currentStream);
         music.currentStream = 0;
     }
-    music.audio->start();
+    if (!music.paused) music.audio->start();
     const MusicEntry &e = music.entries[index];
     const void *src = e.fromMemory ? e.address : static_cast<const void *>(e.name.c_str());
     music.currentStream = music.audio->streamCreateFile(e.fromMemory != 0, src, 0, e.length, 0);
@@ -125,6 +126,22 @@ void MusicSetPosition(uint32_t bytes) {
     if (music.failed || !music.currentStream) return;
     music.audio->setPosition(music.currentStream, bytes);
 }
+
+void MusicPause(uint32_t bytes) {
+    if (music.failed) return;
+    music.paused = true;
+    music.audio->stop();
+    MusicSetPosition(bytes);
+}
+
+void MusicResume(uint32_t bytes) {
+    if (music.failed) return;
+    music.paused = false;
+    MusicSetPosition(bytes);
+    music.audio->start();
+}
+
+bool MusicPaused() { return music.paused; }
 
 void MusicEndSync(uint32_t, uint32_t channel, uint32_t, void *) {
     // A notice for a stream that has since been replaced is stale.

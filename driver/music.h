@@ -49,6 +49,13 @@ int MusicAddFile(const char *name);
 bool MusicPlay(int index);
 // Moves the current stream to a byte of its decoded 44.1 kHz 16-bit stereo data.
 void MusicSetPosition(uint32_t bytes);
+// Pauses the output and puts the current stream at byte `bytes`, the show time the picture
+// holds. While paused, a restart of the music (its end-of-stream notice) does not resume it.
+void MusicPause(uint32_t bytes);
+// Puts the current stream at byte `bytes` and resumes the output.
+void MusicResume(uint32_t bytes);
+// True between MusicPause and MusicResume.
+bool MusicPaused();
 // End-of-stream handler: plays the current stream again from the start.
 void MusicEndSync(uint32_t sync, uint32_t channel, uint32_t data, void *user);
 // Delivers end-of-stream notices, so the music loops. Call once per frame on the thread

@@ -14,6 +14,7 @@
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
+#include "modules/base/base.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ int RunProfile(const ShowSettings &s) {
     out.close();
     if (!out) {
         std::remove(s.profileFile.c_str());
-        Report("cannot write " + s.profileFile + ": " + std::strerror(errno));
+        Report("", "cannot write " + s.profileFile + ": " + std::strerror(errno));
         return 1;
     }
     std::fprintf(stderr, "profile: %llu frames%s, report written to %s\n",

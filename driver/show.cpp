@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/debug_keys.h"
 #include "driver/font.h"
 #include "driver/music.h"
 #include "driver/offline.h"
+#include "driver/reload.h"
+#include "driver/script_input.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
@@ -27,8 +30,6 @@
 #include "textures/tl_binding.h"
 
 namespace {
-
-void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
 // Per-frame GL reset before the part draws.
 void ResetFrameState() {
@@ -51,15 +52,33 @@ FEX_Project projects[kPartCount];
 bool LoadInterface(ife_interface &ife, const char *file, const char *dir) {
     std::string error;
     if (IfeLoad(ife, file, dir, error)) return true;
-    Report(error);
+    Report("", error);
     return false;
+}
+
+// Debug mode: remember what was loaded for reloading, and where screenshots go.
+void StartDebugMode(DebugState &d, const ShowSettings &s) {
+    d.width = display.width;
+    d.height = display.height;
+    d.shotDir = s.startDir.empty() ? "." : s.startDir;
+    const char *files[kPartCount];
+    for (int i = 0; i < kPartCount; ++i)
+        files[i] = kPartTable[i].file;
+    ReloadTrack(projects, files, kPartCount,
+                {{&renderTargets.blurH, "data\\h_blur.ife", "data"},
+                 {&renderTargets.blurH1, "data\\h1_blur.ife", "data"},
+                 {&renderTargets.blurV, "data\\v_blur.ife", "data"},
+                 {&loadingBar, "data\\bar.ife", "textures"}});
+    std::string error;
+    d.watch = s.watch && ReloadWatchStart(error);
+    if (s.watch && !d.watch) Report("", error);
 }
 
 // The exit code of a run that ended with code: a stop signal makes a run that did not
 // fail end with 128 + the signal, said once on stderr and in the log.
 int FinishRun(int code) {
     if (!StopRequested() || code != 0) return code;
-    Report(std::string("stopped by ") + StopSignalName());
+    Report("", std::string("stopped by ") + StopSignalName());
     return StopExitCode();
 }
 
@@ -69,11 +88,6 @@ bool DataFolderPresent() {
 }
 
 } // namespace
-
-void Report(const std::string &msg) {
-    LogLine(msg);
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
-}
 
 int DrawShowFrame(uint32_t t) {
     ResetFrameState();
@@ -96,12 +110,12 @@ void StartupUnits(int argc, char **argv) {
 int RunShow(const ShowSettings &s) {
     DecodedOptions opt = DecodeOptionWord(s.optionWord);
     if (opt.width == 0 || opt.height == 0) {
-        Report("the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
+        Report("", "the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
         return 1;
     }
     if (!DataFolderPresent()) {
-        Report("no show data: " + std::string(SYS_PathGet(1, "")) +
-               " has no \"data\" folder (looked for data/part1.fex there)");
+        Report("", "no show data: " + std::string(SYS_PathGet(1, "")) +
+                       " has no \"data\" folder (looked for data/part1.fex there)");
         return 1;
     }
     display.width = opt.width;
@@ -110,14 +124,14 @@ int RunShow(const ShowSettings &s) {
 
     RunInitProcs();
     if (!CreateGLWindow()) {
-        Report(std::string("cannot open the window: ") + WindowError());
+        Report("", std::string("cannot open the window: ") + WindowError());
         DestroyGLWindow();
         return 1;
     }
     std::vector<std::string> missing = GLCoreMissing();
     if (!missing.empty()) {
-        Report("the GL library lacks " + missing.front() + " (and " +
-               std::to_string(missing.size() - 1) + " more)");
+        Report("", "the GL library lacks " + missing.front() + " (and " +
+                       std::to_string(missing.size() - 1) + " more)");
         DestroyGLWindow();
         return 1;
     }
@@ -144,7 +158,7 @@ int RunShow(const ShowSettings &s) {
     for (int i = 0; i < kPartCount; ++i) {
         std::string error;
         if (!FexLoad(projects[i], kPartTable[i].file, error)) {
-            Report(error);
+            Report("", error);
             DestroyGLWindow();
             return 1;
         }
@@ -157,23 +171,31 @@ int RunShow(const ShowSettings &s) {
     }
     // A failed audio start is a failure: say so, restore the desktop and end non-zero.
     if (MusicInit(0, GetGLWindow()) > 0) {
-        Report(std::string("cannot start the audio: ") + MusicError());
+        Report("", std::string("cannot start the audio: ") + MusicError());
         DestroyGLWindow();
         return 1;
     }
     BuildFontTexture();
 
+    DebugState debug;
+    if (s.debug) StartDebugMode(debug, s);
+    std::vector<InputScriptStep> script;
+    std::string scriptError;
+    ParseInputScript(s.script, script, scriptError); // checked on the command line
+    size_t nextStep = 0;
+    int frame = 0;
+
     if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
     int track = MusicAddFile("data/music.ogg");
     if (track < 0 || !MusicPlay(track))
-        Report("cannot play data/music.ogg; the show goes on without music");
+        Report("", "cannot play data/music.ogg; the show goes on without music");
     uint32_t showStart = Sys_Milliseconds();
     uint32_t t = 0;
     uint8_t quit = 0;
     FpsCounter fps;
     while (!quit && t < kShowLength && !StopRequested()) {
         uint32_t now = Sys_Milliseconds();
-        t = now - showStart;
+        t = s.debug ? DebugShowTime(debug, now, showStart) : now - showStart;
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
         ResetFrameState();
         PartValue pv = SelectPart(t);
@@ -181,7 +203,8 @@ int RunShow(const ShowSettings &s) {
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());
         if (qwglSwapIntervalEXT) qwglSwapIntervalEXT(opt.vsync ? 1 : 0);
-        if (s.debug) ApplySeekKeys(keyFlags, t, showStart, now, SeekMusic, nullptr);
+        if (s.debug) DebugEndFrame(debug, keyFlags, t, showStart, now);
+        PlayInputScript(script, nextStep, frame++);
         quit = PumpMessages();
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread
         if (s.frameStep) Sys_AdvanceClock(s.frameStep);

@@ -8,6 +8,9 @@ struct ShowSettings {
     uint32_t optionWord = 0; // from the setup dialog or the command line
     bool debug = false;      // "-debug": seek keys on
     uint32_t frameStep = 0;  // > 0: virtual clock advancing this many ms per frame
+    bool watch = false;      // debug mode: reload changed files by themselves
+    std::string script;      // scripted input (see script_input.h), "" for none
+    std::string startDir;    // the folder the program was started from (screenshots)
     // Offline capture: when captureDir is set, frames are written there as PNG files
     // instead of playing in real time, and no sound is made.
     std::string captureDir;
@@ -26,8 +29,6 @@ void StartupUnits(int argc, char **argv);
 
 // Draws the show at time t from a reset frame state; returns the part drawn (-1 none).
 int DrawShowFrame(uint32_t t);
-// One clear line on standard error and in the log.
-void Report(const std::string &msg);
 
 // Brings up the engine, window and data, plays the show and takes it down.
 // Returns the process exit code.

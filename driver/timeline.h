@@ -4,13 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// Option word bits from the setup dialog.
-constexpr uint32_t kOptFullscreen = 0x01;
-constexpr uint32_t kOptVsync = 0x02;
-constexpr uint32_t kOpt640 = 0x08;
-constexpr uint32_t kOpt800 = 0x10;
-constexpr uint32_t kOpt1024 = 0x20;
-constexpr uint32_t kOpt1280 = 0x40;
+#include "modules/setup/options.h"
 
 struct DecodedOptions {
     uint16_t width = 0; // 0 when no resolution bit is set

@@ -19,6 +19,7 @@ struct WindowState {
     uint8_t quit = 1;
     bool changedMode = false;
     std::string error;
+    WindowInput input;
 } ws;
 
 bool Fail(const char *step) {
@@ -36,10 +37,22 @@ void HandleEvent(const SDL_Event &e) {
         break;
     case SDL_KEYDOWN: {
         int vk = VirtualKeyFromSDL(e.key.keysym.sym);
-        if (vk) keyFlags[vk] = 1; // auto-repeat sets it again
+        if (vk) {
+            keyFlags[vk] = 1; // auto-repeat sets it again
+            ws.input.presses.push_back(vk);
+            ws.input.held[vk] = true;
+        }
         if (e.key.keysym.sym == SDLK_ESCAPE) DestroyGLWindow();
         break;
     }
+    case SDL_KEYUP: {
+        int vk = VirtualKeyFromSDL(e.key.keysym.sym);
+        if (vk) ws.input.held[vk] = false;
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) ws.input.clicks.push_back({e.button.x, e.button.y});
+        break;
     default:
         break;
     }
@@ -88,7 +101,9 @@ int VirtualKeyFromSDL(int k) {
     return 0;
 }
 
-bool CreateGLWindow() {
+namespace {
+
+bool OpenWindow(bool ordinary) {
     ws.error.clear();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Fail("video");
@@ -112,20 +127,35 @@ bool CreateGLWindow() {
         SDL_SetWindowDisplayMode(ws.window, &mode);
         ws.changedMode = true;
     }
-    SDL_SetWindowAlwaysOnTop(ws.window, SDL_TRUE);
-    SDL_ShowCursor(SDL_DISABLE);
+    if (ordinary) {
+        SDL_SetWindowBordered(ws.window, SDL_TRUE);
+        SDL_SetWindowAlwaysOnTop(ws.window, SDL_FALSE);
+        SDL_ShowCursor(SDL_ENABLE);
+    } else {
+        SDL_SetWindowAlwaysOnTop(ws.window, SDL_TRUE);
+        SDL_ShowCursor(SDL_DISABLE);
+    }
     ws.context = SDL_GL_CreateContext(ws.window);
     if (!ws.context) return Fail("GL context");
     if (SDL_GL_MakeCurrent(ws.window, ws.context) != 0) return Fail("GL context");
     SDL_RaiseWindow(ws.window);
     qwglSwapIntervalEXT = WindowSwapInterval;
     std::memset(keyFlags, 0, sizeof keyFlags);
+    ws.input = WindowInput{};
     ws.quit = 0;
     return true;
 }
 
+} // namespace
+
+bool CreateGLWindow() { return OpenWindow(false); }
+
+bool CreateToolWindow() { return OpenWindow(true); }
+
 uint8_t PumpMessages() {
     std::memset(keyFlags, 0, sizeof keyFlags);
+    ws.input.presses.clear();
+    ws.input.clicks.clear();
     if (ws.window && ws.context) SDL_GL_SwapWindow(ws.window);
     SDL_Event e;
     if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -175,4 +205,59 @@ SDL_Window *GetGLWindow() { return ws.window; }
 int WindowSwapInterval(int interval) {
     if (!ws.context) return -1;
     return SDL_GL_SetSwapInterval(interval);
+}
+
+const WindowInput &GetWindowInput() { return ws.input; }
+
+namespace {
+
+// The SDL key code of a virtual-key code: letters, digits and the keys VirtualKeyFromSDL
+// maps back.
+SDL_Keycode SDLKeyFromVirtual(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return vk - 'A' + 'a';
+    if (vk >= '0' && vk <= '9') return vk;
+    static const SDL_Keycode named[] = {SDLK_BACKSPACE, SDLK_TAB,    SDLK_RETURN,   SDLK_ESCAPE,
+                                        SDLK_SPACE,     SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_END,
+                                        SDLK_HOME,      SDLK_LEFT,   SDLK_UP,       SDLK_RIGHT,
+                                        SDLK_DOWN,      SDLK_INSERT, SDLK_DELETE};
+    for (SDL_Keycode k : named)
+        if (VirtualKeyFromSDL(k) == vk) return k;
+    if (vk >= 0x70 && vk < 0x70 + 12) return SDLK_F1 + (vk - 0x70);
+    return SDLK_UNKNOWN;
+}
+
+} // namespace
+
+void QueueWindowKeyCode(int sdlKey, bool down) {
+    SDL_Event e{};
+    Uint32 type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.type = type;
+    e.key.type = type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sdlKey;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    SDL_PushEvent(&e);
+}
+
+void QueueWindowKey(int vk, bool down) {
+    SDL_Keycode key = SDLKeyFromVirtual(vk);
+    if (key != SDLK_UNKNOWN) QueueWindowKeyCode(key, down);
+}
+
+void QueueWindowButton(int x, int y, bool down) {
+    SDL_Event e{};
+    Uint32 type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.type = type;
+    e.button.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void QueueWindowClick(int x, int y) {
+    QueueWindowButton(x, y, true);
+    QueueWindowButton(x, y, false);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 
@@ -24,12 +25,20 @@ constexpr int VK_NEXT_CODE = 0x22;  // Page Down
 constexpr int VK_HOME_CODE = 0x24;
 constexpr int VK_LEFT_CODE = 0x25;
 constexpr int VK_RIGHT_CODE = 0x27;
+constexpr int VK_TAB_CODE = 0x09;
+constexpr int VK_SPACE_CODE = 0x20;
+constexpr int VK_L_CODE = 0x4C;
+constexpr int VK_F5_CODE = 0x74;
+constexpr int VK_F12_CODE = 0x7B;
 
 // Opens the window ("kelvar - morrowen", borderless and centred, or full screen in a
 // changed display mode) with a legacy-profile, double-buffered GL context (24 depth bits,
 // stencil) and makes the context current. False at the first failing step, with the
 // reason in WindowError().
 bool CreateGLWindow();
+// The same window as an ordinary one, for tools: a frame, the pointer shown, not kept on
+// top.
+bool CreateToolWindow();
 // Shows the frame just drawn, then handles pending events. Returns the quit flag.
 uint8_t PumpMessages();
 // True when a quit request (window closed, Escape) waits in the event queue; the events
@@ -47,3 +56,23 @@ SDL_Window *GetGLWindow();
 int WindowSwapInterval(int interval);
 // Maps an SDL key code to a Windows virtual-key code (0 when it has none).
 int VirtualKeyFromSDL(int sdlKey);
+
+// Input the last pump handled, for tools that read more than keyFlags: key-downs (auto-repeat
+// included) in the order they came, the keys held down, and left-button presses.
+struct WindowClick {
+    int x = 0, y = 0; // window pixels
+};
+struct WindowInput {
+    std::vector<int> presses; // virtual-key codes
+    bool held[256] = {};      // by virtual-key code, as of the end of the pump
+    std::vector<WindowClick> clicks;
+};
+const WindowInput &GetWindowInput();
+// Queues a key going down or up, or a left-button press and release, as if the person at
+// the window had done it (scripted input); the next pump handles it.
+void QueueWindowKey(int vk, bool down);
+void QueueWindowClick(int x, int y);
+// The same by SDL key code, and a single left-button change, for input scripts that name
+// keys the virtual-key table does not hold.
+void QueueWindowKeyCode(int sdlKey, bool down);
+void QueueWindowButton(int x, int y, bool down);

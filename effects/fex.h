@@ -46,6 +46,10 @@ struct FEX_Project {
     std::vector<FEX_Operator> operators;
     std::vector<GRV_SCENE> scenes;
     std::vector<ife_interface> interfaces;
+    // Base names of the files the scenes and interfaces came from ("data\" + name), in
+    // the same order, so that a changed file can be reloaded in place.
+    std::vector<std::string> scenefiles;
+    std::vector<std::string> interfacefiles;
 };
 
 // Operator kinds.
@@ -73,6 +77,11 @@ std::string_view FexBaseName(std::string_view path);
 // interface. On a missing or malformed file, or a scene or interface that cannot load,
 // returns false with one line in error naming the file and the problem.
 bool FexLoad(FEX_Project &project, std::string_view path, std::string &error);
+// Loads the scene file "data\" + base again, with its textures and particle pool, and
+// puts it in the scene cache and in every scene slot of the projects that holds that
+// file, so slots that shared the old scene share the new one. The old scene's textures are
+// released. On failure nothing changes and error names the file and the problem.
+bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count, std::string &error);
 // Forgets every cached scene (the render targets call this when they are made).
 void FexClearSceneCache();
 // Number of scene files in the cache.

@@ -3,27 +3,12 @@
 #include <cstring>
 
 #include "effects/fex.h"
+#include "include/le_bytes.h"
 
 namespace {
 
-// Little-endian reads; the caller has checked the layout against the file.
-struct ByteReader {
-    const std::vector<uint8_t> &bytes;
-    size_t pos = 0;
-
-    int32_t Int32() {
-        const uint8_t *p = &bytes[pos];
-        pos += 4;
-        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                    static_cast<uint32_t>(p[2]) << 16 |
-                                    static_cast<uint32_t>(p[3]) << 24);
-    }
-    text255 Name() {
-        const uint8_t *p = &bytes[pos];
-        pos += kFexNameSize;
-        return text255(std::string_view(reinterpret_cast<const char *>(p + 1), p[0]));
-    }
-};
+// A name field: its length byte and characters; what lies behind the text is dropped.
+text255 Name(LeReader &r) { return text255(r.text().view()); }
 
 } // namespace
 
@@ -36,14 +21,14 @@ bool FexDecode(const std::vector<uint8_t> &bytes, FexFileContents &contents, std
         return false;
     };
 
-    ByteReader rd{bytes};
+    LeReader rd(bytes);
     if (bytes.size() < kFexHeaderSize) return shortAt(0, "header fields", kFexHeaderSize);
-    text255 name = rd.Name();
+    text255 name = Name(rd);
     int32_t reserved[4], counts[3];
     for (int32_t &r : reserved)
-        r = rd.Int32();
+        r = rd.i32();
     for (int32_t &c : counts)
-        c = rd.Int32();
+        c = rd.i32();
     const char *countNames[3] = {"scene count", "interface count", "operator count"};
     for (int i = 0; i < 3; ++i)
         if (counts[i] < 0) {
@@ -61,8 +46,8 @@ bool FexDecode(const std::vector<uint8_t> &bytes, FexFileContents &contents, std
     uint64_t keysEnd = opsEnd;
     for (uint64_t o = 0; o < O; ++o) {
         size_t at = static_cast<size_t>(pathsEnd + o * kFexOperatorSize + 44);
-        ByteReader kc{bytes, at};
-        int32_t n = kc.Int32();
+        LeReader kc(bytes, at);
+        int32_t n = kc.i32();
         if (n < 0) {
             error = "negative key count " + std::to_string(n) + " at offset " + std::to_string(at);
             return false;
@@ -76,29 +61,28 @@ bool FexDecode(const std::vector<uint8_t> &bytes, FexFileContents &contents, std
     contents.name = name.str();
     std::memcpy(contents.reserved, reserved, sizeof reserved);
     for (uint64_t i = 0; i < S; ++i)
-        contents.scenePaths.push_back(rd.Name().str());
+        contents.scenePaths.push_back(Name(rd).str());
     for (uint64_t i = 0; i < I; ++i)
-        contents.interfacePaths.push_back(rd.Name().str());
+        contents.interfacePaths.push_back(Name(rd).str());
     contents.operators.resize(O);
     for (FEX_Operator &op : contents.operators) {
-        op.kind = rd.Int32();
-        op.target = rd.Int32();
-        std::memcpy(op.param, &bytes[rd.pos], sizeof op.param);
-        rd.pos += sizeof op.param;
-        rd.Int32(); // key-list reference: meaningless in the file
-        op.keycount = rd.Int32();
-        op.name = rd.Name();
+        op.kind = rd.i32();
+        op.target = rd.i32();
+        rd.take(op.param, sizeof op.param);
+        rd.i32(); // key-list reference: meaningless in the file
+        op.keycount = rd.i32();
+        op.name = Name(rd);
     }
     for (FEX_Operator &op : contents.operators) {
         op.keys.resize(static_cast<size_t>(op.keycount));
         for (FEX_Key &k : op.keys) {
-            k.start = rd.Int32();
-            k.end = rd.Int32();
-            k.curve = bytes[rd.pos];
-            rd.pos += 4; // curve byte and alignment
-            k.vs = rd.Int32();
-            k.vm = rd.Int32();
-            k.ve = rd.Int32();
+            k.start = rd.i32();
+            k.end = rd.i32();
+            k.curve = rd.u8();
+            rd.skip(3); // alignment
+            k.vs = rd.i32();
+            k.vm = rd.i32();
+            k.ve = rd.i32();
         }
     }
     return true;

@@ -9,6 +9,7 @@
 #include "engine/paths.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
+#include "render/capture.h"
 #include "render/particles.h"
 #include "scene/loader.h"
 #include "textures/scene_textures.h"
@@ -30,9 +31,45 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
     return !in.bad();
 }
 
+// A scene file as the cache holds it: read, completed, textured, with its particle pool.
+bool LoadCachedScene(GRV_SCENE &scene, const std::string &base, std::string &error) {
+    if (!LoadScene(scene, "data\\" + base, &error)) return false;
+    LoadSceneTextures(scene, "textures", frameTextures[0]);
+    if (!SetupParticles(scene, 5000)) {
+        error = "scene " + base + ": no memory for its particle pool";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string_view FexBaseName(std::string_view path) { return BaseName(path); }
+
+bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count,
+                    std::string &error) {
+    std::string name(base);
+    CacheEntry *entry = nullptr;
+    for (CacheEntry &e : sceneCache)
+        if (e.name == name) entry = &e;
+    GRV_SCENE fresh;
+    if (!LoadCachedScene(fresh, name, error)) {
+        ReleaseSceneTextures(fresh);
+        return false;
+    }
+    for (size_t p = 0; p < count; ++p)
+        for (size_t i = 0; i < projects[p].scenefiles.size() && i < projects[p].scenes.size(); ++i)
+            if (projects[p].scenefiles[i] == name) projects[p].scenes[i] = fresh;
+    if (entry) {
+        // Released after the new load took its references, so textures both use stay.
+        ReleaseSceneTextures(entry->scene);
+        entry->scene = fresh;
+    } else {
+        sceneCache.push_back({name, fresh});
+    }
+    LogLine("[CACHE] reloaded " + name);
+    return true;
+}
 
 void FexClearSceneCache() { sceneCache.clear(); }
 size_t FexSceneCacheSize() { return sceneCache.size(); }
@@ -61,10 +98,13 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
     const size_t S = contents.scenePaths.size(), I = contents.interfacePaths.size();
     project.scenes.resize(S);
     project.interfaces.resize(I);
+    project.scenefiles.resize(S);
+    project.interfacefiles.resize(I);
 
     for (size_t i = 0; i < S; ++i) {
         IfeLoadingStep();
         std::string base(FexBaseName(contents.scenePaths[i]));
+        project.scenefiles[i] = base;
         GRV_SCENE &slot = project.scenes[i];
         bool cached = false;
         for (const CacheEntry &e : sceneCache)
@@ -75,13 +115,8 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
             }
         if (cached) continue;
         std::string sceneError;
-        if (!LoadScene(slot, "data\\" + base, &sceneError)) {
+        if (!LoadCachedScene(slot, base, sceneError)) {
             error = file + ": scene " + std::to_string(i) + ": " + sceneError;
-            return false;
-        }
-        LoadSceneTextures(slot, "textures");
-        if (!SetupParticles(slot, 5000)) {
-            error = file + ": scene " + base + ": no memory for its particle pool";
             return false;
         }
         sceneCache.push_back({base, slot});
@@ -89,6 +124,7 @@ bool FexLoad(FEX_Project &project, std::string_view path, std::string &error) {
     for (size_t i = 0; i < I; ++i) {
         IfeLoadingStep();
         std::string base(FexBaseName(contents.interfacePaths[i]));
+        project.interfacefiles[i] = base;
         std::string ifeError;
         if (!IfeLoad(project.interfaces[i], "data\\" + base, "textures", ifeError)) {
             error = file + ": interface " + std::to_string(i) + ": " + ifeError;

@@ -5,6 +5,8 @@
 // CheckGLExtensions fills for extensions once a context is current. System headers give
 // only the types and constants. A slot is null until bound; GLCoreMissing() tells which
 // required slots are empty so that the program can refuse to draw instead of crashing.
+// The slots stay globals: the GL context they reach is one per process, and every layer
+// above this one draws through it.
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES 1 // prototypes are used only for decltype, never linked

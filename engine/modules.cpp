@@ -36,8 +36,7 @@ void WMInit() {
         if (std::strcmp(n, "wmDone") == 0) ms.wmDone = reinterpret_cast<void (*)()>(p);
     }
     if (!ms.wmInit || ms.wmInit() == 1) {
-        SYS_DbgPrintf("WM initialization error.\n");
-        if (!SYS_LogGoesToStderr()) std::fputs("morrowen: WM initialization error.\n", stderr);
+        Report("", "WM initialization error.");
         RunExitProcsAndHalt(1);
     }
 }
@@ -63,8 +62,7 @@ bool EnterHomeDirectory() {
     if (home.empty()) return true;
     if (chdir(home.c_str()) == 0) return true;
     std::string msg = "cannot enter the data directory " + home + ": " + std::strerror(errno);
-    LogLine(msg);
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
+    Report("", msg);
     return false;
 }
 

@@ -86,11 +86,8 @@ void RunExitProcsAndHalt(uint8_t code) {
 }
 
 void FatalStop(std::string_view message) {
-    LogLine(message);
     // The log may be a file the user never looks at: say it where they will see it.
-    std::string_view m = Cut255(message);
-    if (!SYS_LogGoesToStderr())
-        std::fprintf(stderr, "morrowen: %.*s\n", static_cast<int>(m.size()), m.data());
+    Report("", Cut255(message));
     RunExitProcsAndHalt(1);
 }
 

@@ -83,29 +83,7 @@ GRV_VECTOR EvalLinear(const GrvArray<GRV_KEYVECTOR> &keys, int32_t n, float t) {
     return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
 }
 
-void FillEase(const GrvArray<GRV_KEYVECTOR> &k, int32_t n, GrvArray<GRV_VECTOR> &e) {
-    if (!k.present() || !e.present()) return;
-    n = std::min({n, k.length, e.length});
-    if (n <= 0) return;
-    if (n == 1) {
-        e[0] = {};
-        return;
-    }
-    auto sixth = [](const GRV_KEYVECTOR &a, const GRV_KEYVECTOR &b) {
-        return GRV_VECTOR{(a.x - b.x) / 6, (a.y - b.y) / 6, (a.z - b.z) / 6};
-    };
-    e[0] = sixth(k[1], k[0]);
-    e[n - 1] = sixth(k[n - 1], k[n - 2]);
-    for (int32_t i = 1; i <= n - 2; ++i)
-        e[i] = sixth(k[i + 1], k[i - 1]);
-}
-
 } // namespace
-
-void PrepareCameraEase(GRV_SCENE &s) {
-    FillEase(s.camposkeys, s.camposkeycount, s.camposease);
-    FillEase(s.camtargetkeys, s.camtargetkeycount, s.camtargetease);
-}
 
 void EvalCamera(const GRV_SCENE &s, float t, GRV_VECTOR &eye, GRV_VECTOR &target) {
     eye = EvalCurve(s.camposkeys, s.camposkeycount, s.camposease, t, anim.lastSegment[0]);

@@ -3,9 +3,6 @@
 
 #include "scene/scene.h"
 
-// Fills camposease and camtargetease (already allocated, one vector per key) from the
-// camera keys. A track of one key gets a zero ease.
-void PrepareCameraEase(GRV_SCENE &scene);
 // Camera eye and target at time t on the smooth curve through the camera keys. A track
 // without keys gives (0, 0, 0).
 void EvalCamera(const GRV_SCENE &scene, float t, GRV_VECTOR &eye, GRV_VECTOR &target);

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <functional>
 #include <optional>
 
 #include "engine/registry.h"
+#include "scene/fields.h"
 
 namespace {
 
@@ -104,99 +106,73 @@ template <typename T> int32_t FindByName(const T *items, int32_t count, std::str
     return found;
 }
 
-void ApplyMaterial(GRV_MATERIAL &m, std::string_view key, std::string_view v) {
-    if (key == "texturename")
-        m.texturename.assign(v);
-    else if (key == "envmaptexture")
-        m.envmaptexture.assign(v);
-    else if (key == "envmap")
-        SetFlag(m.envmap, v);
-    else if (key == "transparency")
-        SetNumber(m.transparency, v);
-    else if (key == "utile")
-        SetNumber(m.utile, v);
-    else if (key == "vtile")
-        SetNumber(m.vtile, v);
-    else if (key == "textured")
-        SetFlag(m.textured, v);
-    else if (key == "receivelight")
-        SetFlag(m.receivelight, v);
-    else if (key == "shine")
-        SetInteger(m.shine, v);
-    else if (key == "alphatest")
-        SetNumber(m.alphatest, v);
-    else if (key == "flaresize")
-        SetNumber(m.flaresize, v);
-    else if (key == "magtype")
-        SetInteger(m.magtype, v);
-    else if (key == "blend")
-        SetInteger(m.blend, v);
-    else if (key == "texturewrap")
-        SetInteger(m.texturewrap, v);
-    else if (key == "constantalpha")
-        SetNumber(m.constantalpha, v);
-    else if (key == "depthtest")
-        SetInteger(m.depthtest, v);
-    else if (key == "ambient")
-        SetTriple(m.ambient, v);
-    else if (key == "diffuse")
-        SetTriple(m.diffuse, v);
-    else if (key == "specular")
-        SetTriple(m.specular, v);
+// The config key of a record's table, or null.
+const GrvField *ConfigField(const GrvFieldTable &table, std::string_view key) {
+    for (const GrvField *f : table.configOrder)
+        if (key == f->name) return f;
+    return nullptr;
 }
 
-// Returns false when an integer key gets text that is not a decimal integer in range.
-bool ApplyObject(GRV_OBJECT &o, std::string_view key, std::string_view v) {
-    GRV_PARTICLEDATA &p = o.particle;
-    auto integer = [&](auto &field) {
-        using T = std::remove_reference_t<decltype(field)>;
-        auto n = ParseInteger(v);
-        if (!n || *n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max())
-            return false;
-        field = static_cast<T>(*n);
+// Sets the field named key from its config text. Text that is not a number leaves a number
+// as it was; with strictIntegers an integer key refuses it instead (returns false).
+bool ApplyKey(const GrvFieldTable &table, void *record, std::string_view key, std::string_view v,
+              bool strictIntegers) {
+    const GrvField *f = ConfigField(table, key);
+    if (!f) return true;
+    return GrvVisit(*f, record, [&](auto &field) {
+        using T = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, float>) {
+            SetNumber(field, v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            SetFlag(field, v);
+        } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint8_t>) {
+            if (!strictIntegers) {
+                SetInteger(field, v);
+                return true;
+            }
+            auto n = ParseInteger(v);
+            if (!n || *n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max())
+                return false;
+            field = static_cast<T>(*n);
+        } else if constexpr (std::is_same_v<T, text255>) {
+            field.assign(v);
+        } else if constexpr (std::is_same_v<T, GRV_RGB> || std::is_same_v<T, GRV_VECTOR>) {
+            SetTriple(field, v);
+        }
         return true;
-    };
-    if (key == "material") return integer(o.material);
-    if (key == "rendermode") return integer(o.rendermode);
-    if (key == "passno") return integer(o.passno);
-    if (key == "colorattrib") return integer(p.colorattrib);
-    if (key == "newparticle") return integer(p.newparticle);
-    if (key == "visible")
-        SetFlag(o.visible, v);
-    else if (key == "backfacecull")
-        SetFlag(o.backfacecull, v);
-    else if (key == "particleenabled")
-        SetFlag(p.particleenabled, v);
-    else if (key == "particletexture")
-        p.particletexture.assign(v);
-    else if (key == "power")
-        SetNumber(p.power, v);
-    else if (key == "size")
-        SetNumber(p.size, v);
-    else if (key == "deltapower")
-        SetNumber(p.deltapower, v);
-    else if (key == "deltavector")
-        SetTriple(p.deltavector, v);
-    else if (key == "deltavectorspread")
-        SetTriple(p.deltavectorspread, v);
-    else if (key == "color")
-        SetTriple(p.color, v);
-    else if (key == "colorspread")
-        SetTriple(p.colorspread, v);
-    return true;
+    });
 }
 
-void ApplyLight(GRV_LIGHT &l, std::string_view key, std::string_view v) {
-    if (key == "enabled")
-        SetFlag(l.enabled, v);
-    else if (key == "pos")
-        SetTriple(l.pos, v);
-    else if (key == "ambient")
-        SetTriple(l.ambient, v);
-    else if (key == "diffuse")
-        SetTriple(l.diffuse, v);
-    else if (key == "specular")
-        SetTriple(l.specular, v);
+// The config text of a field's value.
+std::string ConfigValue(const GrvField &f, const void *record) {
+    return GrvVisit(f, record, [](const auto &field) -> std::string {
+        using T = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, float>)
+            return Num(field);
+        else if constexpr (std::is_same_v<T, bool>)
+            return Flag(field);
+        else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint8_t>)
+            return std::to_string(field);
+        else if constexpr (std::is_same_v<T, text255>)
+            return field.str();
+        else if constexpr (std::is_same_v<T, GRV_RGB> || std::is_same_v<T, GRV_VECTOR>)
+            return Triple(field);
+        else
+            return std::string();
+    });
+}
+
+// The config lines of one record, "kind(name).key=value"; suggest() writes the lines of
+// the field whose value the config suggests.
+template <typename Suggest>
+void RecordLines(const GrvFieldTable &table, const void *record, const std::string &prefix,
+                 const std::function<void(const std::string &)> &line, Suggest suggest) {
+    for (const GrvField *f : table.configOrder) {
+        if (f->flags & kGrvSuggested)
+            suggest();
+        else
+            line(prefix + ")." + f->name + "=" + ConfigValue(*f, record));
+    }
 }
 
 bool Refuse(std::string *error, const std::string &why) {
@@ -209,65 +185,36 @@ bool Refuse(std::string *error, const std::string &why) {
 
 std::string SceneConfigText(const GRV_SCENE &s) {
     std::string out;
-    auto line = [&](const std::string &l) { out += l + "\r\n"; };
+    std::function<void(const std::string &)> line = [&](const std::string &l) {
+        out += l + "\r\n";
+    };
     line("# Gravont config file");
     line("#");
-    line("camerafov=" + Num(s.camerafov));
-    line("cameranear=" + Num(s.cameranear));
-    line("camerafar=" + Num(s.camerafar));
+    for (const GrvField *f : GrvSceneFields().configOrder)
+        line(f->name + ("=" + ConfigValue(*f, &s)));
     line("#");
     for (const char *l : kLegend)
         line(l);
 
     for (const GRV_MATERIAL &m : s.materials) {
         std::string n = "material(" + m.name.str();
-        line(n + ").texturename=" + m.texturename.str());
-        line(n + ").transparency=" + Num(m.transparency));
-        line(n + ").utile=" + Num(m.utile));
-        line(n + ").vtile=" + Num(m.vtile));
-        line(n + ").textured=" + Flag(m.textured));
-        line(n + ").ambient=" + Triple(m.ambient));
-        line(n + ").diffuse=" + Triple(m.diffuse));
-        line(n + ").specular=" + Triple(m.specular));
-        line(n + ").shine=" + std::to_string(m.shine));
-        line(n + ").envmap=" + Flag(m.envmap));
-        line(n + ").envmaptexture=" + m.envmaptexture.str());
-        line(n + ").magtype=" + std::to_string(m.magtype));
-        line(n + ").receivelight=" + Flag(m.receivelight));
-        line(n + ").depthtest=" + std::to_string(m.depthtest));
-        line(n + ").alphatest=" + Num(m.alphatest));
-        line(n + ").texturewrap=" + std::to_string(m.texturewrap));
-        line(n + ").constantalpha=" + Num(m.constantalpha));
-        line(n + ").flaresize=" + Num(m.flaresize));
-        if (m.bpp == 24 && m.transparency == 0)
-            line(n + ").blend=0");
-        else if (m.bpp == 24 && m.transparency > 0)
-            line(n + ").blend=1");
-        else if (m.bpp == 32)
-            line(n + ").blend=2");
+        RecordLines(GrvMaterialFields(), &m, n, line, [&] {
+            if (m.bpp == 24 && m.transparency == 0)
+                line(n + ").blend=0");
+            else if (m.bpp == 24 && m.transparency > 0)
+                line(n + ").blend=1");
+            else if (m.bpp == 32)
+                line(n + ").blend=2");
+        });
         line("#");
     }
 
     line("# Object Info");
     for (const GRV_OBJECT &o : s.objects) {
-        const GRV_PARTICLEDATA &p = o.particle;
         std::string n = "object(" + o.name.str();
-        line(n + ").material=" + std::to_string(o.material));
-        line(n + ").rendermode=" + std::to_string(o.rendermode));
-        line(n + ").visible=" + Flag(o.visible));
-        line(n + ").particleenabled=" + Flag(p.particleenabled));
-        line(n + ").deltavector=" + Triple(p.deltavector));
-        line(n + ").deltavectorspread=" + Triple(p.deltavectorspread));
-        line(n + ").color=" + Triple(p.color));
-        line(n + ").colorspread=" + Triple(p.colorspread));
-        line(n + ").colorattrib=" + std::to_string(p.colorattrib));
-        line(n + ").power=" + Num(p.power));
-        line(n + ").deltapower=" + Num(p.deltapower));
-        line(n + ").newparticle=" + std::to_string(p.newparticle));
-        line(n + ").particletexture=" + p.particletexture.str());
-        line(n + ").size=" + Num(p.size));
-        // The suggested pass follows the material; an object without one gets none.
-        if (o.material >= 0 && o.material < s.materials.length) {
+        RecordLines(GrvObjectFields(), &o, n, line, [&] {
+            // The suggested pass follows the material; an object without one gets none.
+            if (o.material < 0 || o.material >= s.materials.length) return;
             const GRV_MATERIAL &m = s.materials[o.material];
             if (m.bpp == 24 && m.transparency == 0) {
                 line(n + ").passno=0");
@@ -279,19 +226,13 @@ std::string SceneConfigText(const GRV_SCENE &s) {
                 line(n + ").passno=2");
                 line("#alpha channel texture :" + m.texturename.str());
             }
-        }
-        line(n + ").backfacecull=" + Flag(o.backfacecull));
+        });
         line("#");
     }
 
     line("# Light Info");
     for (const GRV_LIGHT &l : s.lights) {
-        std::string n = "light(" + l.name.str();
-        line(n + ").enabled=" + Flag(l.enabled));
-        line(n + ").pos=" + Triple(l.pos));
-        line(n + ").ambient=" + Triple(l.ambient));
-        line(n + ").diffuse=" + Triple(l.diffuse));
-        line(n + ").specular=" + Triple(l.specular));
+        RecordLines(GrvLightFields(), &l, "light(" + l.name.str(), line, [] {});
         line("#");
     }
     return out;
@@ -327,24 +268,20 @@ bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path
         line = line.substr(0, 255);
         if (line.empty() || line[0] == '#') continue;
         Cut c = CutLine(line);
-        if (c.kind == "camerafov")
-            SetNumber(s.camerafov, c.value);
-        else if (c.kind == "cameranear")
-            SetNumber(s.cameranear, c.value);
-        else if (c.kind == "camerafar")
-            SetNumber(s.camerafar, c.value);
-        else if (c.kind == "material") {
+        if (c.kind == "material") {
             int32_t i = FindByName(s.materials.data(), s.materials.length, c.name);
-            if (i >= 0) ApplyMaterial(s.materials[i], c.key, c.value);
+            if (i >= 0) ApplyKey(GrvMaterialFields(), &s.materials[i], c.key, c.value, false);
         } else if (c.kind == "object") {
             int32_t i = FindByName(s.objects.data(), s.objects.length, c.name);
-            if (i >= 0 && !ApplyObject(s.objects[i], c.key, c.value))
+            if (i >= 0 && !ApplyKey(GrvObjectFields(), &s.objects[i], c.key, c.value, true))
                 ok = Refuse(error, "config file " + std::string(path) + " line " +
                                        std::to_string(lineNo) + ": bad integer \"" +
                                        std::string(c.value) + "\" for " + std::string(c.key));
         } else if (c.kind == "light") {
             int32_t i = FindByName(s.lights.data(), kGrvLightCount, c.name);
-            ApplyLight(s.lights[i], c.key, c.value);
+            ApplyKey(GrvLightFields(), &s.lights[i], c.key, c.value, false);
+        } else {
+            ApplyKey(GrvSceneFields(), &s, c.kind, c.value, false);
         }
     }
     s.maxpassno = 0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/gl.h"
-#include "render/animation.h"
+#include "scene/camera_ease.h"
 #include "scene/loader.h"
 #include "scene/vecmath.h"
 

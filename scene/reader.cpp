@@ -9,6 +9,7 @@
 
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "scene/fields.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
 
@@ -29,12 +30,12 @@ std::string Tag(const GRV_SCENE &s, const text255 &owner, std::string_view suffi
 }
 
 // Decodes as many whole elements as the data holds into a new tagged array.
-template <typename T, typename Decode>
-GrvArray<T> ReadArray(GrvByteReader r, size_t elemSize, const std::string &tag, Decode decode) {
+template <typename T>
+GrvArray<T> ReadArray(LeReader r, size_t elemSize, const std::string &tag) {
     auto n = static_cast<int32_t>(r.size / elemSize);
     GrvArray<T> a = GrvAllocTagged<T>(n, tag);
     for (int32_t i = 0; i < n; ++i)
-        a[i] = decode(r);
+        GrvGet(r, a[i]);
     return a;
 }
 
@@ -45,359 +46,67 @@ struct ChunkReader {
 
     // One chunk's data: sets a field or makes an array. Returns false to refuse the file.
     bool Apply(uint8_t id, int32_t index, const uint8_t *data, size_t size) {
-        GrvByteReader r(data, size);
-        // Field chunks store their value only when the data holds a whole one; surplus
-        // bytes are ignored.
-        auto set = [&](auto &field, auto value) {
-            if (r.ok()) field = value;
-        };
-        GRV_MATERIAL *m = index >= 0 && index < s.materials.length ? &s.materials[index] : nullptr;
-        GRV_OBJECT *o = index >= 0 && index < s.objects.length ? &s.objects[index] : nullptr;
-        GRV_LIGHT *l = index >= 0 && index < kGrvLightCount ? &s.lights[index] : nullptr;
-
-        switch (id) {
-        // scene
-        case 87:
-            set(s.chunkcount, r.i32());
+        LeReader r(data, size);
+        if (id == kChunkMaterialCount || id == kChunkObjectCount) return Allocate(id, r);
+        GrvChunkTarget target = GrvFieldOfChunk(id);
+        if (!target.field) return true; // unassigned id
+        void *record = nullptr;
+        const text255 *owner = nullptr; // names the arrays of an object or light
+        switch (target.table->record) {
+        case GrvRecord::Scene:
+            record = &s;
             break;
-        case 1:
-            set(s.versionmajor, r.u8());
+        case GrvRecord::Material:
+            if (index >= 0 && index < s.materials.length) record = &s.materials[index];
             break;
-        case 2:
-            set(s.versionminor, r.u8());
+        case GrvRecord::Object:
+            if (index >= 0 && index < s.objects.length) {
+                record = &s.objects[index];
+                owner = &s.objects[index].name;
+            }
             break;
-        case 3:
-            set(s.name, r.text());
-            break;
-        case 4:
-            set(s.reserved1, r.i32());
-            break;
-        case 5:
-        case 6: {
-            int32_t n = r.i32();
-            if (!r.ok()) break;
-            int32_t cap = id == 5 ? kGrvMaxMaterials : kGrvMaxObjects;
-            const char *what = id == 5 ? "material" : "object";
-            if (n < 0 || n > cap)
-                return Refuse(error, "scene file " + path + ": " + what + " count " +
-                                         std::to_string(n) + " is outside 0.." +
-                                         std::to_string(cap));
-            if (id == 5) {
-                s.materialcount = n;
-                s.materials = GrvAllocTagged<GRV_MATERIAL>(n, Tag(s, " materials"));
-            } else {
-                s.objectcount = n;
-                s.objects = GrvAllocTagged<GRV_OBJECT>(n, Tag(s, " objects"));
+        case GrvRecord::Light:
+            if (index >= 0 && index < kGrvLightCount) {
+                record = &s.lights[index];
+                owner = &s.lights[index].name;
             }
             break;
         }
-        case 7:
-            set(s.camerafov, r.f32());
-            break;
-        case 8:
-            set(s.cameranear, r.f32());
-            break;
-        case 9:
-            set(s.camerafar, r.f32());
-            break;
-        case 10:
-            set(s.camposkeycount, r.i32());
-            break;
-        case 11:
-            set(s.camtargetkeycount, r.i32());
-            break;
-        case 84:
-            set(s.viewdistance, r.f32());
-            break;
-        case 90:
-            set(s.shadowfactor, r.f32());
-            break;
-        case 70:
-            s.camposkeys = ReadArray<GRV_KEYVECTOR>(r, 16, Tag(s, " camera positions"),
-                                                    [](auto &rr) { return rr.keyvec(); });
-            break;
-        case 71:
-            s.camtargetkeys = ReadArray<GRV_KEYVECTOR>(r, 16, Tag(s, " camera target positions"),
-                                                       [](auto &rr) { return rr.keyvec(); });
-            break;
-        default:
-            return ApplyElement(id, r, m, o, l);
-        }
+        if (!record) return true; // no such record (yet): consumed and ignored
+        const GrvField &field = *target.field;
+        GrvVisit(field, record, [&](auto &member) {
+            using T = std::remove_cvref_t<decltype(member)>;
+            if constexpr (GrvIsArray<T>::value) {
+                using E = std::remove_cvref_t<decltype(member[0])>;
+                member = ReadArray<E>(r, kGrvElementSize[GrvTypeCodeOf(field.kind)],
+                                      owner ? Tag(s, *owner, field.tag) : Tag(s, field.tag));
+            } else {
+                // A field chunk stores its value only when the data holds a whole one;
+                // surplus bytes are ignored.
+                T value{};
+                GrvGet(r, value);
+                if (r.ok()) member = value;
+            }
+        });
         return true;
     }
 
-    bool ApplyElement(uint8_t id, GrvByteReader &r, GRV_MATERIAL *m, GRV_OBJECT *o, GRV_LIGHT *l) {
-        auto set = [&](auto &field, auto value) {
-            if (r.ok()) field = value;
-        };
-        auto array = [&](auto &field, size_t elemSize, std::string_view suffix, auto decode) {
-            using T = std::remove_reference_t<decltype(field[0])>;
-            field = ReadArray<T>(r, elemSize, Tag(s, o->name, suffix), decode);
-        };
-        if ((id >= 12 && id <= 32) || id == 82 || (id >= 92 && id <= 94)) {
-            if (!m) return true; // no such material (yet): consumed and ignored
-            switch (id) {
-            case 12:
-                set(m->name, r.text());
-                break;
-            case 13:
-                set(m->texturename, r.text());
-                break;
-            case 14:
-                set(m->envmaptexture, r.text());
-                break;
-            case 15:
-                set(m->transparency, r.f32());
-                break;
-            case 16:
-                set(m->utile, r.f32());
-                break;
-            case 17:
-                set(m->vtile, r.f32());
-                break;
-            case 18:
-                set(m->alphatest, r.f32());
-                break;
-            case 19:
-                set(m->constantalpha, r.f32());
-                break;
-            case 20:
-                set(m->flaresize, r.f32());
-                break;
-            case 21:
-                set(m->magtype, r.i32());
-                break;
-            case 22:
-                set(m->shine, r.i32());
-                break;
-            case 23:
-                set(m->envmap, r.flag());
-                break;
-            case 24:
-                set(m->receivelight, r.flag());
-                break;
-            case 25:
-                set(m->textured, r.flag());
-                break;
-            case 26:
-                set(m->depthtest, r.u8());
-                break;
-            case 27:
-                set(m->blend, r.u8());
-                break;
-            case 28:
-                set(m->texturewrap, r.u8());
-                break;
-            case 29:
-                set(m->bpp, r.u8());
-                break;
-            case 30:
-                set(m->ambient, r.rgb());
-                break;
-            case 31:
-                set(m->diffuse, r.rgb());
-                break;
-            case 32:
-                set(m->specular, r.rgb());
-                break;
-            case 82:
-                set(m->depthfunc, r.u8());
-                break;
-            case 92:
-                set(m->envalpha, r.f32());
-                break;
-            case 93:
-                set(m->envcolor, r.rgb());
-                break;
-            case 94:
-                set(m->envalphablend, r.flag());
-                break;
-            }
-            return true;
-        }
-        if ((id >= 72 && id <= 79)) {
-            if (!l) return true;
-            switch (id) {
-            case 72:
-                set(l->name, r.text());
-                break;
-            case 73:
-                set(l->poskeycount, r.i32());
-                break;
-            case 74:
-                set(l->enabled, r.flag());
-                break;
-            case 75:
-                set(l->pos, r.vec());
-                break;
-            case 76:
-                set(l->ambient, r.rgb());
-                break;
-            case 77:
-                set(l->diffuse, r.rgb());
-                break;
-            case 78:
-                set(l->specular, r.rgb());
-                break;
-            case 79:
-                l->poskeys = ReadArray<GRV_KEYVECTOR>(r, 16, Tag(s, l->name, " light positions"),
-                                                      [](auto &rr) { return rr.keyvec(); });
-                break;
-            }
-            return true;
-        }
-        bool objectChunk = (id >= 33 && id <= 69) || id == 80 || id == 81 || id == 83 || id == 86 ||
-                           (id >= 88 && id <= 91) || (id >= 95 && id <= 99);
-        if (!objectChunk || !o) return true; // unassigned id, or no such object
-        GRV_PARTICLEDATA &p = o->particle;
-        switch (id) {
-        case 33:
-            set(o->name, r.text());
-            break;
-        case 34:
-            set(o->vertexcount, r.i32());
-            break;
-        case 35:
-            set(o->facecount, r.i32());
-            break;
-        case 36:
-            set(o->material, r.i32());
-            break;
-        case 37:
-            set(o->poskeycount, r.i32());
-            break;
-        case 38:
-            set(o->rotkeycount, r.i32());
-            break;
-        case 39:
-            set(o->scalekeycount, r.i32());
-            break;
-        case 40:
-            set(o->stripcount, r.i32());
-            break;
-        case 41:
-            set(o->passno, r.i32());
-            break;
-        case 42:
-            set(o->hasuv, r.flag());
-            break;
-        case 43:
-            set(o->hascolors, r.flag());
-            break;
-        case 44:
-            set(o->hasnormals, r.flag());
-            break;
-        case 45:
-            set(o->visible, r.flag());
-            break;
-        case 46:
-            set(o->backfacecull, r.flag());
-            break;
-        case 47:
-            set(o->rendermode, r.u8());
-            break;
-        case 48:
-            set(o->matrix, r.matrix());
-            break;
-        case 49:
-            set(o->pivot, r.vec());
-            break;
-        case 59:
-            set(p.particletexture, r.text());
-            break;
-        case 60:
-            set(p.newparticle, r.i32());
-            break;
-        case 61:
-            set(p.power, r.f32());
-            break;
-        case 62:
-            set(p.deltapower, r.f32());
-            break;
-        case 63:
-            set(p.size, r.f32());
-            break;
-        case 64:
-            set(p.particleenabled, r.flag());
-            break;
-        case 65:
-            set(p.colorattrib, r.u8());
-            break;
-        case 66:
-            set(p.deltavector, r.vec());
-            break;
-        case 67:
-            set(p.deltavectorspread, r.vec());
-            break;
-        case 68:
-            set(p.color, r.rgb());
-            break;
-        case 69:
-            set(p.colorspread, r.rgb());
-            break;
-        case 80:
-            set(o->reservedflag1, r.flag());
-            break;
-        case 81:
-            set(o->reservedflag2, r.flag());
-            break;
-        case 83:
-            set(o->distancemode, r.u8());
-            break;
-        case 88:
-            set(o->castshadow, r.flag());
-            break;
-        case 89:
-            set(o->receiveshadow, r.flag());
-            break;
-        case 91:
-            set(o->texturescroll, r.vec());
-            break;
-        case 95:
-            set(o->fogenabled, r.flag());
-            break;
-        case 96:
-            set(o->fogmode, r.u8());
-            break;
-        case 97:
-            set(o->fog, r.fog());
-            break;
-        case 98:
-            set(o->fogcolor, r.rgba());
-            break;
-        case 50:
-            array(o->strip, 2, " triangle strip", [](auto &rr) { return rr.u16(); });
-            break;
-        case 51:
-            array(o->vertices, 12, " vertex vectors", [](auto &rr) { return rr.vec(); });
-            break;
-        case 52:
-            array(o->faces, 12, " face list", [](auto &rr) { return rr.face(); });
-            break;
-        case 99:
-            array(o->basefaces, 12, " orignal face list", [](auto &rr) { return rr.face(); });
-            break;
-        case 86:
-            array(o->neighbours, 12, " connectivity list", [](auto &rr) { return rr.face(); });
-            break;
-        case 53:
-            array(o->colors, 12, " vertex color list", [](auto &rr) { return rr.rgb(); });
-            break;
-        case 54:
-            array(o->uvs, 8, " UV coordinates", [](auto &rr) { return rr.uv(); });
-            break;
-        case 55:
-            array(o->normals, 12, " vertex normals", [](auto &rr) { return rr.vec(); });
-            break;
-        case 56:
-            array(o->poskeys, 16, " position vectors", [](auto &rr) { return rr.keyvec(); });
-            break;
-        case 57:
-            array(o->rotkeys, 20, " rotation quats", [](auto &rr) { return rr.keyquat(); });
-            break;
-        case 58:
-            array(o->scalekeys, 16, " scale vectors", [](auto &rr) { return rr.keyvec(); });
-            break;
+    // The material and object counts make their arrays.
+    bool Allocate(uint8_t id, LeReader &r) {
+        int32_t n = r.i32();
+        if (!r.ok()) return true;
+        bool materials = id == kChunkMaterialCount;
+        int32_t cap = materials ? kGrvMaxMaterials : kGrvMaxObjects;
+        const char *what = materials ? "material" : "object";
+        if (n < 0 || n > cap)
+            return Refuse(error, "scene file " + path + ": " + what + " count " +
+                                     std::to_string(n) + " is outside 0.." + std::to_string(cap));
+        if (materials) {
+            s.materialcount = n;
+            s.materials = GrvAllocTagged<GRV_MATERIAL>(n, Tag(s, " materials"));
+        } else {
+            s.objectcount = n;
+            s.objects = GrvAllocTagged<GRV_OBJECT>(n, Tag(s, " objects"));
         }
         return true;
     }
@@ -470,7 +179,7 @@ bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
         pos += 4;
         if (tag[0] != 'P' || tag[1] != '!') continue; // not a tag: skip these 4 bytes
         uint8_t type = tag[2], id = tag[3];
-        GrvByteReader head(bytes + pos, length - pos);
+        LeReader head(bytes + pos, length - pos);
         int32_t count = head.i32(), size = head.i32(), packed = head.i32(), index = head.i32();
         if (!head.ok()) break;
         size_t chunkStart = pos - 4;

@@ -259,6 +259,3 @@ struct GRV_SCENE {
 // Lets go of every array of the scene (shared arrays live on in other copies) and zeroes
 // the counts that describe them.
 void ReleaseScene(GRV_SCENE &scene);
-// Drops one texture-manager reference on each texture the scene's materials and particle
-// emitters hold.
-void ReleaseSceneTextures(GRV_SCENE &scene);

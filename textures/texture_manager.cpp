@@ -94,6 +94,17 @@ void FilterAndUpload(const txImage &img, int32_t type) {
     Upload(img, type <= 1);
 }
 
+// A fresh texture object under the node's GL name: whoever holds the name keeps a valid
+// texture (the compatibility profile accepts binding a freed name).
+void Reupload(txNode &n, const txImage &img) {
+    GLuint ref = n.glRef;
+    qglDeleteTextures(1, &ref);
+    qglBindTexture(GL_TEXTURE_2D, ref);
+    n.depth = img.bpp;
+    FilterAndUpload(img, n.type);
+    n.uploaded = true;
+}
+
 } // namespace
 
 void TexReset() {
@@ -186,16 +197,26 @@ void TexReloadAll() {
             LogLine("Error occoured ! Texture Loader Error. (NIL RETURN VALUE)");
             continue; // keep the texture we have
         }
-        // A fresh texture object under the same name: whoever holds the name keeps a
-        // valid texture (the compatibility profile accepts binding a freed name).
-        GLuint ref = n.glRef;
-        qglDeleteTextures(1, &ref);
-        qglBindTexture(GL_TEXTURE_2D, ref);
-        n.depth = img->bpp;
-        FilterAndUpload(*img, n.type);
-        n.uploaded = true;
+        Reupload(n, *img);
         FreeImage(img);
     }
+}
+
+bool TexReloadFile(std::string_view path) {
+    text255 name(Cut255(path));
+    PassS3tcOptions();
+    txImage *img = nullptr;
+    for (txNode &n : nodes) {
+        if (!Live(n) || !(n.name == name)) continue;
+        if (!img) img = LoadImage(name);
+        if (!img) {
+            LogLine("Error occoured ! Texture Loader Error. ( " + name.str() + " )");
+            return false; // keep the textures we have
+        }
+        Reupload(n, *img);
+    }
+    if (img) FreeImage(img);
+    return true;
 }
 
 void TexWriteReport(std::string_view fileName) {

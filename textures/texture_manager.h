@@ -39,6 +39,11 @@ void TexReleaseAll();
 // Loads and uploads every live texture again into a new GL texture. A file that no longer
 // loads keeps its old texture.
 void TexReloadAll();
+// Loads and uploads again every live texture of this path (whatever its filtering type),
+// under the same GL name, so whoever holds it sees the new image. False, with the old
+// images kept and one log line, when the file no longer loads; true when no live texture
+// has that path.
+bool TexReloadFile(std::string_view path);
 // Writes the table's used nodes to a text file; returns quietly when it cannot be written.
 void TexWriteReport(std::string_view fileName);
 

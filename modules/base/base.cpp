@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+#include "include/text255.h"
+
 namespace {
 
 struct BuiltinLib {
@@ -45,6 +47,7 @@ struct BaseState {
     std::vector<std::unique_ptr<Lib>> libs; // open handles
     std::string home = "./";
     std::string temp = "/tmp";
+    std::string reportName = "morrowen";
 };
 
 // Built on first use and never destroyed: records in other units' statics take and give
@@ -107,6 +110,19 @@ bool SYS_SetLogTarget(const char *target) {
 }
 
 bool SYS_LogGoesToStderr() { return State().logStderr; }
+
+void SYS_SetReportName(const char *name) { State().reportName = name ? name : ""; }
+
+void Report(std::string_view tag, std::string_view message) {
+    text255 line(tag);
+    if (!tag.empty()) line.append(" ");
+    line.append(message);
+    line.append("\n");
+    SYS_DbgLog(line.str().c_str());
+    if (!SYS_LogGoesToStderr())
+        std::fprintf(stderr, "%s: %.*s\n", State().reportName.c_str(),
+                     static_cast<int>(message.size()), message.data());
+}
 
 void SYS_SetLogHook(SYS_LogHook hook, void *user) {
     State().hook = hook;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A library handle; nullptr when a library cannot be opened.
@@ -36,6 +37,13 @@ void SYS_DbgPrintf(const char *text);
 bool SYS_SetLogTarget(const char *target);
 // True when log lines already reach standard error ("--log -").
 bool SYS_LogGoesToStderr();
+// The program name that begins the lines Report writes on standard error ("morrowen"
+// unless a tool sets its own).
+void SYS_SetReportName(const char *name);
+// One clear line for the person running the program: "tag message" (message alone for an
+// empty tag) as one log line of at most 255 characters, and "NAME: message" on standard
+// error unless the log already goes there.
+void Report(std::string_view tag, std::string_view message);
 // Test hook: every logged piece is also handed to hook (nullptr removes it).
 using SYS_LogHook = void (*)(const char *text, void *user);
 void SYS_SetLogHook(SYS_LogHook hook, void *user);

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/font.h"
-#include "driver/timeline.h"
+#include "include/glyphs.h"
 #include "modules/base/base.h"
+#include "modules/setup/options.h"
 
 namespace {
 
@@ -32,24 +32,20 @@ const uint32_t kResolutionBits[4] = {kOpt640, kOpt800, kOpt1024, kOpt1280};
 
 bool IsButton(int item) { return item == kSetupStart || item == kSetupCancel; }
 
-void Warn(const std::string &msg) {
-    SYS_DbgLog(("[setup] " + msg + "\n").c_str());
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
-}
-
 void SetColour(SDL_Renderer *r, uint32_t rgb) {
     SDL_SetRenderDrawColor(r, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
 }
 
-void DrawString(SDL_Renderer *r, int col, int row, const std::string &s) {
+// `px`: screen pixels per font pixel.
+void DrawString(SDL_Renderer *r, int col, int row, const std::string &s, int px) {
     for (size_t k = 0; k < s.size(); ++k) {
         int g = FontGlyphIndex(static_cast<unsigned char>(s[k]));
-        int x0 = (col + static_cast<int>(k)) * 4 * kSetupScale, y0 = row * 6 * kSetupScale;
+        int x0 = (col + static_cast<int>(k)) * 4 * px, y0 = row * 6 * px;
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 4; ++x) {
                 if (!FontGlyphPixel(g, x, y)) continue;
-                SDL_Rect px{x0 + x * kSetupScale, y0 + y * kSetupScale, kSetupScale, kSetupScale};
-                SDL_RenderFillRect(r, &px);
+                SDL_Rect dot{x0 + x * px, y0 + y * px, px, px};
+                SDL_RenderFillRect(r, &dot);
             }
     }
 }
@@ -74,7 +70,7 @@ Outcome Activate(SetupDialogState &s, int item) {
     return Outcome::None;
 }
 
-Outcome HandleEvent(SetupDialogState &s, const SDL_Event &e, int &pressed) {
+Outcome HandleEvent(SetupDialogState &s, const SDL_Event &e, int &pressed, int scale) {
     switch (e.type) {
     case SDL_QUIT:
         return Outcome::Cancel;
@@ -104,13 +100,13 @@ Outcome HandleEvent(SetupDialogState &s, const SDL_Event &e, int &pressed) {
         }
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
-            pressed = SetupItemAt(e.button.x, e.button.y);
+            pressed = SetupItemAt(e.button.x, e.button.y, scale);
             if (pressed >= 0) s.focus = pressed;
         }
         return Outcome::None;
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) {
-            int item = SetupItemAt(e.button.x, e.button.y);
+            int item = SetupItemAt(e.button.x, e.button.y, scale);
             bool same = item >= 0 && item == pressed;
             pressed = -1;
             if (same) return Activate(s, item);
@@ -186,7 +182,7 @@ uint32_t SetupLoadChoice() {
 bool SetupSaveChoice(uint32_t word) {
     std::string path = SetupConfigPath();
     if (path.empty()) {
-        Warn("cannot remember the setup: neither XDG_CONFIG_HOME nor HOME is set");
+        Report("[setup]", "cannot remember the setup: neither XDG_CONFIG_HOME nor HOME is set");
         return false;
     }
     SetupDialogState s = SetupStateFromWord(word);
@@ -208,7 +204,7 @@ bool SetupSaveChoice(uint32_t word) {
     // Replaced in one step, so an interrupted write never leaves half a file.
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
-        Warn("cannot remember the setup in " + path + ": " + std::strerror(errno));
+        Report("[setup]", "cannot remember the setup in " + path + ": " + std::strerror(errno));
         std::remove(tmp.c_str());
     }
     return ok;
@@ -221,9 +217,17 @@ void SetupItemCells(int item, int &col, int &row, int &len) {
     len = static_cast<int>(ItemString(item, any).size());
 }
 
-int SetupItemAt(int x, int y) {
-    if (x < 0 || y < 0) return -1;
-    int col = x / (4 * kSetupScale), row = y / (6 * kSetupScale);
+int SetupWindowScale(int desktopWidth, int desktopHeight) {
+    int scale = 1;
+    while (kSetupHeight * scale * 4 < desktopHeight && kSetupWidth * (scale + 1) <= desktopWidth &&
+           kSetupHeight * (scale + 1) <= desktopHeight)
+        ++scale;
+    return scale;
+}
+
+int SetupItemAt(int x, int y, int scale) {
+    if (x < 0 || y < 0 || scale < 1) return -1;
+    int col = x / (4 * kSetupScale * scale), row = y / (6 * kSetupScale * scale);
     for (int i = 0; i < kSetupItemCount; ++i) {
         int c, r, len;
         SetupItemCells(i, c, r, len);
@@ -232,22 +236,22 @@ int SetupItemAt(int x, int y) {
     return -1;
 }
 
-void SetupDrawDialog(SDL_Renderer *r, const SetupDialogState &s) {
+void SetupDrawDialog(SDL_Renderer *r, const SetupDialogState &s, int scale) {
+    const int px = kSetupScale * scale;
     SetColour(r, kSetupBackground);
     SDL_RenderClear(r);
     SetColour(r, kSetupInk);
-    DrawString(r, 1, 1, kTitle);
+    DrawString(r, 1, 1, kTitle, px);
     for (int i = 0; i < kSetupItemCount; ++i) {
         int col, row, len;
         SetupItemCells(i, col, row, len);
         if (i == s.focus) {
             SetColour(r, kSetupFocusBackground);
-            SDL_Rect box{col * 4 * kSetupScale, row * 6 * kSetupScale, len * 4 * kSetupScale,
-                         6 * kSetupScale};
+            SDL_Rect box{col * 4 * px, row * 6 * px, len * 4 * px, 6 * px};
             SDL_RenderFillRect(r, &box);
             SetColour(r, kSetupInk);
         }
-        DrawString(r, col, row, ItemString(i, s));
+        DrawString(r, col, row, ItemString(i, s), px);
     }
 }
 
@@ -256,16 +260,22 @@ SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
     uint32_t remembered = SetupLoadChoice();
     result.word = remembered;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Warn(std::string("cannot show the setup dialog (") + SDL_GetError() +
-             "): using the last choice");
+        Report("[setup]", std::string("cannot show the setup dialog (") + SDL_GetError() +
+                              "): using the last choice");
         return result;
     }
-    SDL_Window *win = SDL_CreateWindow("morrowen setup", SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, kSetupWidth, kSetupHeight, 0);
+    int scale = p.scale;
+    SDL_DisplayMode desktop;
+    if (scale < 1)
+        scale = SDL_GetDesktopDisplayMode(0, &desktop) == 0 ? SetupWindowScale(desktop.w, desktop.h)
+                                                            : 1;
+    SDL_Window *win =
+        SDL_CreateWindow("morrowen setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         kSetupWidth * scale, kSetupHeight * scale, 0);
     SDL_Renderer *ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!ren) {
-        Warn(std::string("cannot show the setup dialog (") + SDL_GetError() +
-             "): using the last choice");
+        Report("[setup]", std::string("cannot show the setup dialog (") + SDL_GetError() +
+                              "): using the last choice");
         if (win) SDL_DestroyWindow(win);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return result;
@@ -275,7 +285,7 @@ SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
     Outcome outcome = Outcome::None;
     bool gaveUp = false;
     int pressed = -1;
-    SetupDrawDialog(ren, state);
+    SetupDrawDialog(ren, state, scale);
     SDL_RenderPresent(ren);
     for (int waits = 0; outcome == Outcome::None; ++waits) {
         if (p.maxWaits > 0 && waits >= p.maxWaits) {
@@ -285,9 +295,9 @@ SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, p.waitMs)) continue;
         do {
-            outcome = HandleEvent(state, e, pressed);
+            outcome = HandleEvent(state, e, pressed, scale);
         } while (outcome == Outcome::None && SDL_PollEvent(&e));
-        SetupDrawDialog(ren, state);
+        SetupDrawDialog(ren, state, scale);
         SDL_RenderPresent(ren);
     }
 

@@ -16,6 +16,7 @@ uint32_t Configuration();
 struct SetupDialogParams {
     int maxWaits = 0; // > 0: give up after this many event waits (tests)
     int waitMs = 100; // longest wait for one event
+    int scale = 0;    // window size factor; 0 picks it from the desktop (SetupWindowScale)
 };
 struct SetupDialogResult {
     uint32_t word = 0;     // as Configuration returns it
@@ -63,12 +64,16 @@ constexpr int kSetupCols = 26;
 constexpr int kSetupRows = 13;
 constexpr int kSetupWidth = kSetupCols * 4 * kSetupScale;
 constexpr int kSetupHeight = kSetupRows * 6 * kSetupScale;
+// The whole factor the dialog is shown at on a desktop of that size: the smallest that
+// makes it cover at least a quarter of the desktop's height, as long as it fits the desktop
+// (at least 1).
+int SetupWindowScale(int desktopWidth, int desktopHeight);
 // Text cell of an item's first character and its length in cells.
 void SetupItemCells(int item, int &col, int &row, int &len);
-// The item under a window pixel, -1 for none.
-int SetupItemAt(int x, int y);
-// Draws the whole dialog for a state.
-void SetupDrawDialog(SDL_Renderer *renderer, const SetupDialogState &state);
+// The item under a window pixel of the dialog shown at `scale`, -1 for none.
+int SetupItemAt(int x, int y, int scale = 1);
+// Draws the whole dialog for a state, at `scale` times kSetupWidth x kSetupHeight.
+void SetupDrawDialog(SDL_Renderer *renderer, const SetupDialogState &state, int scale = 1);
 // Colours of the drawing (RGB), for tests.
 constexpr uint32_t kSetupBackground = 0x101018;
 constexpr uint32_t kSetupFocusBackground = 0x2C4A8C;

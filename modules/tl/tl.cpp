@@ -16,6 +16,7 @@
 
 #include <stb/stb_image.h>
 
+#include "include/le_bytes.h"
 #include "modules/base/base.h"
 
 namespace {
@@ -39,46 +40,6 @@ struct TlState {
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 28;
-
-// Little-endian reads that never run past the end: a short read sets ok to false.
-struct ByteReader {
-    const uint8_t *p;
-    size_t n;
-    size_t pos = 0;
-    bool ok = true;
-
-    bool Has(size_t k) const { return pos <= n && n - pos >= k; }
-    uint8_t U8() {
-        if (!Has(1)) return Short();
-        return p[pos++];
-    }
-    uint16_t U16() {
-        if (!Has(2)) return Short();
-        uint16_t v = static_cast<uint16_t>(p[pos] | p[pos + 1] << 8);
-        pos += 2;
-        return v;
-    }
-    uint32_t U32() {
-        if (!Has(4)) return Short();
-        uint32_t v = uint32_t(p[pos]) | uint32_t(p[pos + 1]) << 8 | uint32_t(p[pos + 2]) << 16 |
-                     uint32_t(p[pos + 3]) << 24;
-        pos += 4;
-        return v;
-    }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
-    void Skip(size_t k) {
-        if (!Has(k)) {
-            Short();
-            pos = n;
-        } else {
-            pos += k;
-        }
-    }
-    uint8_t Short() {
-        ok = false;
-        return 0;
-    }
-};
 
 // Records the reason of a refusal for the log.
 bool Fail(const std::string &why) {
@@ -218,19 +179,19 @@ std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file) {
 // stb_image fills missing bytes of a short TGA or BMP with zeros instead of failing, so
 // these checks make sure the file holds every pixel before it is decoded.
 bool CheckTga(const std::vector<uint8_t> &file) {
-    ByteReader r{file.data(), file.size()};
-    uint8_t idLength = r.U8();
-    uint8_t mapType = r.U8();
-    uint8_t imageType = r.U8();
-    r.U16(); // first map entry
-    uint16_t mapLength = r.U16();
-    uint8_t mapBits = r.U8();
-    r.U32(); // origin x, y
-    uint16_t w = r.U16();
-    uint16_t h = r.U16();
-    uint8_t bits = r.U8();
-    r.U8(); // descriptor
-    if (!r.ok) return Fail("truncated TGA header");
+    LeReader r(file);
+    uint8_t idLength = r.u8();
+    uint8_t mapType = r.u8();
+    uint8_t imageType = r.u8();
+    r.u16(); // first map entry
+    uint16_t mapLength = r.u16();
+    uint8_t mapBits = r.u8();
+    r.u32(); // origin x, y
+    uint16_t w = r.u16();
+    uint16_t h = r.u16();
+    uint8_t bits = r.u8();
+    r.u8(); // descriptor
+    if (!r.ok()) return Fail("truncated TGA header");
     bool rle = imageType >= 9 && imageType <= 11;
     int baseType = rle ? imageType - 8 : imageType;
     if (baseType < 1 || baseType > 3 || mapType > 1)
@@ -238,48 +199,48 @@ bool CheckTga(const std::vector<uint8_t> &file) {
     if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
         return Fail("unsupported TGA pixel depth");
     if (!SizeAllowed(w, h)) return Fail("TGA size out of range");
-    r.Skip(idLength);
-    if (mapType == 1) r.Skip(static_cast<size_t>(mapLength) * ((mapBits + 7) / 8));
-    if (!r.ok) return Fail("truncated TGA colour map");
+    r.skip(idLength);
+    if (mapType == 1) r.skip(static_cast<size_t>(mapLength) * ((mapBits + 7) / 8));
+    if (!r.ok()) return Fail("truncated TGA colour map");
     size_t pixelBytes = (bits + 7) / 8;
     uint64_t pixels = uint64_t(w) * h;
     if (!rle) {
-        if (!r.Has(pixels * pixelBytes)) return Fail("truncated TGA pixel data");
+        if (!r.has(pixels * pixelBytes)) return Fail("truncated TGA pixel data");
         return true;
     }
     // Run-length packets: a header byte, then one pixel (run) or n pixels (raw).
     uint64_t done = 0;
     while (done < pixels) {
-        uint8_t head = r.U8();
+        uint8_t head = r.u8();
         uint64_t count = (head & 0x7F) + 1;
-        r.Skip((head & 0x80) ? pixelBytes : count * pixelBytes);
-        if (!r.ok) return Fail("truncated TGA pixel data");
+        r.skip((head & 0x80) ? pixelBytes : count * pixelBytes);
+        if (!r.ok()) return Fail("truncated TGA pixel data");
         done += count;
     }
     return true;
 }
 
 bool CheckBmp(const std::vector<uint8_t> &file) {
-    ByteReader r{file.data(), file.size()};
-    r.Skip(10);
-    uint32_t offset = r.U32();
-    uint32_t headerSize = r.U32();
+    LeReader r(file);
+    r.skip(10);
+    uint32_t offset = r.u32();
+    uint32_t headerSize = r.u32();
     int64_t w = 0, h = 0;
     uint16_t bits = 0;
     uint32_t compression = 0;
     if (headerSize == 12) {
-        w = r.U16();
-        h = r.U16();
-        r.U16();
-        bits = r.U16();
+        w = r.u16();
+        h = r.u16();
+        r.u16();
+        bits = r.u16();
     } else {
-        w = r.I32();
-        h = r.I32();
-        r.U16();
-        bits = r.U16();
-        compression = r.U32();
+        w = r.i32();
+        h = r.i32();
+        r.u16();
+        bits = r.u16();
+        compression = r.u32();
     }
-    if (!r.ok) return Fail("truncated BMP header");
+    if (!r.ok()) return Fail("truncated BMP header");
     if (h < 0) h = -h; // negative height: rows stored top-down
     if (!SizeAllowed(static_cast<uint64_t>(w < 0 ? 0 : w), static_cast<uint64_t>(h)))
         return Fail("BMP size out of range");
@@ -431,24 +392,24 @@ void DecodeDxtLevel(uint32_t fourcc, const uint8_t *src, int32_t w, int32_t h, u
 }
 
 std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file) {
-    ByteReader r{file.data(), file.size()};
-    r.U32(); // "DDS "
-    uint32_t headerSize = r.U32();
-    uint32_t flags = r.U32();
-    uint32_t h = r.U32();
-    uint32_t w = r.U32();
-    r.U32(); // pitch or linear size
-    uint32_t depth = r.U32();
-    uint32_t mipCount = r.U32();
-    r.Skip(11 * 4);
-    uint32_t pfSize = r.U32();
-    uint32_t pfFlags = r.U32();
-    uint32_t fourcc = r.U32();
-    r.Skip(5 * 4); // bit count and masks
-    r.U32();       // caps
-    uint32_t caps2 = r.U32();
-    r.Skip(3 * 4);
-    if (!r.ok) return Refuse("truncated DDS header");
+    LeReader r(file);
+    r.u32(); // "DDS "
+    uint32_t headerSize = r.u32();
+    uint32_t flags = r.u32();
+    uint32_t h = r.u32();
+    uint32_t w = r.u32();
+    r.u32(); // pitch or linear size
+    uint32_t depth = r.u32();
+    uint32_t mipCount = r.u32();
+    r.skip(11 * 4);
+    uint32_t pfSize = r.u32();
+    uint32_t pfFlags = r.u32();
+    uint32_t fourcc = r.u32();
+    r.skip(5 * 4); // bit count and masks
+    r.u32();       // caps
+    uint32_t caps2 = r.u32();
+    r.skip(3 * 4);
+    if (!r.ok()) return Refuse("truncated DDS header");
     if (headerSize != 124 || pfSize != 32) return Refuse("bad DDS header");
     if (!(pfFlags & 0x4) ||
         (fourcc != FourCC('D', 'X', 'T', '1') && fourcc != FourCC('D', 'X', 'T', '3') &&
@@ -476,7 +437,7 @@ std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file) {
         levelBytes[L] = static_cast<size_t>((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
         total += levelBytes[L];
     }
-    if (!r.Has(total)) return Refuse("truncated DDS pixel data");
+    if (!r.has(total)) return Refuse("truncated DDS pixel data");
     const uint8_t *src = file.data() + r.pos;
 
     uint32_t glFormat = dxt1                                   ? kTxOptionDXT1

@@ -83,10 +83,10 @@ TEST(AudioOutput, FallsBackToSilentOutputAndRefusesBadDevices) {
     std::string keep = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
-        LogCollector log;
+        LogCapture log;
         ASSERT_TRUE(SndInit(0, 44100)) << SndError();
         EXPECT_STREQ(SndDriverName(), "dummy");
-        EXPECT_NE(log.text.find("plays silently"), std::string::npos) << log.text;
+        EXPECT_NE(log.text().find("plays silently"), std::string::npos) << log.text();
         EXPECT_GT(SndBufferBytes(), 0u);
         EXPECT_FALSE(SndInit(0, 44100)); // already open
         SndFree();

@@ -102,9 +102,9 @@ TEST_F(Music, PlayOutsideTheListLeavesTheCurrentStreamPlaying) {
     }
     // A file that cannot be played: false, and the show goes on without music.
     ASSERT_EQ(MusicAddFile("no/such/music.ogg"), 1);
-    LogCollector log;
+    LogCapture log;
     EXPECT_FALSE(MusicPlay(1));
-    EXPECT_NE(log.text.find("no/such/music.ogg"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("no/such/music.ogg"), std::string::npos) << log.text();
     EXPECT_EQ(MusicCurrentStream(), 0u);
     EXPECT_EQ(SndChannelIsActive(h), 0);
     MusicSetPosition(1000); // no current stream: nothing to move
@@ -137,13 +137,34 @@ TEST_F(Music, SeeksMoveTheCurrentStreamToTheDriversBytePosition) {
     EXPECT_EQ(SndChannelIsActive(MusicCurrentStream()), 1);
 }
 
+TEST_F(Music, PauseHoldsTheStreamAtOneSampleAndResumeGoesOnFromIt) {
+    ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
+    ASSERT_EQ(MusicAddFile(LongFile().c_str()), 0);
+    ASSERT_TRUE(MusicPlay(0));
+    uint32_t h = MusicCurrentStream();
+    const uint32_t held = MusicBytesAt(1234);
+    MusicPause(held);
+    EXPECT_TRUE(MusicPaused());
+    EXPECT_EQ(SndChannelGetPosition(h), held / 4 * 4);
+    // The output mixes nothing while paused: the position stays on that sample.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(SndChannelGetPosition(h), held / 4 * 4);
+    const uint32_t resumed = MusicBytesAt(2000);
+    MusicResume(resumed);
+    EXPECT_FALSE(MusicPaused());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SndChannelGetPosition(h) <= resumed && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(SndChannelGetPosition(h), resumed);
+}
+
 TEST_F(Music, TheListHolds32StreamsAndRefusesMore) {
     ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
     for (int i = 0; i < kMusicStreams; ++i)
         ASSERT_EQ(MusicAddFile(ShortFile().c_str()), i);
-    LogCollector log;
+    LogCapture log;
     EXPECT_EQ(MusicAddFile("extra.ogg"), -1);
-    EXPECT_NE(log.text.find("extra.ogg not added"), std::string::npos) << log.text;
+    EXPECT_NE(log.text().find("extra.ogg not added"), std::string::npos) << log.text();
     EXPECT_TRUE(MusicPlay(kMusicStreams - 1));
     EXPECT_FALSE(MusicPlay(kMusicStreams));
     MusicFree();

@@ -1,9 +1,8 @@
-// ogg_fixture.cpp -- Vorbis encoding of test signals.
+// ogg_fixture.cpp -- Ogg Vorbis test signals, the log collector and temporary files.
 #include "tests/audio/ogg_fixture.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include "modules/base/base.h"
+#include "modules/vorbisenc/vorbisenc.h"
 
 #include <cmath>
 #include <filesystem>
@@ -14,65 +13,18 @@
 
 std::vector<uint8_t> EncodeOgg(int rate, int channels, long frames,
                                const std::function<float(long, int)> &signal) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.6f) != 0)
-        throw std::runtime_error("vorbis_encode_init_vbr failed");
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
-
+    std::vector<float> samples(size_t(frames) * size_t(channels));
+    for (long i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[size_t(i) * size_t(channels) + size_t(c)] = signal(i, c);
+    VorbisEncodeParams params;
+    params.rate = rate;
+    params.channels = channels;
+    params.quality = 0.6f;
+    params.serial = 1234;
     std::vector<uint8_t> out;
-    auto put = [&](const ogg_page &pg) {
-        out.insert(out.end(), pg.header, pg.header + pg.header_len);
-        out.insert(out.end(), pg.body, pg.body + pg.body_len);
-    };
-    ogg_packet hdr, comm, code;
-    vorbis_analysis_headerout(&vd, &vc, &hdr, &comm, &code);
-    ogg_stream_packetin(&os, &hdr);
-    ogg_stream_packetin(&os, &comm);
-    ogg_stream_packetin(&os, &code);
-    ogg_page pg;
-    while (ogg_stream_flush(&os, &pg))
-        put(pg);
-
-    long done = 0;
-    bool eos = false;
-    while (!eos) {
-        long n = std::min(1024L, frames - done);
-        if (n > 0) {
-            float **buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (long i = 0; i < n; ++i)
-                for (int c = 0; c < channels; ++c)
-                    buf[c][i] = signal(done + i, c);
-            done += n;
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-        } else {
-            vorbis_analysis_wrote(&vd, 0); // end of stream
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &pg)) {
-                    put(pg);
-                    if (ogg_page_eos(&pg)) eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    std::string error;
+    if (!VorbisEncode(samples, params, out, error)) throw std::runtime_error(error);
     return out;
 }
 
@@ -105,10 +57,3 @@ std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &b
     std::fclose(f);
     return path;
 }
-
-LogCollector::LogCollector() {
-    SYS_SetLogHook([](const char *t, void *user) { static_cast<LogCollector *>(user)->text += t; },
-                   this);
-}
-
-LogCollector::~LogCollector() { SYS_SetLogHook(nullptr, nullptr); }

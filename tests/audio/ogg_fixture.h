@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
+
 // Encodes `frames` frames at `rate` Hz with `channels` channels; signal(frame, channel)
 // gives each sample in [-1, 1].
 std::vector<uint8_t> EncodeOgg(int rate, int channels, long frames,
                                const std::function<float(long, int)> &signal);
 // A sine of hz at amplitude 0.5 lasting ms milliseconds.
 std::vector<uint8_t> SineOgg(int rate, int channels, int ms, double hz);
-// Collects what is logged while it lives (the audio tests need no window or GL).
-struct LogCollector {
-    std::string text;
-    LogCollector();
-    ~LogCollector();
-    LogCollector(const LogCollector &) = delete;
-    LogCollector &operator=(const LogCollector &) = delete;
-};
 // Writes bytes to a file in the test's temporary folder and returns its path.
 std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &bytes);

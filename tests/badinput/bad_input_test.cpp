@@ -17,29 +17,12 @@
 #include "engine/paths.h"
 #include "include/text255.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadLog(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void PutInt32(std::vector<uint8_t> &b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -63,7 +46,7 @@ fs::path GoodShow(const std::string &name) {
         clear.param[3] = 1;
         clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
         contents.operators = {clear};
-        WriteBytes(dir / "data" / f, FexEncode(contents));
+        WriteFile(dir / "data" / f, FexEncode(contents));
     }
     return dir;
 }
@@ -86,7 +69,7 @@ Outcome Play(const fs::path &show) {
     CommandResult r =
         RunCommand(std::string(MORROWEN_BIN) + " -debug --mode 640x480 --frame-step 5000 --data " +
                    show.string() + " --log " + log.string() + " 2>&1");
-    return {r.code, r.out, ReadLog(log)};
+    return {r.code, r.out, ReadText(log)};
 }
 
 // Records which folders anyone opens in the show's home folder, its data and its
@@ -156,7 +139,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
              PutInt32(b, 280, 0x7fffffff);
-             WriteBytes(d / "data/part1.fex", b);
+             WriteFile(d / "data/part1.fex", b);
          },
          1,
          "morrowen: data\\part1.fex: too short at offset 284: the operator records need "
@@ -165,7 +148,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
              PutInt32(b, 284 + 44, 1000000000);
-             WriteBytes(d / "data/part1.fex", b);
+             WriteFile(d / "data/part1.fex", b);
          },
          1,
          "morrowen: data\\part1.fex: too short at offset 588: the keys of operator 0 need "
@@ -174,7 +157,7 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
              PutInt32(b, 272, -1);
-             WriteBytes(d / "data/part1.fex", b);
+             WriteFile(d / "data/part1.fex", b);
          },
          1, "morrowen: data\\part1.fex: negative scene count -1 at offset 272"},
         {"absurd_layer_count",
@@ -184,16 +167,16 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          "morrowen: cannot read interface file data\\v_blur.ife (data/v_blur.ife): No such "
          "file or directory"},
         {"missing_scene",
-         [](const fs::path &d) { WriteBytes(d / "data/part1.fex", ProjectWithScene("hall.grv")); },
+         [](const fs::path &d) { WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv")); },
          1, "morrowen: data\\part1.fex: scene 0: File (data\\hall.grv) not found."},
         {"truncated_scene",
          [](const fs::path &d) {
-             WriteBytes(d / "data/part1.fex", ProjectWithScene("hall.grv"));
+             WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv"));
              // One triangle whose face chunk is cut short: a short chunk ends the file,
              // and the face the counts promise is then missing.
              std::vector<uint8_t> scene = FileBuilder::OneTriangle().bytes;
              scene.resize(scene.size() - 4);
-             WriteBytes(d / "data/hall.grv", scene);
+             WriteFile(d / "data/hall.grv", scene);
          },
          1,
          "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: object 0 (Tri): "
@@ -227,7 +210,7 @@ TEST(BadInput, PlayedAroundWithAWarningAndExitCode0) {
              std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0,   2,   0,   0,   0,   0,  0, 0, 0,
                                           0,   1,   0,   0,   0,   0,   0,   0,   0,   0,  0, 0, 0,
                                           1,   8,   'O', 'p', 'u', 's', 'H', 'e', 'a', 'd'};
-             WriteBytes(d / "data/music.ogg", page);
+             WriteFile(d / "data/music.ogg", page);
          },
          0, "cannot play data/music.ogg; the show goes on without music"},
         {"unreadable_image",
@@ -271,7 +254,7 @@ TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
 
         FexFileContents scene;
         scene.scenePaths = {name};
-        WriteBytes(show / "data/part1.fex", FexEncode(scene));
+        WriteFile(show / "data/part1.fex", FexEncode(scene));
         Outcome r = Play(show);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_NE(r.out.find(upToNul("morrowen: data\\part1.fex: scene 0: File (data\\" + base +
@@ -282,7 +265,7 @@ TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
 
         FexFileContents ife;
         ife.interfacePaths = {name};
-        WriteBytes(show / "data/part1.fex", FexEncode(ife));
+        WriteFile(show / "data/part1.fex", FexEncode(ife));
         r = Play(show);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_NE(r.out.find(upToNul("morrowen: data\\part1.fex: interface 0: cannot read "
@@ -292,7 +275,7 @@ TEST(BadInput, NamesOfFoldersAreRefusedBeforeAnythingIsOpened) {
             << r.out;
         EXPECT_EQ(opens.Folders(), std::vector<std::string>{}) << "interface";
 
-        WriteBytes(show / "data/part1.fex", good);
+        WriteFile(show / "data/part1.fex", good);
         std::ofstream(show / "data/bar.ife", std::ios::binary)
             << "1\n0\n"
             << name << "\n\n\n1\n0\n0 512 384 0 0 100 10 255 255 255 255\n";

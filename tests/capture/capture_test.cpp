@@ -118,7 +118,7 @@ TEST(SceneTextures, MaterialsEnvironmentMapsAndSprites) {
 
     frameTextures[0] = 4242;
     LogCapture log;
-    LoadSceneTextures(s, dir);
+    LoadSceneTextures(s, dir, frameTextures[0]);
     frameTextures[0] = 0;
 
     EXPECT_EQ(s.materials[0].textureid, 4242);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "effects/fex.h"
+#include "tests/driver/small_show.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 #include <stb/stb_image.h>
@@ -24,17 +26,7 @@ ProgramRun RunProgram(const std::string &args) {
     return RunCommand(std::string(MORROWEN_BIN) + " " + args + " 2>&1");
 }
 
-std::string ReadFile(const std::filesystem::path &p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 enum class Data { None, EmptyFolder, Interfaces, Show };
-
-const char *kProjects[] = {"part1.fex", "part2.fex", "part3.fex", "part3b.fex",
-                           "part4.fex", "part5.fex", "part6.fex", "part7.fex"};
 
 // A home folder: nothing, an empty "data" folder, the four interfaces the driver loads
 // itself (each with no layers), or those and eight projects that clear the screen.
@@ -48,17 +40,8 @@ std::filesystem::path TempShow(const char *name, Data data) {
             std::ofstream(dir / "data" / f) << "0\n0\n";
     if (data == Data::Show)
         for (int part = 0; part < 8; ++part) {
-            const char *f = kProjects[part];
-            // Part p clears the screen to red 30 p + 15, so frames tell their part.
-            FexFileContents contents;
-            FEX_Operator clear;
-            clear.kind = kFexClear;
-            clear.param[0] = static_cast<uint8_t>(30 * part + 15);
-            clear.param[3] = 1;
-            clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-            contents.operators = {clear};
-            std::vector<uint8_t> bytes = FexEncode(contents);
-            std::ofstream(dir / "data" / f, std::ios::binary)
+            std::vector<uint8_t> bytes = FexEncode(ClearingProject(part));
+            std::ofstream(dir / "data" / kSmallShowProjects[part], std::ios::binary)
                 .write(reinterpret_cast<const char *>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
         }
@@ -70,9 +53,11 @@ std::filesystem::path TempShow(const char *name, Data data) {
 TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char *opt : {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log",
-                            "--frame-step", "--capture", "--export", "--crf", "--profile", "--fps",
-                            "--from", "--to", "-debug", "Escape"})
+    for (const char *opt :
+         {"--mode",       "--fullscreen", "--vsync",  "--options", "--data",    "--log",
+          "--frame-step", "--capture",    "--export", "--crf",     "--profile", "--fps",
+          "--from",       "--to",         "--watch",  "--script",  "-debug",    "Escape",
+          "Space",        "Tab",          "F5",       "F12"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -90,6 +75,12 @@ TEST(Program, RefusesBadSetupsWithAClearMessage) {
          "cannot enter the data directory /nonexistent: No such file or directory"},
         {"--data " + empty.string() + " --mode 640x480", 1, "has no \"data\" folder"},
         {"--mode 1000x700", 2, "--mode: 1000x700 is not one of"},
+        // Whatever the command line's problem, the exit code is 2.
+        {"--no-such-option", 2, "--no-such-option"},
+        {"--frame-step 0", 2, "--frame-step"},
+        {"--fps many", 2, "--fps"},
+        {"--watch --mode 640x480", 2, "--watch needs -debug"},
+        {"-debug --script 3:jump", 2, "--script: bad script step \"3:jump\""},
         {"--options banana", 2, "--options: not a number: banana"},
         {"--options 0x02 --data " + empty.string(), 1, "no show data"},
         {"--mode 640x480 --data " + noIfe.string(), 1,
@@ -120,7 +111,7 @@ TEST(Program, PlaysToTheEndOnAVirtualClock) {
     EXPECT_NE(r.out.find("cannot play data/music.ogg; the show goes on without music"),
               std::string::npos)
         << r.out;
-    std::string text = ReadFile(log);
+    std::string text = ReadText(log);
     EXPECT_NE(text.find("[init] --- subsystems\n[init] -------------------------\n"
                         "[init] call : Window manager ...\n"),
               std::string::npos)
@@ -168,7 +159,7 @@ TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
     for (int k = 0; k < 6; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", k);
-        EXPECT_EQ(ReadFile(show / "a" / name), ReadFile(show / "b" / name)) << name;
+        EXPECT_EQ(ReadText(show / "a" / name), ReadText(show / "b" / name)) << name;
     }
 }
 

@@ -95,3 +95,47 @@ TEST(Window, CloseRequestFromTheSystemQuits) {
     EXPECT_EQ(PumpMessages(), 1);
     EXPECT_EQ(GetGLWindow(), nullptr);
 }
+
+// Scripted input goes through the same pump as a person's: presses in order, held keys
+// until they come up, left-button presses with their pixel; all of it lasts one pump.
+TEST(Window, QueuedKeysAndClicksReachTheInputOfTheNextPump) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    PumpMessages();
+    QueueWindowKey('W', true);
+    QueueWindowKey(VK_LEFT_CODE, true);
+    QueueWindowKey(VK_LEFT_CODE, false);
+    QueueWindowClick(30, 40);
+    QueueWindowKey(0, true); // no key of that code: nothing queued
+    EXPECT_EQ(PumpMessages(), 0);
+    const WindowInput &in = GetWindowInput();
+    EXPECT_EQ(in.presses, (std::vector<int>{'W', VK_LEFT_CODE}));
+    EXPECT_TRUE(in.held['W']);
+    EXPECT_FALSE(in.held[VK_LEFT_CODE]);
+    ASSERT_EQ(in.clicks.size(), 1u);
+    EXPECT_EQ(in.clicks[0].x, 30);
+    EXPECT_EQ(in.clicks[0].y, 40);
+
+    EXPECT_EQ(PumpMessages(), 0);
+    EXPECT_TRUE(in.presses.empty());
+    EXPECT_TRUE(in.clicks.empty());
+    EXPECT_TRUE(in.held['W']); // still down
+    QueueWindowKey('W', false);
+    PumpMessages();
+    EXPECT_FALSE(in.held['W']);
+}
+
+TEST(Window, ToolWindowHasAFrameAndIsNotKeptOnTop) {
+    DestroyGLWindow();
+    display.width = 160, display.height = 120, display.fullscreen = 0;
+    ASSERT_TRUE(CreateToolWindow()) << WindowError();
+    Uint32 flags = SDL_GetWindowFlags(GetGLWindow());
+    EXPECT_FALSE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_FALSE(flags & SDL_WINDOW_ALWAYS_ON_TOP);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    DestroyGLWindow();
+    ASSERT_TRUE(CreateGLWindow()) << WindowError();
+    flags = SDL_GetWindowFlags(GetGLWindow());
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    DestroyGLWindow();
+}

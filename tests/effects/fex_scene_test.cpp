@@ -95,6 +95,45 @@ TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
         << error;
 }
 
+TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
+    Home home("fex_reload");
+    std::string error;
+    GRV_SCENE room = ShadowScene();
+    ASSERT_TRUE(SaveScene(room, "data/room.grv", &error)) << error;
+    FexFileContents a, b;
+    a.scenePaths = {"room.grv", "C:\\demo\\room.grv"};
+    b.scenePaths = {"room.grv"};
+    home.project("a.fex", a);
+    home.project("b.fex", b);
+    FexClearSceneCache();
+    FEX_Project ps[2];
+    ASSERT_TRUE(FexLoad(ps[0], "data\\a.fex", error)) << error;
+    ASSERT_TRUE(FexLoad(ps[1], "data\\b.fex", error)) << error;
+    const GRV_OBJECT *old = ps[0].scenes[0].objects.data();
+
+    room.camerafov = 0.25f;
+    ASSERT_TRUE(SaveScene(room, "data/room.grv", &error)) << error;
+    ASSERT_TRUE(FexReloadScene("room.grv", ps, 2, error)) << error;
+    const GRV_OBJECT *fresh = ps[0].scenes[0].objects.data();
+    EXPECT_NE(fresh, old);
+    for (const GRV_SCENE *s : {&ps[0].scenes[0], &ps[0].scenes[1], &ps[1].scenes[0]}) {
+        EXPECT_EQ(s->objects.data(), fresh);
+        EXPECT_FLOAT_EQ(s->camerafov, 0.25f);
+        EXPECT_EQ(s->particlecount, 5000);
+    }
+    EXPECT_EQ(FexSceneCacheSize(), 1u);
+    // A project loaded after the reload gets the new scene from the cache.
+    FEX_Project later;
+    ASSERT_TRUE(FexLoad(later, "data\\b.fex", error)) << error;
+    EXPECT_EQ(later.scenes[0].objects.data(), fresh);
+
+    fs::remove(home.dir / "data" / "room.grv");
+    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
+    EXPECT_NE(error.find("room.grv"), std::string::npos) << error;
+    EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
+    FexClearSceneCache();
+}
+
 TEST_F(FexSceneTest, SceneOperatorDrawsWithAndWithoutShadows) {
     FEX_Project p;
     p.scenes = {ShadowScene()};

@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes bytes to <tmp>/fex/<name> and returns that path.
-std::string WriteFile(const std::string &name, const std::vector<uint8_t> &bytes) {
-    fs::path dir = fs::path(::testing::TempDir()) / "fex";
-    fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return (dir / name).string();
-}
-
 } // namespace
 
 TEST(FexInterpolate, CurvesAndEdges) {
@@ -78,7 +68,7 @@ TEST(FexLoad, ReadsHeaderOperatorsAndKeysInOrder) {
     contents.operators = {a, none, c};
     FEX_Project p;
     std::string err;
-    ASSERT_TRUE(FexLoad(p, WriteFile("ops.fex", FexEncode(contents)), err)) << err;
+    ASSERT_TRUE(FexLoad(p, WriteTemp("ops.fex", FexEncode(contents)), err)) << err;
     EXPECT_EQ(p.name.view(), "part test");
     EXPECT_EQ(p.reserved[0], 11);
     EXPECT_EQ(p.reserved[3], -4);
@@ -120,7 +110,7 @@ TEST(FexLoad, BaseNamesAndLoadingSteps) {
     ifeLoadingSteps = 0;
     FEX_Project p;
     std::string err;
-    ASSERT_TRUE(FexLoad(p, WriteFile("empty.fex", FexEncode(FexFileContents{})), err)) << err;
+    ASSERT_TRUE(FexLoad(p, WriteTemp("empty.fex", FexEncode(FexFileContents{})), err)) << err;
     EXPECT_EQ(ifeLoadingSteps, 0);
 }
 
@@ -184,7 +174,7 @@ TEST(FexLoad, BadProjectsAreRefusedWithFileAndOffset) {
         SCOPED_TRACE(c.name);
         FEX_Project p;
         std::string err;
-        std::string path = WriteFile(c.name, c.bytes);
+        std::string path = WriteTemp(c.name, c.bytes);
         EXPECT_FALSE(FexLoad(p, path, err));
         EXPECT_NE(err.find(path + ": "), std::string::npos) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;

@@ -91,3 +91,35 @@ TEST(BaseLog, FileTargetGetsEveryPieceInOrder) {
     EXPECT_FALSE(SYS_SetLogTarget("/nonexistent-dir/x.log"));
     SYS_SetLogTarget("");
 }
+
+// A report is one log line (with its tag) and one line on standard error under the
+// program's name; when the log itself goes to standard error it is said only once.
+TEST(BaseReport, LogLineAndNamedLineOnStandardError) {
+    std::string logged;
+    SYS_SetLogHook([](const char *t, void *user) { *static_cast<std::string *>(user) += t; },
+                   &logged);
+    ASSERT_TRUE(SYS_SetLogTarget(""));
+    testing::internal::CaptureStderr();
+    Report("[setup]", "cannot remember the setup");
+    SYS_SetReportName("grvtool");
+    Report("", "cannot read x.grv");
+    SYS_SetReportName("morrowen");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "morrowen: cannot remember the setup\ngrvtool: cannot read x.grv\n");
+    EXPECT_EQ(logged, "[setup] cannot remember the setup\ncannot read x.grv\n");
+
+    ASSERT_TRUE(SYS_SetLogTarget("-"));
+    testing::internal::CaptureStderr();
+    Report("", "once");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "once\n");
+    ASSERT_TRUE(SYS_SetLogTarget(""));
+
+    // The log line keeps to 255 characters; standard error gets the whole message.
+    logged.clear();
+    std::string longMessage(300, 'x');
+    testing::internal::CaptureStderr();
+    Report("", longMessage);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "morrowen: " + longMessage + "\n");
+    EXPECT_EQ(logged, std::string(255, 'x'));
+    SYS_SetLogHook(nullptr, nullptr);
+}

@@ -6,13 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/run_command.h"
+#include "tests/support/files.h"
 
 namespace {
 
-CommandResult Tool(const std::string &args) {
-    return RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>&1");
-}
+ToolRun Tool(const std::string &args) { return RunTool(GRVTOOL_PATH, args); }
 
 std::string Write(const std::string &name, const std::string &text) {
     auto path = std::filesystem::path(::testing::TempDir()) / name;
@@ -27,7 +25,7 @@ TEST(GrvToolIfe, DumpListsEveryLayerAndKeyField) {
                                          "0 512 384 1 45 100 50 255 128 0 255\n"
                                          "10 1,5\n"
                                          "BUF4.JPG\n\n\n0\n260\n");
-    CommandResult r = Tool("ife dump " + file);
+    ToolRun r = Tool("ife dump " + file);
     ASSERT_EQ(r.code, 0) << r.out;
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["layerCount"], 2);
@@ -59,12 +57,12 @@ TEST(GrvToolIfe, DumpListsEveryLayerAndKeyField) {
 }
 
 TEST(GrvToolIfe, BadFilesFailWithTheReason) {
-    CommandResult missing = Tool("ife dump /nonexistent/x.ife");
+    ToolRun missing = Tool("ife dump /nonexistent/x.ife");
     EXPECT_NE(missing.code, 0);
-    EXPECT_NE(missing.out.find("cannot read interface file /nonexistent/x.ife"), std::string::npos)
-        << missing.out;
-    CommandResult bad = Tool("ife dump " + Write("bad.ife", "3\n0\n"));
+    EXPECT_NE(missing.err.find("cannot read interface file /nonexistent/x.ife"), std::string::npos)
+        << missing.err;
+    ToolRun bad = Tool("ife dump " + Write("bad.ife", "3\n0\n"));
     EXPECT_NE(bad.code, 0);
-    EXPECT_NE(bad.out.find("layer count 3 is more than the file holds"), std::string::npos)
-        << bad.out;
+    EXPECT_NE(bad.err.find("layer count 3 is more than the file holds"), std::string::npos)
+        << bad.err;
 }

@@ -3,6 +3,7 @@
 
 #include "modules/platform/platform.h"
 #include "render/animation.h"
+#include "scene/camera_ease.h"
 #include "tests/render/render_fixture.h"
 
 namespace {

@@ -10,29 +10,14 @@
 
 #include "scene/writer.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-ToolRun Tool(const std::string &args, const fs::path &dir) {
-    fs::path err = dir / "stderr.txt";
-    CommandResult c = RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>" + err.string());
-    return {c.code, c.out, ReadAll(err)};
-}
+ToolRun Tool(const std::string &args, const fs::path &) { return RunTool(GRVTOOL_PATH, args); }
 
 // A 2 x 2 white TGA image.
 void WriteTga(const fs::path &p) {
@@ -129,7 +114,7 @@ TEST_F(View, ClicksPickTheObjectUnderThePointerWithItsMaterialAndTexture) {
         "picked 1 \"Red box\" material \"red\" texture \"C:\\art\\white.tga\"",
     };
     EXPECT_EQ(Lines(r.out), want) << r.err;
-    std::string log = ReadAll(dir / "log.txt");
+    std::string log = ReadText(dir / "log.txt");
     EXPECT_NE(log.find("picked 2 \"Blue wall\""), std::string::npos);
     EXPECT_EQ(log.find("not renderable"), std::string::npos);
 }
@@ -146,7 +131,7 @@ TEST_F(View, TextureFolderOptionAndSceneWithoutCameraTrack) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "picked 1 \"Red box\" material \"red\" texture \"C:\\art\\white.tga\" (not "
                      "loaded)\n");
-    EXPECT_EQ(ReadAll(dir / "log.txt").find("not renderable"), std::string::npos);
+    EXPECT_EQ(ReadText(dir / "log.txt").find("not renderable"), std::string::npos);
 }
 
 TEST_F(View, EscapeEndsTheViewerAndBadInputIsRefused) {
@@ -203,7 +188,7 @@ TEST_F(View, OpensTheShowScenes) {
         EXPECT_EQ(r.code, 0) << entry.path() << ": " << r.err;
         EXPECT_EQ(r.err, "") << entry.path();
         EXPECT_EQ(r.out.rfind("picked ", 0), 0u) << entry.path() << ": " << r.out;
-        std::string text = ReadAll(log);
+        std::string text = ReadText(log);
         EXPECT_EQ(text.find("not found"), std::string::npos) << entry.path() << ": " << text;
         EXPECT_EQ(text.find("not renderable"), std::string::npos) << entry.path();
         ++opened;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "render/animation.h"
+#include "scene/camera_ease.h"
 #include "scene/vecmath.h"
 #include "tests/scene/scene_fixture.h"
 

@@ -3,6 +3,7 @@
 
 #include "engine/gl.h"
 #include "scene/loader.h"
+#include "textures/scene_textures.h"
 #include "textures/texture_manager.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/support.h"

@@ -6,21 +6,16 @@
 
 #include "scene/loader.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-};
-
-// Runs grvtool with args; standard error goes to a file that err receives.
+// Runs grvtool with args; err receives what it wrote on standard error.
 ToolRun Tool(const std::string &args, std::string *err = nullptr) {
-    std::string errPath = TempPath("grvtool.err");
-    CommandResult r = RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>" + errPath);
-    if (err) *err = ReadText(errPath);
-    return {r.code, r.out};
+    ToolRun r = RunTool(GRVTOOL_PATH, args);
+    if (err) *err = r.err;
+    return r;
 }
 
 FileBuilder TwoFaceFile() {

@@ -11,6 +11,7 @@
 #include "modules/base/base.h"
 #include "scene/grv_bytes.h"
 #include "scene/scene.h"
+#include "tests/support/files.h"
 
 // Collects the log lines written while it lives (the CPU tests need no window).
 struct SceneLog {
@@ -49,7 +50,7 @@ struct FileBuilder {
         int32_t elem = type < kGrvTypeCodes ? kGrvElementSize[type] : 1;
         if (count == kAuto) count = static_cast<int32_t>(data.size()) / elem;
         if (size == kAuto) size = static_cast<int32_t>(data.size());
-        GrvByteWriter w;
+        LeWriter w;
         w.u8('P'), w.u8('!'), w.u8(type), w.u8(id);
         w.i32(count), w.i32(size), w.i32(packed), w.i32(index);
         raw(w.bytes);
@@ -58,30 +59,30 @@ struct FileBuilder {
     FileBuilder &u8(uint8_t id, int32_t index, uint8_t v) { return chunk(1, id, index, {v}); }
     FileBuilder &flag(uint8_t id, int32_t index, bool v) { return chunk(13, id, index, {v}); }
     FileBuilder &i32(uint8_t id, int32_t index, int32_t v) {
-        GrvByteWriter w;
+        LeWriter w;
         w.i32(v);
         return chunk(3, id, index, w.bytes);
     }
     FileBuilder &f32(uint8_t id, int32_t index, float v) {
-        GrvByteWriter w;
+        LeWriter w;
         w.f32(v);
         return chunk(4, id, index, w.bytes);
     }
     FileBuilder &text(uint8_t id, int32_t index, const std::string &t) {
-        GrvByteWriter w;
+        LeWriter w;
         w.text(text255(t));
         return chunk(8, id, index, w.bytes);
     }
     FileBuilder &vecs(uint8_t id, int32_t index, const std::vector<GRV_VECTOR> &vs) {
-        GrvByteWriter w;
+        LeWriter w;
         for (const auto &v : vs)
-            w.vec(v);
+            GrvPut(w, v);
         return chunk(6, id, index, w.bytes);
     }
     FileBuilder &faces(uint8_t id, int32_t index, const std::vector<GRV_FACE> &fs) {
-        GrvByteWriter w;
+        LeWriter w;
         for (const auto &f : fs)
-            w.face(f);
+            GrvPut(w, f);
         return chunk(9, id, index, w.bytes);
     }
     FileBuilder &version(uint8_t major, uint8_t minor) { return u8(1, 0, major).u8(2, 0, minor); }
@@ -97,20 +98,7 @@ struct FileBuilder {
 };
 
 // A fresh file under the test temp folder holding bytes; returns its path.
-inline std::string WriteTemp(const std::string &name, const std::vector<uint8_t> &bytes) {
-    auto dir = std::filesystem::temp_directory_path() / "scene_tests";
-    std::filesystem::create_directories(dir);
-    auto path = (dir / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 inline std::string TempPath(const std::string &name) { return WriteTemp(name, {}); }
-
-inline std::string ReadText(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // The neighbour search as first written: every pair of faces, every pair of edges.
 inline std::vector<GRV_FACE> PairwiseNeighbours(const std::vector<GRV_FACE> &base) {

@@ -18,7 +18,7 @@ struct ChunkHead {
 // Walks a file written by SaveScene (no stray bytes) chunk by chunk.
 std::vector<ChunkHead> Chunks(const std::string &bytes) {
     std::vector<ChunkHead> out;
-    GrvByteReader r(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    LeReader r(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     while (r.left() >= 20) {
         ChunkHead h{};
         EXPECT_EQ(r.u8(), 'P');

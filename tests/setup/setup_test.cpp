@@ -107,24 +107,26 @@ class SetupDialog : public Setup {
         for (int i = 0; i < times; ++i)
             Key(k);
     }
-    static void Click(int item) {
+    // A click in the middle of an item of the dialog shown at `scale`.
+    static void Click(int item, int scale = 1) {
         int col, row, len;
         SetupItemCells(item, col, row, len);
         SDL_Event e{};
         e.type = SDL_MOUSEBUTTONDOWN;
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = SDL_PRESSED;
-        e.button.x = (col + len / 2) * 4 * kSetupScale + 2;
-        e.button.y = row * 6 * kSetupScale + 3 * kSetupScale;
+        e.button.x = ((col + len / 2) * 4 * kSetupScale + 2) * scale;
+        e.button.y = (row * 6 * kSetupScale + 3 * kSetupScale) * scale;
         SDL_PushEvent(&e);
         e.type = SDL_MOUSEBUTTONUP;
         e.button.state = SDL_RELEASED;
         SDL_PushEvent(&e);
     }
-    static SetupDialogResult Run() {
+    static SetupDialogResult Run(int scale = 1) {
         SetupDialogParams p;
         p.maxWaits = 100;
         p.waitMs = 20;
+        p.scale = scale;
         return SetupDialogRun(p);
     }
 };
@@ -236,43 +238,70 @@ TEST_F(SetupDialog, ClosingTheWindowCancels) {
     EXPECT_FALSE(SetupDialogRun(p).answered);
 }
 
+TEST_F(SetupDialog, ClicksLandOnTheItemsOfTheScaledWindow) {
+    Click(kSetup1280, 3);
+    Click(kSetupVsync, 3);
+    Click(kSetupStart, 3);
+    SetupDialogResult r = Run(3);
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(r.word, 0x42u);
+}
+
+TEST(SetupScale, CoversAQuarterOfTheDesktopHeightAndFits) {
+    EXPECT_EQ(kSetupWidth, 416);
+    EXPECT_EQ(kSetupHeight, 312);
+    const int cases[][3] = {
+        {1024, 768, 1},  {1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 2},
+        {7680, 4320, 4}, {640, 480, 1},   {320, 240, 1},   {800, 5000, 1}, // too narrow for 2x
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SetupWindowScale(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
+}
+
 TEST(SetupDrawing, DrawsTheFontScaledUpWithTheFocusMarked) {
-    SDL_Surface *surf =
-        SDL_CreateRGBSurfaceWithFormat(0, kSetupWidth, kSetupHeight, 32, SDL_PIXELFORMAT_RGB888);
-    ASSERT_NE(surf, nullptr);
-    SDL_Renderer *r = SDL_CreateSoftwareRenderer(surf);
-    ASSERT_NE(r, nullptr);
-    SetupDialogState s;
-    s.resolution = kSetup800;
-    s.focus = kSetupVsync;
-    SetupDrawDialog(r, s);
-    SDL_RenderPresent(r);
-    auto px = [&](int x, int y) {
-        return static_cast<const uint32_t *>(surf->pixels)[y * surf->pitch / 4 + x] & 0xFFFFFF;
-    };
-    // Cell (col, row) texel (tx, ty) of the text grid, sampled at its centre.
-    auto texel = [&](int col, int row, int tx, int ty) {
-        return px((col * 4 + tx) * kSetupScale + kSetupScale / 2,
-                  (row * 6 + ty) * kSetupScale + kSetupScale / 2);
-    };
-    auto expectGlyph = [&](int col, int row, char c, uint32_t paper) {
-        for (int ty = 0; ty < 6; ++ty)
-            for (int tx = 0; tx < 4; ++tx)
-                EXPECT_EQ(texel(col, row, tx, ty),
-                          FontGlyphPixel(FontGlyphIndex(c), tx, ty) ? kSetupInk : paper)
-                    << "'" << c << "' at " << col << "," << row << " texel " << tx << "," << ty;
-    };
-    int col, row, len;
-    SetupItemCells(kSetup800, col, row, len);
-    expectGlyph(col + 1, row, '*', kSetupBackground); // the chosen resolution
-    SetupItemCells(kSetup640, col, row, len);
-    expectGlyph(col + 1, row, ' ', kSetupBackground);
-    expectGlyph(col + 4, row, '6', kSetupBackground);
-    SetupItemCells(kSetupVsync, col, row, len);
-    expectGlyph(col, row, '[', kSetupFocusBackground); // the focused item
-    expectGlyph(col + 1, row, ' ', kSetupFocusBackground);
-    SDL_DestroyRenderer(r);
-    SDL_FreeSurface(surf);
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        SDL_Surface *surf = SDL_CreateRGBSurfaceWithFormat(
+            0, kSetupWidth * scale, kSetupHeight * scale, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(surf, nullptr);
+        SDL_Renderer *r = SDL_CreateSoftwareRenderer(surf);
+        ASSERT_NE(r, nullptr);
+        SetupDialogState s;
+        s.resolution = kSetup800;
+        s.focus = kSetupVsync;
+        SetupDrawDialog(r, s, scale);
+        SDL_RenderPresent(r);
+        const int px = kSetupScale * scale;
+        auto at = [&](int x, int y) {
+            return static_cast<const uint32_t *>(surf->pixels)[y * surf->pitch / 4 + x] & 0xFFFFFF;
+        };
+        // Cell (col, row) texel (tx, ty) of the text grid, sampled at its centre.
+        auto texel = [&](int col, int row, int tx, int ty) {
+            return at((col * 4 + tx) * px + px / 2, (row * 6 + ty) * px + px / 2);
+        };
+        auto expectGlyph = [&](int col, int row, char c, uint32_t paper) {
+            for (int ty = 0; ty < 6; ++ty)
+                for (int tx = 0; tx < 4; ++tx)
+                    EXPECT_EQ(texel(col, row, tx, ty),
+                              FontGlyphPixel(FontGlyphIndex(c), tx, ty) ? kSetupInk : paper)
+                        << "'" << c << "' at " << col << "," << row << " texel " << tx << "," << ty;
+        };
+        int col, row, len;
+        SetupItemCells(kSetup800, col, row, len);
+        expectGlyph(col + 1, row, '*', kSetupBackground); // the chosen resolution
+        SetupItemCells(kSetup640, col, row, len);
+        expectGlyph(col + 1, row, ' ', kSetupBackground);
+        expectGlyph(col + 4, row, '6', kSetupBackground);
+        SetupItemCells(kSetupVsync, col, row, len);
+        expectGlyph(col, row, '[', kSetupFocusBackground); // the focused item
+        expectGlyph(col + 1, row, ' ', kSetupFocusBackground);
+        // The item under a pixel of the scaled window.
+        SetupItemCells(kSetupCancel, col, row, len);
+        EXPECT_EQ(SetupItemAt((col * 4 + 1) * px, (row * 6 + 1) * px, scale), kSetupCancel);
+        EXPECT_EQ(SetupItemAt(2, 2, scale), -1);
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(surf);
+    }
 }
 
 } // namespace

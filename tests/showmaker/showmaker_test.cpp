@@ -33,11 +33,6 @@ const PartInfo kParts[8] = {{"data\\part1.fex", 999},      {"data\\part2.fex", 9
                             {"data\\part4.fex", 999},      {"data\\part5.fex", 999.99f},
                             {"data\\part6.fex", 999.99f},  {"data\\part7.fex", 909.09f}};
 
-std::vector<uint8_t> ReadAll(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
 // Generates the data set once with the program, then loads it the way the driver does.
 class ShowData : public ::testing::Test {
   protected:
@@ -346,7 +341,8 @@ TEST(Showmaker, SameInputGivesTheSameFiles) {
     for (const char *sub : {"data", "textures"})
         for (const auto &e : fs::directory_iterator(dirs[0] / sub)) {
             ++files;
-            EXPECT_EQ(ReadAll(e.path()), ReadAll(dirs[1] / sub / e.path().filename())) << e.path();
+            EXPECT_EQ(ReadBytes(e.path()), ReadBytes(dirs[1] / sub / e.path().filename()))
+                << e.path();
         }
     EXPECT_GT(files, 20);
 }

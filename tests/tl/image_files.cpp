@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "modules/jpegenc/jpegenc.h"
+
 namespace testimg {
 
 Px Pattern(int x, int y) {
@@ -118,14 +120,13 @@ Bytes QuadrantJpeg(int w, int h) {
             Px p = kQuadrant[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
             raw.insert(raw.end(), {p.r, p.g, p.b});
         }
-    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), &tjDestroy);
-    unsigned char *jpeg = nullptr;
-    unsigned long size = 0;
-    if (!tj || tjCompress2(tj.get(), raw.data(), w, w * 3, h, TJPF_RGB, &jpeg, &size, TJSAMP_444,
-                           100, 0) != 0)
-        throw std::runtime_error("JPEG writer failed");
-    Bytes out(jpeg, jpeg + size);
-    tjFree(jpeg);
+    JpegEncodeParams params;
+    params.quality = 100;
+    params.subsample = false;
+    Bytes out;
+    std::string error;
+    if (!JpegEncode(raw.data(), w, h, 3, params, out, error))
+        throw std::runtime_error("JPEG writer failed: " + error);
     return out;
 }
 

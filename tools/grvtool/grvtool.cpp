@@ -10,6 +10,7 @@
 #include "interface/ife.h"
 #include "modules/base/base.h"
 #include "scene/config.h"
+#include "scene/fields.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
 #include "tools/grvtool/fex_json.h"
@@ -42,6 +43,10 @@ ordered_json J(const GRV_MATRIX &m) {
     return rows;
 }
 ordered_json J(uint16_t v) { return v; }
+ordered_json J(uint8_t v) { return v; }
+ordered_json J(bool v) { return v; }
+ordered_json J(int32_t v) { return v; }
+ordered_json J(float v) { return v; }
 // An absent array is null; a present one lists every element.
 template <typename T> ordered_json J(const GrvArray<T> &a) {
     if (!a.present()) return nullptr;
@@ -51,139 +56,47 @@ template <typename T> ordered_json J(const GrvArray<T> &a) {
     return out;
 }
 
-ordered_json J(const GRV_PARTICLEDATA &p) {
-    return {{"particleenabled", p.particleenabled},
-            {"deltavector", J(p.deltavector)},
-            {"deltavectorspread", J(p.deltavectorspread)},
-            {"color", J(p.color)},
-            {"colorspread", J(p.colorspread)},
-            {"colorattrib", p.colorattrib},
-            {"power", p.power},
-            {"deltapower", p.deltapower},
-            {"newparticle", p.newparticle},
-            {"particletexture", J(p.particletexture)},
-            {"particletextureid", p.particletextureid},
-            {"size", p.size}};
-}
-
-ordered_json J(const GRV_MATERIAL &m) {
-    return {{"name", J(m.name)},
-            {"texturename", J(m.texturename)},
-            {"transparency", m.transparency},
-            {"textureid", m.textureid},
-            {"utile", m.utile},
-            {"vtile", m.vtile},
-            {"bpp", m.bpp},
-            {"textured", m.textured},
-            {"ambient", J(m.ambient)},
-            {"diffuse", J(m.diffuse)},
-            {"specular", J(m.specular)},
-            {"shine", m.shine},
-            {"envmaptexture", J(m.envmaptexture)},
-            {"envmap", m.envmap},
-            {"envmapid", m.envmapid},
-            {"magtype", m.magtype},
-            {"receivelight", m.receivelight},
-            {"alphatest", m.alphatest},
-            {"depthtest", m.depthtest},
-            {"blend", m.blend},
-            {"texturewrap", m.texturewrap},
-            {"constantalpha", m.constantalpha},
-            {"flaresize", m.flaresize},
-            {"reservedflag", m.reservedflag},
-            {"depthfunc", m.depthfunc},
-            {"envcolor", J(m.envcolor)},
-            {"envalpha", m.envalpha},
-            {"envalphablend", m.envalphablend}};
-}
-
-ordered_json J(const GRV_OBJECT &o, bool derived) {
-    ordered_json j = {{"rendermode", o.rendermode},
-                      {"hasnormals", o.hasnormals},
-                      {"hasuv", o.hasuv},
-                      {"hascolors", o.hascolors},
-                      {"visible", o.visible},
-                      {"name", J(o.name)},
-                      {"vertexcount", o.vertexcount},
-                      {"facecount", o.facecount},
-                      {"material", o.material},
-                      {"poskeycount", o.poskeycount},
-                      {"rotkeycount", o.rotkeycount},
-                      {"scalekeycount", o.scalekeycount},
-                      {"stripcount", o.stripcount},
-                      {"backfacecull", o.backfacecull},
-                      {"passno", o.passno},
-                      {"distancemode", o.distancemode},
-                      {"matrix", J(o.matrix)},
-                      {"pivot", J(o.pivot)},
-                      {"particle", J(o.particle)},
-                      {"reservedflag1", o.reservedflag1},
-                      {"reservedflag2", o.reservedflag2},
-                      {"rotation", J(o.rotation)},
-                      {"texturescroll", J(o.texturescroll)},
-                      {"strip", J(o.strip)},
-                      {"faces", J(o.faces)},
-                      {"basefaces", J(o.basefaces)},
-                      {"vertices", J(o.vertices)},
-                      {"colors", J(o.colors)},
-                      {"uvs", J(o.uvs)},
-                      {"normals", J(o.normals)},
-                      {"poskeys", J(o.poskeys)},
-                      {"rotkeys", J(o.rotkeys)},
-                      {"scalekeys", J(o.scalekeys)},
-                      {"neighbours", J(o.neighbours)},
-                      {"castshadow", o.castshadow},
-                      {"receiveshadow", o.receiveshadow},
-                      {"fogenabled", o.fogenabled},
-                      {"fogmode", o.fogmode},
-                      {"fog", J(o.fog)},
-                      {"fogcolor", J(o.fogcolor)}};
-    if (derived) {
-        j["facenormals"] = J(o.facenormals);
-        j["facecenters"] = J(o.facecenters);
+// A record as JSON, its fields in table order (derived ones last, when asked for).
+ordered_json J(const GrvFieldTable &table, const void *record, bool derived) {
+    ordered_json j = ordered_json::object();
+    auto value = [&](const GrvField &f) {
+        return GrvVisit(f, record, [](const auto &member) { return ordered_json(J(member)); });
+    };
+    for (const GrvField &f : table.fields) {
+        if (f.flags & kGrvDerived) continue;
+        if (f.group)
+            j[f.group][f.name] = value(f);
+        else
+            j[f.name] = value(f);
     }
+    if (derived)
+        for (const GrvField &f : table.fields)
+            if (f.flags & kGrvDerived) j[f.name] = value(f);
     return j;
 }
 
-ordered_json J(const GRV_LIGHT &l) {
-    return {{"name", J(l.name)},       {"pos", J(l.pos)},         {"poskeycount", l.poskeycount},
-            {"ambient", J(l.ambient)}, {"diffuse", J(l.diffuse)}, {"specular", J(l.specular)},
-            {"enabled", l.enabled},    {"poskeys", J(l.poskeys)}};
-}
-
 ordered_json J(const GRV_SCENE &s, bool derived) {
-    ordered_json j = {
-        {"chunkcount", s.chunkcount},         {"versionmajor", s.versionmajor},
-        {"versionminor", s.versionminor},     {"name", J(s.name)},
-        {"reserved1", s.reserved1},           {"materialcount", s.materialcount},
-        {"objectcount", s.objectcount},       {"camerafov", s.camerafov},
-        {"cameranear", s.cameranear},         {"camerafar", s.camerafar},
-        {"camposkeycount", s.camposkeycount}, {"camtargetkeycount", s.camtargetkeycount},
-        {"viewdistance", s.viewdistance},     {"shadowfactor", s.shadowfactor},
-        {"camposkeys", J(s.camposkeys)},      {"camtargetkeys", J(s.camtargetkeys)}};
+    ordered_json j = J(GrvSceneFields(), &s, false);
     ordered_json materials = ordered_json::array(), objects = ordered_json::array(),
                  lights = ordered_json::array();
     for (const GRV_MATERIAL &m : s.materials)
-        materials.push_back(J(m));
+        materials.push_back(J(GrvMaterialFields(), &m, false));
     for (const GRV_OBJECT &o : s.objects)
-        objects.push_back(J(o, derived));
+        objects.push_back(J(GrvObjectFields(), &o, derived));
     for (const GRV_LIGHT &l : s.lights)
-        lights.push_back(J(l));
+        lights.push_back(J(GrvLightFields(), &l, false));
     j["materials"] = s.materials.present() ? materials : ordered_json(nullptr);
     j["objects"] = s.objects.present() ? objects : ordered_json(nullptr);
     j["lights"] = lights;
-    if (derived) {
-        j["camposease"] = J(s.camposease);
-        j["camtargetease"] = J(s.camtargetease);
-        j["maxpassno"] = s.maxpassno;
-        j["maxfacecount"] = s.maxfacecount;
-        j["volumelength"] = s.volumelength;
-    }
+    if (derived)
+        for (const GrvField &f : GrvSceneFields().fields)
+            if (f.flags & kGrvDerived)
+                j[f.name] = GrvVisit(f, &s, [](const auto &m) { return ordered_json(J(m)); });
     return j;
 }
 
 int Fail(const std::string &message) {
-    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+    Report("", message);
     return 1;
 }
 
@@ -226,6 +139,7 @@ ordered_json IfeJson(const ife_interface &ife) {
 
 int main(int argc, char **argv) {
     SYS_SetLogTarget(""); // the reader's log lines are not wanted on the console
+    SYS_SetReportName("grvtool");
 
     CLI::App app{
         "Inspect and convert scene files, interface files and effect projects; import models.",

@@ -3,7 +3,6 @@
 #include "tools/grvtool/view.h"
 
 #include <CLI/CLI.hpp>
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "driver/font.h"
+#include "driver/script_input.h"
 #include "driver/show.h"
 #include "driver/window.h"
 #include "engine/gl.h"
@@ -23,6 +23,7 @@
 #include "engine/registry.h"
 #include "modules/base/base.h"
 #include "render/animation.h"
+#include "render/capture.h"
 #include "render/entrypoints.h"
 #include "render/renderer.h"
 #include "scene/loader.h"
@@ -33,18 +34,11 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// One scripted input: at the end of frame `frame` the event goes into the queue.
-struct ScriptStep {
-    int frame = 0;
-    SDL_Event event{};
-};
-
-// Input gathered from the event queue between two frames.
-struct Input {
-    std::vector<SDL_Keycode> pressed; // key-downs, auto-repeat included
-    std::vector<SDL_Keycode> held;
-    std::vector<std::array<int, 2>> clicks; // left-button presses, window pixels
-};
+// Virtual-key codes of the viewer's keys beyond those the driver names.
+constexpr int VK_SPACE_CODE = 0x20;
+constexpr int VK_UP_CODE = 0x26;
+constexpr int VK_DOWN_CODE = 0x28;
+constexpr int VK_RETURN_CODE = 0x0D;
 
 struct Viewer {
     GRV_SCENE scene;
@@ -59,118 +53,13 @@ struct Viewer {
     int32_t picked = 0;             // 1-based, 0 for none
     bool outline = true, flares = true, help = true;
     int width = 800, height = 600;
-    Input input;
 } vs;
 
-int SDLCALL WatchEvents(void *, SDL_Event *e) {
-    Input &in = vs.input;
-    switch (e->type) {
-    case SDL_KEYDOWN:
-        in.pressed.push_back(e->key.keysym.sym);
-        if (std::find(in.held.begin(), in.held.end(), e->key.keysym.sym) == in.held.end())
-            in.held.push_back(e->key.keysym.sym);
-        break;
-    case SDL_KEYUP:
-        in.held.erase(std::remove(in.held.begin(), in.held.end(), e->key.keysym.sym),
-                      in.held.end());
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-        if (e->button.button == SDL_BUTTON_LEFT) in.clicks.push_back({e->button.x, e->button.y});
-        break;
-    default:
-        break;
-    }
-    return 1;
-}
-
-bool Held(SDL_Keycode k) {
-    return std::find(vs.input.held.begin(), vs.input.held.end(), k) != vs.input.held.end();
-}
+bool Held(int vk) { return GetWindowInput().held[vk]; }
 
 int Fail(const std::string &message) {
-    LogLine(message);
-    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
+    Report("", message);
     return 1;
-}
-
-// Key names of the script: a single character or one of the named keys.
-bool KeyFromName(const std::string &name, SDL_Keycode &key) {
-    static const std::pair<const char *, SDL_Keycode> named[] = {
-        {"space", SDLK_SPACE}, {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
-        {"up", SDLK_UP},       {"down", SDLK_DOWN},     {"escape", SDLK_ESCAPE},
-        {"home", SDLK_HOME},   {"return", SDLK_RETURN},
-    };
-    for (const auto &[text, code] : named)
-        if (name == text) {
-            key = code;
-            return true;
-        }
-    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
-        key = SDL_Keycode(std::tolower(static_cast<unsigned char>(name[0])));
-        return true;
-    }
-    return false;
-}
-
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode key) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    return e;
-}
-
-SDL_Event ButtonEvent(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-// "FRAME:ACTION ARGS; ..." with the actions click X Y, key NAME, down NAME, up NAME.
-bool ParseScript(const std::string &text, std::vector<ScriptStep> &steps, std::string &error) {
-    std::stringstream all(text);
-    std::string item;
-    while (std::getline(all, item, ';')) {
-        if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
-        std::istringstream in(item);
-        int frame = -1;
-        char colon = 0;
-        std::string action;
-        if (!(in >> frame >> colon >> action) || colon != ':' || frame < 0) {
-            error = "bad script step \"" + item + "\" (want FRAME:ACTION)";
-            return false;
-        }
-        if (action == "click") {
-            int x = 0, y = 0;
-            if (!(in >> x >> y)) {
-                error = "bad script step \"" + item + "\" (want click X Y)";
-                return false;
-            }
-            steps.push_back({frame, ButtonEvent(SDL_MOUSEBUTTONDOWN, x, y)});
-            steps.push_back({frame, ButtonEvent(SDL_MOUSEBUTTONUP, x, y)});
-        } else if (action == "key" || action == "down" || action == "up") {
-            std::string name;
-            SDL_Keycode key = 0;
-            if (!(in >> name) || !KeyFromName(name, key)) {
-                error = "bad script step \"" + item + "\" (unknown key)";
-                return false;
-            }
-            if (action != "up") steps.push_back({frame, KeyEvent(SDL_KEYDOWN, key)});
-            if (action != "down") steps.push_back({frame, KeyEvent(SDL_KEYUP, key)});
-        } else {
-            error = "bad script step \"" + item + "\" (actions: click, key, down, up)";
-            return false;
-        }
-    }
-    return true;
 }
 
 GRV_VECTOR Forward() {
@@ -251,54 +140,52 @@ std::string Describe(int32_t picked) {
 }
 
 void HandleInput(float dt) {
-    Input &in = vs.input;
-    for (SDL_Keycode k : in.pressed) {
+    for (int k : GetWindowInput().presses) {
         switch (k) {
-        case SDLK_SPACE:
+        case VK_SPACE_CODE:
             vs.playing = !vs.playing;
             break;
-        case SDLK_c:
+        case 'C':
             if (vs.freeCamera && vs.hasTrack)
                 vs.freeCamera = false;
             else if (!vs.freeCamera)
                 StartFreeCamera();
             break;
-        case SDLK_o:
+        case 'O':
             vs.outline = !vs.outline;
             break;
-        case SDLK_f:
+        case 'F':
             vs.flares = !vs.flares;
             break;
-        case SDLK_h:
+        case 'H':
             vs.help = !vs.help;
             break;
-        case SDLK_HOME:
+        case VK_HOME_CODE:
             vs.t = vs.tmin;
             break;
-        case SDLK_LEFT:
-        case SDLK_RIGHT:
+        case VK_LEFT_CODE:
+        case VK_RIGHT_CODE:
             if (!vs.freeCamera) {
                 vs.playing = false;
-                vs.t += k == SDLK_RIGHT ? vs.step : -vs.step;
+                vs.t += k == VK_RIGHT_CODE ? vs.step : -vs.step;
             }
             break;
         default:
             break;
         }
     }
-    in.pressed.clear();
     if (!vs.freeCamera) return;
     // Held keys fly the free camera.
     const float turn = kPi / 2 * dt, move = vs.speed * dt;
-    if (Held(SDLK_LEFT)) vs.yaw += turn;
-    if (Held(SDLK_RIGHT)) vs.yaw -= turn;
-    if (Held(SDLK_UP)) vs.pitch = std::min(vs.pitch + turn, 1.5f);
-    if (Held(SDLK_DOWN)) vs.pitch = std::max(vs.pitch - turn, -1.5f);
+    if (Held(VK_LEFT_CODE)) vs.yaw += turn;
+    if (Held(VK_RIGHT_CODE)) vs.yaw -= turn;
+    if (Held(VK_UP_CODE)) vs.pitch = std::min(vs.pitch + turn, 1.5f);
+    if (Held(VK_DOWN_CODE)) vs.pitch = std::max(vs.pitch - turn, -1.5f);
     GRV_VECTOR f = Forward();
     GRV_VECTOR right{std::sin(vs.yaw), -std::cos(vs.yaw), 0};
-    float ahead = (Held(SDLK_w) ? 1.0f : 0.0f) - (Held(SDLK_s) ? 1.0f : 0.0f);
-    float side = (Held(SDLK_d) ? 1.0f : 0.0f) - (Held(SDLK_a) ? 1.0f : 0.0f);
-    float rise = (Held(SDLK_e) ? 1.0f : 0.0f) - (Held(SDLK_q) ? 1.0f : 0.0f);
+    float ahead = (Held('W') ? 1.0f : 0.0f) - (Held('S') ? 1.0f : 0.0f);
+    float side = (Held('D') ? 1.0f : 0.0f) - (Held('A') ? 1.0f : 0.0f);
+    float rise = (Held('E') ? 1.0f : 0.0f) - (Held('Q') ? 1.0f : 0.0f);
     vs.eye.x += move * (ahead * f.x + side * right.x);
     vs.eye.y += move * (ahead * f.y + side * right.y);
     vs.eye.z += move * (ahead * f.z + rise);
@@ -400,15 +287,14 @@ void DrawFrame(float t) {
     qglViewport(0, 0, vs.width, vs.height);
     // Picks of the clicks since the last frame, with this frame's camera. The pick row is
     // flipped for 480 rows, so the window's own height is accounted for here.
-    for (const auto &c : vs.input.clicks) {
-        SetPickPosition(c[0], c[1] + 480 - vs.height);
+    for (const WindowClick &c : GetWindowInput().clicks) {
+        SetPickPosition(c.x, c.y + 480 - vs.height);
         vs.picked = PickObject(s, t);
         std::string text = "picked " + Describe(vs.picked);
         LogLine(text);
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
     }
-    vs.input.clicks.clear();
 
     ClearBuffers();
     if (vs.flares) {
@@ -460,8 +346,9 @@ CLI::App *AddViewCommand(CLI::App &app, ViewOptions &o) {
         ->check(CLI::Range(1, 1000000));
     view->add_option("--script", o.script,
                      "Input to play, \"FRAME:ACTION; ...\": click X Y (window pixels), key "
-                     "NAME, down NAME, up NAME (NAME: a character, space, left, right, up, "
-                     "down, home, escape). Events of frame N arrive after frame N is drawn");
+                     "NAME, down NAME, up NAME, stop (wait for a line on standard input). NAME: a "
+                     "character, space, tab, return, escape, left, right, up, down, home, end, "
+                     "pageup, pagedown, f1..f12. Events of frame N arrive after frame N is drawn");
     view->add_option("--screenshot", o.screenshot,
                      "With --frames: write the last frame to this PPM image");
     view->add_option("--log", o.log, "Log file, or - for standard error (default: none)");
@@ -487,11 +374,9 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::istringstream sizeText(o.size);
     if (!(sizeText >> w >> x >> h) || x != 'x' || w < 64 || h < 48 || w > 8192 || h > 8192)
         return Fail("--size: want WxH, e.g. 800x600 (got " + o.size + ")");
-    std::vector<ScriptStep> script;
+    std::vector<InputScriptStep> script;
     std::string error;
-    if (!ParseScript(o.script, script, error)) return Fail("--script: " + error);
-    std::stable_sort(script.begin(), script.end(),
-                     [](const ScriptStep &a, const ScriptStep &b) { return a.frame < b.frame; });
+    if (!ParseInputScript(o.script, script, error)) return Fail("--script: " + error);
 
     StartupUnits(argc, argv);
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
@@ -500,7 +385,8 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     display.width = uint16_t(w);
     display.height = uint16_t(h);
     display.fullscreen = 0;
-    if (!CreateGLWindow()) {
+    // A viewer is an ordinary window: frame, pointer, not kept on top.
+    if (!CreateToolWindow()) {
         std::string why = WindowError();
         DestroyGLWindow();
         return Fail("cannot open the window: " + why);
@@ -511,11 +397,6 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
         return Fail("the GL library lacks " + missing.front());
     }
     CheckGLExtensions();
-    // A viewer is an ordinary window: frame, pointer, not kept on top.
-    SDL_Window *window = GetGLWindow();
-    SDL_SetWindowBordered(window, SDL_TRUE);
-    SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
-    SDL_ShowCursor(SDL_ENABLE);
     SetWindowTitle(("grvtool view - " + o.file).c_str());
 
     TexReset();
@@ -526,7 +407,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::filesystem::path host(HostPath(o.file));
     std::string textures =
         !o.textures.empty() ? o.textures : (host.parent_path().parent_path() / "textures").string();
-    LoadSceneTextures(vs.scene, textures);
+    LoadSceneTextures(vs.scene, textures, frameTextures[0]);
     BuildFontTexture();
 
     const GRV_SCENE &s = vs.scene;
@@ -545,7 +426,6 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     vs.playing = !o.timeGiven;
     if (!vs.hasTrack) StartFreeCamera();
 
-    SDL_AddEventWatch(WatchEvents, nullptr);
     auto previous = std::chrono::steady_clock::now();
     size_t next = 0;
     uint8_t quit = 0;
@@ -565,12 +445,10 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
             DestroyGLWindow();
             return Fail("cannot write the screenshot " + o.screenshot);
         }
-        for (; next < script.size() && script[next].frame <= frame; ++next)
-            SDL_PushEvent(&script[next].event);
+        PlayInputScript(script, next, frame);
         quit = PumpMessages();
         if (last) break;
     }
-    SDL_DelEventWatch(WatchEvents, nullptr);
     DestroyGLWindow();
     return 0;
 }

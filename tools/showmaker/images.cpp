@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <turbojpeg.h>
-
 #include "driver/font.h"
+#include "include/le_bytes.h"
+#include "modules/jpegenc/jpegenc.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace {
@@ -227,42 +227,33 @@ Image TextImage(int w, int h, const std::vector<std::pair<std::string, int>> &li
 
 bool WriteJpeg(const std::string &path, const Image &img, int quality, std::string &error) {
     std::vector<uint8_t> rgb = Image(img).bytes();
-    tjhandle tj = tjInitCompress();
-    if (!tj) {
-        error = "cannot start the JPEG encoder for " + path;
+    JpegEncodeParams params;
+    params.quality = quality;
+    params.subsample = true;
+    params.accurateDct = true;
+    std::vector<uint8_t> jpeg;
+    std::string why;
+    if (!JpegEncode(rgb.data(), img.w, img.h, img.channels, params, jpeg, why)) {
+        error = "cannot encode " + path + ": " + why;
         return false;
     }
-    unsigned char *jpeg = nullptr;
-    unsigned long size = 0;
-    int pf = img.channels == 4 ? TJPF_RGBA : TJPF_RGB;
-    int rc = tjCompress2(tj, rgb.data(), img.w, 0, img.h, pf, &jpeg, &size, TJSAMP_420, quality,
-                         TJFLAG_ACCURATEDCT);
-    bool ok = rc == 0;
-    if (!ok) error = "cannot encode " + path + ": " + tjGetErrorStr2(tj);
-    if (ok) ok = WriteBytes(path, jpeg, size, error);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return ok;
+    return WriteBytes(path, jpeg.data(), jpeg.size(), error);
 }
-
-void Put16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t> &b, uint32_t v) { Put16(b, v & 0xffff), Put16(b, v >> 16); }
 
 // Uncompressed true-colour TGA, rows stored top first (descriptor bit 5).
 bool WriteTga(const std::string &path, const Image &img, std::string &error) {
-    std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Put16(b, uint32_t(img.w));
-    Put16(b, uint32_t(img.h));
-    b.push_back(uint8_t(img.channels * 8));
-    b.push_back(uint8_t(0x20 | (img.channels == 4 ? 8 : 0)));
+    LeWriter b;
+    b.bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.u16(uint16_t(img.w));
+    b.u16(uint16_t(img.h));
+    b.u8(uint8_t(img.channels * 8));
+    b.u8(uint8_t(0x20 | (img.channels == 4 ? 8 : 0)));
     std::vector<uint8_t> px = img.bytes();
     for (size_t i = 0; i < px.size(); i += img.channels) {
-        b.push_back(px[i + 2]), b.push_back(px[i + 1]), b.push_back(px[i]); // BGR(A)
-        if (img.channels == 4) b.push_back(px[i + 3]);
+        b.u8(px[i + 2]), b.u8(px[i + 1]), b.u8(px[i]); // BGR(A)
+        if (img.channels == 4) b.u8(px[i + 3]);
     }
-    return WriteBytes(path, b.data(), b.size(), error);
+    return WriteBytes(path, b.bytes.data(), b.bytes.size(), error);
 }
 
 uint16_t To565(const float c[3]) {
@@ -278,7 +269,7 @@ void From565(uint16_t v, float c[3]) {
 
 // DXT1 in four-colour mode: per 4 x 4 block the end points are the extremes along the
 // block's main axis (approximated by the bounding box diagonal), indices by nearest colour.
-void EncodeDxt1Block(const Image &img, int bx, int by, std::vector<uint8_t> &out) {
+void EncodeDxt1Block(const Image &img, int bx, int by, LeWriter &out) {
     float lo[3] = {1, 1, 1}, hi[3] = {0, 0, 0}, block[16][3];
     for (int i = 0; i < 16; ++i) {
         const float *p = &img.px[(size_t(std::min(by + i / 4, img.h - 1)) * img.w +
@@ -312,36 +303,36 @@ void EncodeDxt1Block(const Image &img, int bx, int by, std::vector<uint8_t> &out
         }
         bits |= uint32_t(best) << (2 * i);
     }
-    Put16(out, c0);
-    Put16(out, c1);
-    Put32(out, bits);
+    out.u16(c0);
+    out.u16(c1);
+    out.u32(bits);
 }
 
 // DDS with DXT1 blocks and a full mip chain (box-filtered), dimensions powers of two.
 bool WriteDds(const std::string &path, Image img, std::string &error) {
-    std::vector<uint8_t> b;
+    LeWriter b;
     int levels = 1;
     for (int m = std::max(img.w, img.h); m > 1; m >>= 1)
         ++levels;
-    b.insert(b.end(), {'D', 'D', 'S', ' '});
-    Put32(b, 124);
-    Put32(b, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 |
-                 0x80000); // caps, height, width, format, mips, linear size
-    Put32(b, uint32_t(img.h));
-    Put32(b, uint32_t(img.w));
-    Put32(b, uint32_t(std::max(1, img.w / 4) * std::max(1, img.h / 4) * 8));
-    Put32(b, 0);
-    Put32(b, uint32_t(levels));
+    b.raw("DDS ", 4);
+    b.u32(124);
+    b.u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 |
+          0x80000); // caps, height, width, format, mips, linear size
+    b.u32(uint32_t(img.h));
+    b.u32(uint32_t(img.w));
+    b.u32(uint32_t(std::max(1, img.w / 4) * std::max(1, img.h / 4) * 8));
+    b.u32(0);
+    b.u32(uint32_t(levels));
     for (int i = 0; i < 11; ++i)
-        Put32(b, 0);
-    Put32(b, 32);
-    Put32(b, 0x4); // four-character code
-    b.insert(b.end(), {'D', 'X', 'T', '1'});
+        b.u32(0);
+    b.u32(32);
+    b.u32(0x4); // four-character code
+    b.raw("DXT1", 4);
     for (int i = 0; i < 5; ++i)
-        Put32(b, 0);
-    Put32(b, 0x1000 | 0x8 | 0x400000); // texture, complex, mip map
+        b.u32(0);
+    b.u32(0x1000 | 0x8 | 0x400000); // texture, complex, mip map
     for (int i = 0; i < 4; ++i)
-        Put32(b, 0);
+        b.u32(0);
     for (int L = 0; L < levels; ++L) {
         for (int by = 0; by < img.h; by += 4)
             for (int bx = 0; bx < img.w; bx += 4)
@@ -359,7 +350,7 @@ bool WriteDds(const std::string &path, Image img, std::string &error) {
                 }
         img = std::move(half);
     }
-    return WriteBytes(path, b.data(), b.size(), error);
+    return WriteBytes(path, b.bytes.data(), b.bytes.size(), error);
 }
 
 // ---- the textures -----------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <vorbis/vorbisenc.h>
+#include "modules/vorbisenc/vorbisenc.h"
 
 #include "tools/showmaker/showmaker.h"
 
@@ -288,78 +288,17 @@ std::vector<float> SynthesizeMusic(double seconds) {
 
 bool WriteMusic(const std::string &path, double seconds, std::string &error) {
     std::vector<float> pcm = SynthesizeMusic(seconds);
-    const long frames = long(pcm.size() / 2);
-
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, kRate, 0.1f) != 0) {
-        vorbis_info_clear(&vi);
-        error = "cannot start the Vorbis encoder for " + path;
+    VorbisEncodeParams params;
+    params.rate = kRate;
+    params.channels = 2;
+    params.quality = 0.1f;
+    params.serial = 0x6d6f72; // fixed: the same input gives the same file
+    params.tags = {{"TITLE", "morrowen"}, {"ARTIST", "KELVAR"}};
+    std::vector<uint8_t> file;
+    std::string why;
+    if (!VorbisEncode(pcm, params, file, why)) {
+        error = why + " for " + path;
         return false;
     }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "morrowen");
-    vorbis_comment_add_tag(&vc, "ARTIST", "KELVAR");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x6d6f72); // fixed serial: the same input gives the same file
-    std::vector<uint8_t> file;
-    auto put = [&](const ogg_page &pg) {
-        file.insert(file.end(), pg.header, pg.header + pg.header_len);
-        file.insert(file.end(), pg.body, pg.body + pg.body_len);
-    };
-    ogg_packet hdr, hdrComm, hdrCode;
-    vorbis_analysis_headerout(&vd, &vc, &hdr, &hdrComm, &hdrCode);
-    ogg_stream_packetin(&os, &hdr);
-    ogg_stream_packetin(&os, &hdrComm);
-    ogg_stream_packetin(&os, &hdrCode);
-    ogg_page og;
-    while (ogg_stream_flush(&os, &og) != 0)
-        put(og);
-
-    long pos = 0;
-    bool eos = false;
-    while (!eos) {
-        long chunk = std::min<long>(4096, frames - pos);
-        if (chunk > 0) {
-            float **buf = vorbis_analysis_buffer(&vd, int(chunk));
-            for (long i = 0; i < chunk; ++i) {
-                buf[0][i] = pcm[size_t(pos + i) * 2];
-                buf[1][i] = pcm[size_t(pos + i) * 2 + 1];
-            }
-            vorbis_analysis_wrote(&vd, int(chunk));
-            pos += chunk;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og) != 0) {
-                    put(og);
-                    if (ogg_page_eos(&og)) eos = true;
-                }
-            }
-        }
-        if (chunk <= 0 && !eos) {
-            while (ogg_stream_flush(&os, &og) != 0) {
-                put(og);
-                if (ogg_page_eos(&og)) eos = true;
-            }
-            eos = true;
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
     return WriteBytes(path, file.data(), file.size(), error);
 }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "scene/fields.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
@@ -664,7 +665,7 @@ std::vector<uint8_t> AsFormat11(const std::vector<uint8_t> &in) {
     std::vector<std::vector<uint8_t>> chunks;
     size_t pos = 0;
     while (pos + 20 <= in.size()) {
-        GrvByteReader r(in.data() + pos, in.size() - pos);
+        LeReader r(in.data() + pos, in.size() - pos);
         r.u16();
         r.u8();
         uint8_t id = r.u8();
@@ -672,13 +673,13 @@ std::vector<uint8_t> AsFormat11(const std::vector<uint8_t> &in) {
         int32_t size = r.i32();
         size_t end = pos + 20 + size_t(size);
         std::vector<uint8_t> c(in.begin() + long(pos), in.begin() + long(end));
-        if (id == 2) c[20] = 1;
-        if (id != 86) chunks.push_back(std::move(c));
+        if (id == kChunkVersionMinor) c[20] = 1;
+        if (id != kChunkObjNeighbours) chunks.push_back(std::move(c));
         pos = end;
     }
     std::vector<uint8_t> out;
     for (auto &c : chunks) {
-        if (c[3] == 87) {
+        if (c[3] == kChunkChunkCount) {
             uint32_t n = uint32_t(chunks.size());
             for (int k = 0; k < 4; ++k)
                 c[20 + k] = uint8_t(n >> (8 * k));

@@ -1,0 +1,166 @@
+// debug_keys.cpp -- pause, loop, overlay, reload and screenshot keys of debug mode.
+#include "driver/debug_keys.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "driver/hud.h"
+#include "driver/music.h"
+#include "driver/reload.h"
+#include "driver/timeline.h"
+#include "driver/window.h"
+#include "engine/gl.h"
+#include "engine/registry.h"
+#include "modules/base/base.h"
+#include "modules/platform/platform.h"
+#include "modules/png/png_write.h"
+
+namespace {
+
+// One line in the log, and on standard error when the log goes elsewhere.
+void Tell(const std::string &msg) {
+    LogLine("[debug] " + msg);
+    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
+}
+
+void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
+
+uint32_t LoopEnd(int part) {
+    uint32_t end = kPartTable[part].end;
+    return end < kShowLength ? end : kShowLength;
+}
+
+// Frame rate and frame time on the real clock: the show clock stands still when paused.
+void CountRealFrame(DebugState &d) {
+    auto now = std::chrono::steady_clock::now();
+    if (d.lastFrame != std::chrono::steady_clock::time_point{}) {
+        d.frameMs = std::chrono::duration<double, std::milli>(now - d.lastFrame).count();
+        ++d.rateFrames;
+        double span = std::chrono::duration<double>(now - d.rateSince).count();
+        if (span >= 0.5) {
+            d.fps = d.rateFrames / span;
+            d.rateFrames = 0;
+            d.rateSince = now;
+        }
+    } else {
+        d.rateSince = now;
+    }
+    d.lastFrame = now;
+}
+
+// asked: F5 was pressed (a change seen by the watch is logged only when it reloads).
+void Reload(DebugState &d, uint32_t &showStart, bool asked) {
+    uint32_t before = Sys_Milliseconds();
+    std::string problems;
+    int count = ReloadChanged(problems);
+    d.reloadError = problems;
+    // Each problem is already in the log; the terminal hears of it too.
+    if (!problems.empty() && !SYS_LogGoesToStderr())
+        std::fprintf(stderr, "morrowen: reload: %s\n", problems.c_str());
+    if (asked || count > 0 || !problems.empty())
+        LogLine("[debug] reload: " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                (problems.empty() ? "" : ", with problems"));
+    // The time spent loading does not count: the show goes on where it was.
+    uint32_t after = Sys_Milliseconds();
+    showStart += after - before;
+    if (!d.paused) MusicSetPosition(MusicBytesAt(after - showStart));
+}
+
+} // namespace
+
+uint32_t DebugShowTime(DebugState &d, uint32_t now, uint32_t &showStart) {
+    if (d.paused) showStart = now - d.pausedAt;
+    uint32_t t = now - showStart;
+    if (d.looping && d.loopPart >= 0 && t >= LoopEnd(d.loopPart)) {
+        uint32_t start = kPartTable[d.loopPart].start;
+        showStart = now - start;
+        t = start;
+        MusicSetPosition(MusicBytesAt(start));
+        LogLine("[debug] loop: back to " + FormatShowTime(start));
+    }
+    return t;
+}
+
+std::string ScreenshotName(uint32_t t) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "shot_%um%02u.%03us.png", t / 60000, t / 1000 % 60, t % 1000);
+    return buf;
+}
+
+std::string WriteScreenshot(const DebugState &d, uint32_t t, std::string &error) {
+    namespace fs = std::filesystem;
+    std::string name = ScreenshotName(t);
+    fs::path path = fs::path(d.shotDir) / name;
+    for (int k = 2; fs::exists(path); ++k)
+        path = fs::path(d.shotDir) /
+               (name.substr(0, name.size() - 4) + "_" + std::to_string(k) + ".png");
+    std::vector<uint8_t> pixels(static_cast<size_t>(d.width) * d.height * 3);
+    qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    qglReadPixels(0, 0, d.width, d.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (!WritePngRgb(path.string(), d.width, d.height, pixels.data(), error)) return "";
+    return path.string();
+}
+
+void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t &showStart,
+                   uint32_t now) {
+    CountRealFrame(d);
+    PartValue pv = SelectPart(t);
+    if (d.hud) {
+        HudInfo info;
+        info.t = t;
+        info.part = pv.part;
+        info.value = pv.value;
+        info.fps = d.fps;
+        info.frameMs = d.frameMs;
+        info.paused = d.paused;
+        info.looping = d.looping;
+        info.reloadError = d.reloadError;
+        DrawHud(HudLines(info, HudColumns(d.width, d.height)), d.width, d.height);
+    }
+    // The shot is the frame as it will be shown, overlay included.
+    if (keys[VK_F12_CODE]) {
+        std::string error;
+        std::string path = WriteScreenshot(d, t, error);
+        Tell(path.empty() ? "screenshot failed: " + error : "screenshot " + path);
+    }
+
+    bool seeking = keys[VK_RIGHT_CODE] || keys[VK_LEFT_CODE] || keys[VK_HOME_CODE] ||
+                   keys[VK_NEXT_CODE] || keys[VK_PRIOR_CODE];
+    ApplySeekKeys(keys, t, showStart, now, SeekMusic, nullptr);
+    // The time the next frame shows, before the clock moves on.
+    int32_t ahead = static_cast<int32_t>(now - showStart);
+    uint32_t next = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
+    if (seeking) {
+        if (d.paused) d.pausedAt = next; // a seek moves the held time: the next frame shows it
+        PartValue at = SelectPart(next);
+        if (d.looping && at.part >= 0) d.loopPart = at.part; // the loop follows a seek
+    }
+
+    if (keys[VK_SPACE_CODE]) {
+        d.paused = !d.paused;
+        if (d.paused) {
+            d.pausedAt = next;
+            MusicPause(MusicBytesAt(next));
+            Tell("paused at " + FormatShowTime(next));
+        } else {
+            showStart = now - d.pausedAt;
+            MusicResume(MusicBytesAt(d.pausedAt));
+            Tell("resumed at " + FormatShowTime(d.pausedAt));
+        }
+    }
+    if (keys[VK_L_CODE]) {
+        PartValue at = SelectPart(d.paused ? d.pausedAt : next);
+        d.looping = !d.looping && at.part >= 0;
+        d.loopPart = d.looping ? at.part : -1;
+        if (d.looping)
+            Tell("loop part " + std::to_string(at.part + 1) + " (" +
+                 FormatShowTime(kPartTable[at.part].start) + " to " +
+                 FormatShowTime(LoopEnd(at.part)) + ")");
+        else
+            Tell("loop off");
+    }
+    if (keys[VK_TAB_CODE]) d.hud = !d.hud;
+    bool watched = d.watch && ReloadWatchPoll();
+    if (keys[VK_F5_CODE] || watched) Reload(d, showStart, keys[VK_F5_CODE] != 0);
+}

@@ -1,0 +1,107 @@
+// script_input.cpp -- parsing and playing scripted input.
+#include "driver/script_input.h"
+
+#include "driver/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+bool InputScriptKey(const std::string &name, int &key) {
+    static const std::pair<const char *, SDL_Keycode> named[] = {
+        {"space", SDLK_SPACE},   {"tab", SDLK_TAB},       {"return", SDLK_RETURN},
+        {"escape", SDLK_ESCAPE}, {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
+        {"up", SDLK_UP},         {"down", SDLK_DOWN},     {"home", SDLK_HOME},
+        {"end", SDLK_END},       {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN},
+    };
+    for (const auto &[text, code] : named)
+        if (name == text) {
+            key = code;
+            return true;
+        }
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
+        int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12 && std::to_string(n) == name.substr(1)) {
+            key = SDLK_F1 + (n - 1);
+            return true;
+        }
+    }
+    if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
+        key = SDL_Keycode(std::tolower(static_cast<unsigned char>(name[0])));
+        return true;
+    }
+    return false;
+}
+
+bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &steps,
+                      std::string &error) {
+    std::stringstream all(text);
+    std::string item;
+    while (std::getline(all, item, ';')) {
+        if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
+        std::istringstream in(item);
+        int frame = -1;
+        char colon = 0;
+        std::string action;
+        if (!(in >> frame >> colon >> action) || colon != ':' || frame < 0) {
+            error = "bad script step \"" + item + "\" (want FRAME:ACTION)";
+            return false;
+        }
+        if (action == "click") {
+            int x = 0, y = 0;
+            if (!(in >> x >> y)) {
+                error = "bad script step \"" + item + "\" (want click X Y)";
+                return false;
+            }
+            steps.push_back({frame, InputScriptStep::ButtonDown, 0, x, y});
+            steps.push_back({frame, InputScriptStep::ButtonUp, 0, x, y});
+        } else if (action == "key" || action == "down" || action == "up") {
+            std::string name;
+            int key = 0;
+            if (!(in >> name) || !InputScriptKey(name, key)) {
+                error = "bad script step \"" + item + "\" (unknown key)";
+                return false;
+            }
+            if (action != "up") steps.push_back({frame, InputScriptStep::KeyDown, key, 0, 0});
+            if (action != "down") steps.push_back({frame, InputScriptStep::KeyUp, key, 0, 0});
+        } else if (action == "stop") {
+            steps.push_back({frame, InputScriptStep::Stop, 0, 0, 0});
+        } else {
+            error = "bad script step \"" + item + "\" (actions: click, key, down, up, stop)";
+            return false;
+        }
+    }
+    std::stable_sort(
+        steps.begin(), steps.end(),
+        [](const InputScriptStep &a, const InputScriptStep &b) { return a.frame < b.frame; });
+    return true;
+}
+
+void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, int frame) {
+    for (; next < steps.size() && steps[next].frame <= frame; ++next) {
+        const InputScriptStep &s = steps[next];
+        switch (s.kind) {
+        case InputScriptStep::KeyDown:
+        case InputScriptStep::KeyUp:
+            QueueWindowKeyCode(s.key, s.kind == InputScriptStep::KeyDown);
+            break;
+        case InputScriptStep::ButtonDown:
+        case InputScriptStep::ButtonUp:
+            QueueWindowButton(s.x, s.y, s.kind == InputScriptStep::ButtonDown);
+            break;
+        case InputScriptStep::Stop: {
+            std::printf("script: stopped at frame %d\n", frame);
+            std::fflush(stdout);
+            int c;
+            while ((c = std::getchar()) != EOF && c != '\n') {
+            }
+            break;
+        }
+        }
+    }
+}

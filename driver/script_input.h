@@ -1,0 +1,31 @@
+// script_input.h -- scripted keyboard and mouse input, for tests and recorded sessions.
+//
+// A script is "FRAME:ACTION ARGS; ..." with the actions key NAME (down and up), down NAME,
+// up NAME, click X Y (window pixels, left button) and stop. Events of frame N go into
+// SDL's queue after frame N is drawn, so the pump of that frame delivers them. stop
+// prints "script: stopped at frame N" on standard output and waits for a line on standard
+// input (or its end): a test can change files while the program stands still.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct InputScriptStep {
+    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Stop };
+    int frame = 0;
+    Kind kind = KeyDown;
+    int key = 0;      // SDL key code
+    int x = 0, y = 0; // window pixels of a button event
+};
+
+// The SDL key code of a key name of a script: a single character, or space, tab, return,
+// escape, left, right, up, down, home, end, pageup, pagedown, f1 .. f12. False for an
+// unknown name.
+bool InputScriptKey(const std::string &name, int &key);
+// Parses a script into steps ordered by frame (steps of one frame keep their order).
+// False with the reason in error for a malformed step.
+bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &steps,
+                      std::string &error);
+// Queues the steps of every frame up to `frame`, starting at steps[next]; moves next on.
+void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, int frame);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/offline.h"
 #include "driver/script_input.h"
 #include "driver/show.h"
 #include "driver/signals.h"
@@ -72,12 +73,27 @@ int main(int argc, char **argv) {
         ->check(CLI::Range(1u, 225000u));
     app.add_option("--capture", settings.captureDir,
                    "Write the show as PNG frames into this folder (no sound, no waiting)");
-    app.add_option("--fps", settings.captureFps, "Frames per second of --capture (default 30)")
-        ->check(CLI::Range(1u, 1000u));
-    app.add_option("--from", settings.captureFrom, "Show time of the first captured frame (ms)")
+    app.add_option("--export", settings.exportFile,
+                   "Write the show as a video file with its music: .mp4 (H.264, AAC), .mkv "
+                   "(H.264, Vorbis) or .webm (VP9, Opus)");
+    app.add_option("--crf", settings.crf,
+                   "Video quality of --export, lower is better (H.264 0-51, default 20; VP9 "
+                   "0-63, default 32)")
+        ->check(CLI::Range(0, 63));
+    app.add_option("--profile", settings.profileFile,
+                   "Time every frame on the virtual clock: a table per part on standard "
+                   "output and every frame in this JSON file");
+    app.add_option("--fps", settings.captureFps,
+                   "Frames per second of --capture, --export and --profile, 1 to 240 "
+                   "(default 30)");
+    app.add_option("--from", settings.captureFrom, "Show time of the first frame (ms)")
         ->check(CLI::Range(0u, 225000u));
-    app.add_option("--to", settings.captureTo, "Capture frames before this show time (ms)")
+    app.add_option("--to", settings.captureTo, "Frames before this show time (ms)")
         ->check(CLI::Range(0u, 225000u));
+    // Every refusal is one line, like the program's other errors.
+    app.failure_message([](const CLI::App *, const CLI::Error &e) {
+        return std::string("morrowen: ") + e.what() + "\n";
+    });
     app.add_flag("--watch", settings.watch,
                  "With -debug: reload changed files by themselves, as F5 does");
     app.add_option(
@@ -105,8 +121,13 @@ int main(int argc, char **argv) {
         }
     }
 
-    bool anySetupOption = !mode.empty() || fullscreen || vsync || !optionsText.empty() ||
-                          !settings.captureDir.empty();
+    std::string offlineError;
+    if (!CheckOfflineSettings(settings, offlineError)) {
+        std::fprintf(stderr, "morrowen: %s\n", offlineError.c_str());
+        return 2;
+    }
+    bool anySetupOption =
+        !mode.empty() || fullscreen || vsync || !optionsText.empty() || OfflineModeSet(settings);
     uint32_t word = 0;
     if (!anySetupOption) {
         word = Configuration(); // the setup dialog; 0 when the user cancels

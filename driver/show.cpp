@@ -10,6 +10,7 @@
 #include "driver/debug_keys.h"
 #include "driver/font.h"
 #include "driver/music.h"
+#include "driver/offline.h"
 #include "driver/reload.h"
 #include "driver/script_input.h"
 #include "driver/signals.h"
@@ -23,7 +24,6 @@
 #include "interface/ife.h"
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
-#include "modules/png/png_write.h"
 #include "modules/tl/tl.h"
 #include "modules/wm/wm.h"
 #include "textures/texture_manager.h"
@@ -59,53 +59,6 @@ bool LoadInterface(ife_interface &ife, const char *file, const char *dir,
     return false;
 }
 
-// Writes the show's frames as PNG files on a virtual clock: frame k shows
-// t = from + k * 1000 / fps (whole milliseconds), as fast as the machine draws.
-int CaptureShow(const ShowSettings &s) {
-    std::error_code ec;
-    std::filesystem::create_directories(s.captureDir, ec);
-    if (ec) {
-        Report("", "cannot make the capture folder " + s.captureDir + ": " + ec.message());
-        return 1;
-    }
-    const int w = display.width, h = display.height;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
-    const uint32_t to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
-    uint64_t k = 0;
-    for (;; ++k) {
-        uint64_t t = s.captureFrom + k * 1000 / s.captureFps;
-        if (t >= to) break;
-        if (StopRequested()) {
-            std::fprintf(stderr, "capture: stopped after %llu frames (%s)\n",
-                         static_cast<unsigned long long>(k), StopSignalName());
-            return 0;
-        }
-        ResetFrameState();
-        PartValue pv = SelectPart(static_cast<uint32_t>(t));
-        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
-        qglPixelStorei(GL_PACK_ALIGNMENT, 1);
-        qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(k));
-        std::string error;
-        if (!WritePngRgb(s.captureDir + "/" + name, w, h, pixels.data(), error)) {
-            Report("", error);
-            return 1;
-        }
-        std::fprintf(stderr, "capture: frame %llu  t %llu ms  part %d\n",
-                     static_cast<unsigned long long>(k), static_cast<unsigned long long>(t),
-                     pv.part + 1);
-        if (PumpMessages()) {
-            std::fprintf(stderr, "capture: stopped after %llu frames (window closed)\n",
-                         static_cast<unsigned long long>(k + 1));
-            return 0;
-        }
-    }
-    std::fprintf(stderr, "capture: %llu frames written to %s\n", static_cast<unsigned long long>(k),
-                 s.captureDir.c_str());
-    return 0;
-}
-
 // Debug mode: remember what was loaded for reloading, and where screenshots go.
 void StartDebugMode(DebugState &d, const ShowSettings &s, const IfeRenderTextures &renderTextures) {
     d.width = display.width;
@@ -139,6 +92,13 @@ bool DataFolderPresent() {
 }
 
 } // namespace
+
+int DrawShowFrame(uint32_t t) {
+    ResetFrameState();
+    PartValue pv = SelectPart(t);
+    if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
+    return pv.part;
+}
 
 void StartupUnits(int argc, char **argv) {
     // Built-in libraries first, so that the bindings can find them by name.
@@ -208,9 +168,9 @@ int RunShow(const ShowSettings &s) {
             return 1;
         }
     }
-    if (!s.captureDir.empty()) {
+    if (OfflineModeSet(s)) {
         BuildFontTexture();
-        int code = CaptureShow(s);
+        int code = RunOfflineMode(s);
         DestroyGLWindow();
         return FinishRun(code);
     }

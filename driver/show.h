@@ -17,11 +17,18 @@ struct ShowSettings {
     uint32_t captureFps = 30;
     uint32_t captureFrom = 0;    // show time of the first frame (ms)
     uint32_t captureTo = 225000; // no frame at or after this time
+    // The other offline runs, over the same instants as the capture (fps, from, to):
+    std::string exportFile;  // a video file (.mp4, .mkv, .webm) with the music
+    int crf = -1;            // its quality, < 0 for the codec's default
+    std::string profileFile; // a JSON report of every frame's drawing time
 };
 
 // Unit start-ups in component order: each registers its routines and sets its defaults.
 // Called first thing in main.
 void StartupUnits(int argc, char **argv);
+
+// Draws the show at time t from a reset frame state; returns the part drawn (-1 none).
+int DrawShowFrame(uint32_t t);
 
 // Brings up the engine, window and data, plays the show and takes it down.
 // Returns the process exit code.

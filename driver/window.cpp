@@ -170,6 +170,21 @@ uint8_t PumpMessages() {
     return ws.quit;
 }
 
+bool QuitPending() {
+    if (!ws.window || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i) {
+        const SDL_Event &e = events[i];
+        if (e.type == SDL_QUIT ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+            (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+            return true;
+    }
+    return false;
+}
+
 void DestroyGLWindow() {
     if (ws.window) {
         if (ws.context) {

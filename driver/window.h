@@ -41,6 +41,9 @@ bool CreateGLWindow();
 bool CreateToolWindow();
 // Shows the frame just drawn, then handles pending events. Returns the quit flag.
 uint8_t PumpMessages();
+// True when a quit request (window closed, Escape) waits in the event queue; the events
+// stay there for PumpMessages. Lets a caller finish its work while the GL is still up.
+bool QuitPending();
 // Takes the context and window down and restores the display mode. Safe to call twice.
 void DestroyGLWindow();
 // Sets the window title (no effect without a window).

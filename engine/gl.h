@@ -54,6 +54,8 @@
     X(glBufferSubDataARB, "GL_ARB_vertex_buffer_object")                                      \
     X(glGenBuffersARB, "GL_ARB_vertex_buffer_object")                                         \
     X(glDeleteBuffersARB, "GL_ARB_vertex_buffer_object")                                      \
+    X(glMapBufferARB, "GL_ARB_pixel_buffer_object")                                           \
+    X(glUnmapBufferARB, "GL_ARB_pixel_buffer_object")                                         \
     X(glCreateShaderObjectARB, "GL_ARB_shader_objects")                                       \
     X(glShaderSourceARB, "GL_ARB_shader_objects")                                             \
     X(glCompileShaderARB, "GL_ARB_shader_objects")                                            \

@@ -302,8 +302,8 @@ void SndFree() {
 }
 
 uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset, uint64_t length,
-                             uint32_t) {
-    if (!snd.dev) {
+                             uint32_t flags) {
+    if (!snd.dev && !(flags & SND_STREAM_DECODE)) {
         Fail("the audio output is not open");
         return 0;
     }

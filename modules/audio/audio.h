@@ -13,6 +13,10 @@
 // Version word of this module: high half major, low half minor.
 constexpr uint32_t SND_VERSION = 0x00010003;
 
+// A stream that is only decoded (SndChannelGetData, SndChannelSetPosition), never played:
+// it needs no open output and is converted to 44.1 kHz 16-bit stereo like any other.
+constexpr uint32_t SND_STREAM_DECODE = 1;
+
 // End-of-stream handler: sync id, stream handle, data (always 0), user value.
 using SndSyncProc = void (*)(uint32_t sync, uint32_t channel, uint32_t data, void *user);
 
@@ -31,7 +35,7 @@ bool SndStop();
 void SndFree();
 // Creates a stream (not yet playing) from a file path (fromMemory false, file = the path)
 // or from memory (file = the address, length bytes). offset skips bytes of the source;
-// length 0 means up to its end. flags is reserved (0). Returns a handle, 0 on failure.
+// length 0 means up to its end. flags: 0, or SND_STREAM_DECODE. Returns a handle, 0 on failure.
 uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset, uint64_t length,
                              uint32_t flags);
 // Calls proc (through SndDispatchSyncs) each time the stream reaches its end. Returns the

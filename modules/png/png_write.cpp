@@ -43,6 +43,7 @@ bool WritePngRgb(const std::string &path, int width, int height, const uint8_t *
     }
     png_init_io(png, f.get());
     png_set_compression_level(png, 1); // frames are many and big: favour speed
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB); // one filter, not a trial of five
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -53,9 +53,11 @@ std::filesystem::path TempShow(const char *name, Data data) {
 TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
-    for (const char *opt : {"--mode", "--fullscreen", "--vsync", "--options", "--data", "--log",
-                            "--frame-step", "--capture", "--fps", "--from", "--to", "--watch",
-                            "--script", "-debug", "Escape", "Space", "Tab", "F5", "F12"})
+    for (const char *opt :
+         {"--mode",       "--fullscreen", "--vsync",  "--options", "--data",    "--log",
+          "--frame-step", "--capture",    "--export", "--crf",     "--profile", "--fps",
+          "--from",       "--to",         "--watch",  "--script",  "-debug",    "Escape",
+          "Space",        "Tab",          "F5",       "F12"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -176,7 +178,7 @@ TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
         bool capture;
     } cases[] = {
         {"capture",
-         {bin, "--mode", "640x480", "--capture", frames.string(), "--fps", "1000", "--data",
+         {bin, "--mode", "640x480", "--capture", frames.string(), "--fps", "240", "--data",
           show.string(), "--log", "-"},
          "capture: frame 2 ",
          SIGTERM,
@@ -232,7 +234,7 @@ TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
 TEST(Program, SecondStopSignalEndsAtOnce) {
     auto show = TempShow("program_signal_twice", Data::Show);
     RunningCommand p({MORROWEN_BIN, "--mode", "640x480", "--capture", (show / "frames").string(),
-                      "--fps", "1000", "--data", show.string(), "--log", "-"});
+                      "--fps", "240", "--data", show.string(), "--log", "-"});
     ASSERT_TRUE(p.WaitFor("capture: frame 2 ")) << p.output();
     p.Signal(SIGSTOP);
     p.Signal(SIGINT);

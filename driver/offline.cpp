@@ -1,0 +1,309 @@
+// offline.cpp -- the offline frame loop, its read-back worker, progress and option checks.
+#include "driver/offline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver/export.h"
+#include "driver/profile.h"
+#include "driver/readback.h"
+#include "driver/show.h"
+#include "driver/signals.h"
+#include "driver/window.h"
+#include "engine/gl.h"
+#include "engine/registry.h"
+#include "modules/video/video.h"
+
+namespace {
+
+// Frames read back but not yet taken by the consumer; drawing waits only when this many
+// are queued (about 28 MB at 1024 x 768).
+constexpr size_t kMaxQueued = 12;
+// Frames in flight between the GL and memory.
+constexpr unsigned kReadbackDelay = 2;
+
+struct Job {
+    OfflineFrame frame;
+    std::vector<uint8_t> pixels;
+};
+
+// The worker that hands frames to the consumer, in the order they were drawn.
+struct FrameWorker {
+    const OfflineHooks *hooks = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> queue;
+    std::vector<std::vector<uint8_t>> spare; // buffers the consumer is done with
+    bool closing = false;
+    bool failed = false;
+    std::string error;
+    std::thread thread;
+};
+
+void WorkerMain(FrameWorker &w) {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> l(w.lock);
+            w.changed.wait(l, [&] { return !w.queue.empty() || w.closing; });
+            if (w.queue.empty()) return;
+            job = std::move(w.queue.front());
+            w.queue.pop_front();
+        }
+        w.changed.notify_all(); // room in the queue
+        std::string error;
+        bool ok = w.hooks->consume(job.frame, job.pixels.data(), error, w.hooks->user);
+        std::lock_guard<std::mutex> l(w.lock);
+        w.spare.push_back(std::move(job.pixels));
+        if (!ok) {
+            w.failed = true;
+            w.error = error;
+            w.queue.clear();
+            w.changed.notify_all();
+            return;
+        }
+    }
+}
+
+// Queues a frame, waiting only while the queue is full. False once the consumer failed.
+bool Hand(FrameWorker &w, const OfflineFrame &f, std::vector<uint8_t> &pixels) {
+    std::unique_lock<std::mutex> l(w.lock);
+    w.changed.wait(l, [&] { return w.failed || w.queue.size() < kMaxQueued; });
+    if (w.failed) return false;
+    w.queue.push_back({f, std::move(pixels)});
+    if (!w.spare.empty()) {
+        pixels = std::move(w.spare.back());
+        w.spare.pop_back();
+    }
+    w.changed.notify_all();
+    return true;
+}
+
+// Lets the worker finish what is queued; false with the reason when the consumer failed.
+bool Close(FrameWorker &w, std::string &error) {
+    {
+        std::lock_guard<std::mutex> l(w.lock);
+        w.closing = true;
+    }
+    w.changed.notify_all();
+    if (w.thread.joinable()) w.thread.join();
+    if (w.failed) error = w.error;
+    return !w.failed;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string Clock(double seconds) {
+    long s = static_cast<long>(seconds + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+    return buf;
+}
+
+// The folder a file will be written into must exist and take new files.
+bool FolderWritable(const std::string &file, const char *option, std::string &error) {
+    std::filesystem::path dir = std::filesystem::path(file).parent_path();
+    if (dir.empty()) dir = ".";
+    struct stat sb;
+    if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
+        error = std::string(option) + ": the folder " + dir.string() + " does not exist";
+        return false;
+    }
+    if (access(dir.c_str(), W_OK) != 0) {
+        error = std::string(option) + ": the folder " + dir.string() + " cannot be written";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t OfflineFrameTime(const OfflineRange &r, uint64_t k) {
+    return static_cast<uint32_t>(r.from + k * 1000 / r.fps);
+}
+
+uint64_t OfflineFrameCount(const OfflineRange &r) {
+    if (r.to <= r.from || r.fps == 0) return 0;
+    // The first k with from + k * 1000 / fps >= to.
+    uint64_t span = r.to - r.from;
+    return (span * r.fps + 999) / 1000;
+}
+
+OfflineResult RunOfflineFrames(const OfflineRange &r, const OfflineHooks &h) {
+    OfflineResult res;
+    const uint64_t count = OfflineFrameCount(r);
+    FrameWorker worker;
+    worker.hooks = &h;
+    FrameReadback rb;
+    std::deque<OfflineFrame> inFlight; // frames read back but not yet out of the GL
+    std::vector<uint8_t> pixels;
+    if (h.consume) {
+        ReadbackStart(rb, h.width, h.height, kReadbackDelay, h.allowPbo);
+        LogLine(rb.pbo ? "[offline] frames read back through pixel buffer objects"
+                       : "[offline] frames read back directly (no pixel buffer objects)");
+        worker.thread = std::thread(WorkerMain, std::ref(worker));
+    }
+    // Hands the frame that just came out of the read-back to the worker.
+    auto handOne = [&]() {
+        if (rb.failed) {
+            res.error = "cannot read the frame back: the GL could not map its buffer";
+            return false;
+        }
+        OfflineFrame f = inFlight.front();
+        inFlight.pop_front();
+        return Hand(worker, f, pixels);
+    };
+    bool ok = true;
+    uint64_t k = 0;
+    for (; k < count; ++k) {
+        OfflineFrame f;
+        f.k = k;
+        f.t = OfflineFrameTime(r, k);
+        auto t0 = std::chrono::steady_clock::now();
+        f.part = h.draw(f.t);
+        if (h.finishEachFrame) qglFinish();
+        f.drawMs = MsSince(t0);
+        if (h.consume) {
+            inFlight.push_back(f);
+            uint64_t tag = 0;
+            if (ReadbackPush(rb, k, pixels, tag) && !handOne()) {
+                ok = false;
+                ++k;
+                break;
+            }
+        }
+        if (h.drawn) h.drawn(f, h.user);
+        if ((h.stop && h.stop()) || QuitPending()) {
+            res.end = OfflineEnd::Stopped;
+            ++k;
+            break;
+        }
+        if (PumpMessages()) {
+            // The window (and with it the GL) went away between the check and the pump:
+            // the frames still in the GL are lost with it.
+            res.end = OfflineEnd::Stopped;
+            ++k;
+            inFlight.clear();
+            rb.buffers.clear();
+            rb.inFlight.clear();
+            break;
+        }
+    }
+    res.frames = k;
+    if (h.consume) {
+        uint64_t tag = 0;
+        while (ok && ReadbackPop(rb, pixels, tag))
+            ok = handOne();
+        ReadbackStop(rb);
+        std::string error;
+        if (!Close(worker, error)) ok = false;
+        if (!ok && res.error.empty()) res.error = error;
+    }
+    if (!ok) res.end = OfflineEnd::Failed;
+    return res;
+}
+
+ProgressMeter ProgressStart(const std::string &label, uint64_t total) {
+    ProgressMeter m;
+    m.label = label;
+    m.total = total;
+    m.tty = isatty(STDERR_FILENO) != 0;
+    m.start = std::chrono::steady_clock::now();
+    return m;
+}
+
+void ProgressUpdate(ProgressMeter &m, uint64_t done) {
+    if (m.total == 0) return;
+    int percent = static_cast<int>(done * 100 / m.total);
+    if (percent == m.lastPercent) return;
+    m.lastPercent = percent;
+    double seconds = MsSince(m.start) / 1000.0;
+    double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    double left = fps > 0 ? static_cast<double>(m.total - done) / fps : 0;
+    std::fprintf(stderr, "%s%s: %3d%%  %.1f frames/s  %s left%s", m.tty ? "\r" : "",
+                 m.label.c_str(), percent, fps, Clock(left).c_str(), m.tty ? "\033[K" : "\n");
+    std::fflush(stderr);
+}
+
+void ProgressEnd(ProgressMeter &m) {
+    if (m.tty && m.lastPercent >= 0) std::fputc('\n', stderr);
+    m.lastPercent = -1;
+}
+
+OfflineRange OfflineRangeOf(const ShowSettings &s) {
+    OfflineRange r;
+    r.fps = s.captureFps;
+    r.from = s.captureFrom;
+    r.to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
+    return r;
+}
+
+OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
+                       bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
+                                       void *),
+                       void *user) {
+    OfflineHooks h;
+    h.draw = DrawShowFrame;
+    h.drawn = drawn;
+    h.consume = consume;
+    h.user = user;
+    h.width = display.width;
+    h.height = display.height;
+    h.stop = StopRequested;
+    return h;
+}
+
+bool OfflineModeSet(const ShowSettings &s) {
+    return !s.captureDir.empty() || !s.exportFile.empty() || !s.profileFile.empty();
+}
+
+bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
+    int modes = !s.captureDir.empty() + !s.exportFile.empty() + !s.profileFile.empty();
+    if (modes > 1) {
+        error = "--capture, --export and --profile cannot be used together: choose one";
+        return false;
+    }
+    if (modes == 0) return true;
+    if (s.captureFps < 1 || s.captureFps > 240) {
+        error = "--fps: " + std::to_string(s.captureFps) + " is outside 1 to 240";
+        return false;
+    }
+    if (s.captureTo <= s.captureFrom) {
+        error = "--to (" + std::to_string(s.captureTo) + " ms) must be after --from (" +
+                std::to_string(s.captureFrom) + " ms)";
+        return false;
+    }
+    if (!s.exportFile.empty()) {
+        VidContainer c = VidContainerFor(s.exportFile);
+        if (c == VidContainer::None) {
+            error = "--export: " + s.exportFile +
+                    ": unknown extension (use .mp4 for H.264 and AAC, .mkv for H.264 and "
+                    "Vorbis, .webm for VP9 and Opus)";
+            return false;
+        }
+        if (s.crf > VidCrfMax(c)) {
+            error = "--crf: " + std::to_string(s.crf) + " is outside 0 to " +
+                    std::to_string(VidCrfMax(c)) + " for " + VidContainerCodecs(c);
+            return false;
+        }
+        return FolderWritable(s.exportFile, "--export", error);
+    }
+    if (!s.profileFile.empty()) return FolderWritable(s.profileFile, "--profile", error);
+    return true;
+}
+
+int RunOfflineMode(const ShowSettings &s) {
+    if (!s.exportFile.empty()) return RunExport(s);
+    if (!s.profileFile.empty()) return RunProfile(s);
+    return RunCapture(s);
+}

@@ -1,0 +1,90 @@
+// offline.h -- the show drawn frame by frame on a virtual clock: the loop shared by PNG
+// capture, video export and profiling.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "driver/timeline.h"
+
+struct ShowSettings;
+
+// The instants of an offline run: frame k shows t = from + k * 1000 / fps (whole ms), for
+// every such t before `to`.
+struct OfflineRange {
+    uint32_t fps = 30;
+    uint32_t from = 0;
+    uint32_t to = kShowLength;
+};
+uint32_t OfflineFrameTime(const OfflineRange &r, uint64_t k);
+uint64_t OfflineFrameCount(const OfflineRange &r);
+
+struct OfflineFrame {
+    uint64_t k = 0;
+    uint32_t t = 0;
+    int part = -1;     // index into kPartTable, -1 past every part
+    double drawMs = 0; // drawing time, to completion when the hooks ask for it
+};
+
+// What a run does with its frames. Plain function pointers with one user value.
+struct OfflineHooks {
+    // Draws the show at t; returns the part drawn (-1 none). Required.
+    int (*draw)(uint32_t t) = nullptr;
+    // After each frame is drawn, on the drawing thread (timing, progress lines).
+    void (*drawn)(const OfflineFrame &f, void *user) = nullptr;
+    // When set, every frame is read back and handed over in order, on a worker thread, so
+    // that drawing never waits for it. False stops the run with the reason in error.
+    bool (*consume)(const OfflineFrame &f, const uint8_t *rgbBottomUp, std::string &error,
+                    void *user) = nullptr;
+    void *user = nullptr;
+    int width = 0, height = 0;
+    // Wait for the GL to finish each frame before its drawing time is read.
+    bool finishEachFrame = false;
+    // Read frames through pixel buffer objects when the GL has them (false: plain reads).
+    bool allowPbo = true;
+    // Asked between frames, before the window's events are handled; true ends the run
+    // early with every frame drawn so far handed over.
+    bool (*stop)() = nullptr;
+};
+
+enum class OfflineEnd { Done, Stopped, Failed };
+struct OfflineResult {
+    OfflineEnd end = OfflineEnd::Done;
+    uint64_t frames = 0; // frames drawn (and, with a consumer, handed over)
+    std::string error;   // for Failed
+};
+
+// Draws every instant of the range, then waits for the consumer to take the last frame.
+OfflineResult RunOfflineFrames(const OfflineRange &r, const OfflineHooks &h);
+
+// Progress on standard error: percent, frames per second and time left; rewritten in
+// place on a terminal, one line per percent otherwise.
+struct ProgressMeter {
+    std::string label;
+    uint64_t total = 0;
+    bool tty = false;
+    int lastPercent = -1;
+    std::chrono::steady_clock::time_point start;
+};
+ProgressMeter ProgressStart(const std::string &label, uint64_t total);
+void ProgressUpdate(ProgressMeter &m, uint64_t done);
+// Ends the line a terminal meter was rewriting.
+void ProgressEnd(ProgressMeter &m);
+
+// The options of an offline run checked before anything is loaded: one mode at a time,
+// fps 1 to 240, --to after --from, a known video extension and quality, and an output
+// folder that exists and can be written. False with one line in error.
+bool CheckOfflineSettings(const ShowSettings &s, std::string &error);
+// The instants the settings ask for (--fps, --from, --to; no further than the show's end).
+OfflineRange OfflineRangeOf(const ShowSettings &s);
+// Hooks that draw the show at the window's size, with the given per-frame callbacks.
+OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
+                       bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
+                                       void *),
+                       void *user);
+// True when the settings ask for an offline run (capture, export or profile).
+bool OfflineModeSet(const ShowSettings &s);
+// Runs the offline mode the settings ask for, with the window and the show loaded.
+// Returns the process exit code.
+int RunOfflineMode(const ShowSettings &s);

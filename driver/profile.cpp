@@ -1,0 +1,143 @@
+// profile.cpp -- frame timing on the virtual clock.
+#include "driver/profile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "driver/offline.h"
+#include "driver/show.h"
+#include "driver/timeline.h"
+#include "driver/window.h"
+#include "modules/base/base.h"
+
+namespace {
+
+struct ProfileRun {
+    std::vector<ProfileSample> samples;
+    ProgressMeter progress;
+};
+
+void Record(const OfflineFrame &f, void *user) {
+    auto &p = *static_cast<ProfileRun *>(user);
+    p.samples.push_back({f.t, f.part, f.drawMs});
+    ProgressUpdate(p.progress, f.k + 1);
+}
+
+// Figures are kept to the microsecond.
+double Round3(double ms) { return std::round(ms * 1000.0) / 1000.0; }
+
+} // namespace
+
+std::string PartName(int part) {
+    if (part < 0 || part >= kPartCount) return "none";
+    std::string file = kPartTable[part].file;
+    size_t slash = file.find_last_of("\\/");
+    if (slash != std::string::npos) file.erase(0, slash + 1);
+    size_t dot = file.rfind('.');
+    if (dot != std::string::npos) file.erase(dot);
+    return file;
+}
+
+std::vector<PartProfile> SummarizeProfile(const std::vector<ProfileSample> &samples) {
+    std::vector<PartProfile> parts(kPartCount);
+    for (int p = 0; p < kPartCount; ++p) {
+        PartProfile &pp = parts[static_cast<size_t>(p)];
+        pp.part = p;
+        std::vector<double> ms;
+        for (const ProfileSample &s : samples) {
+            if (s.part != p) continue;
+            ms.push_back(s.ms);
+            if (s.ms > pp.maxMs || ms.size() == 1) {
+                pp.maxMs = s.ms;
+                pp.slowestT = s.t;
+            }
+        }
+        pp.frames = ms.size();
+        if (ms.empty()) continue;
+        std::sort(ms.begin(), ms.end());
+        size_t n = ms.size();
+        pp.medianMs = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+        size_t rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(n)));
+        pp.p99Ms = ms[std::max<size_t>(rank, 1) - 1];
+    }
+    return parts;
+}
+
+std::string ProfileTable(const std::vector<PartProfile> &parts) {
+    std::string out = "part      frames  median ms  p99 ms    max ms  slowest at ms\n";
+    char line[128];
+    for (const PartProfile &p : parts) {
+        if (p.frames == 0)
+            std::snprintf(line, sizeof line, "%-8s  %6llu  %9s  %6s  %8s  %13s\n",
+                          PartName(p.part).c_str(), 0ull, "-", "-", "-", "-");
+        else
+            std::snprintf(line, sizeof line, "%-8s  %6llu  %9.2f  %6.2f  %8.2f  %13u\n",
+                          PartName(p.part).c_str(), static_cast<unsigned long long>(p.frames),
+                          p.medianMs, p.p99Ms, p.maxMs, p.slowestT);
+        out += line;
+    }
+    return out;
+}
+
+std::string ProfileJson(const std::string &mode, uint32_t fps,
+                        const std::vector<ProfileSample> &samples,
+                        const std::vector<PartProfile> &parts) {
+    nlohmann::ordered_json j;
+    j["mode"] = mode;
+    j["fps"] = fps;
+    j["frames"] = nlohmann::ordered_json::array();
+    for (const ProfileSample &s : samples)
+        j["frames"].push_back({{"t", s.t}, {"part", PartName(s.part)}, {"ms", Round3(s.ms)}});
+    j["parts"] = nlohmann::ordered_json::array();
+    for (const PartProfile &p : parts) {
+        nlohmann::ordered_json e;
+        e["part"] = PartName(p.part);
+        e["frames"] = p.frames;
+        if (p.frames) {
+            e["median_ms"] = Round3(p.medianMs);
+            e["p99_ms"] = Round3(p.p99Ms);
+            e["max_ms"] = Round3(p.maxMs);
+            e["slowest_t"] = p.slowestT;
+        } else { // no frame of this part in the range
+            e["median_ms"] = nullptr;
+            e["p99_ms"] = nullptr;
+            e["max_ms"] = nullptr;
+            e["slowest_t"] = nullptr;
+        }
+        j["parts"].push_back(e);
+    }
+    return j.dump() + "\n";
+}
+
+int RunProfile(const ShowSettings &s) {
+    OfflineRange r = OfflineRangeOf(s);
+    ProfileRun p;
+    p.samples.reserve(OfflineFrameCount(r));
+    p.progress = ProgressStart("profile", OfflineFrameCount(r));
+    OfflineHooks h = ShowHooks(Record, nullptr, &p);
+    h.finishEachFrame = true;
+    OfflineResult res = RunOfflineFrames(r, h);
+    ProgressEnd(p.progress);
+    std::vector<PartProfile> parts = SummarizeProfile(p.samples);
+    std::string mode = std::to_string(display.width) + "x" + std::to_string(display.height);
+    std::fputs(ProfileTable(parts).c_str(), stdout);
+    std::fflush(stdout);
+    std::ofstream out(s.profileFile, std::ios::binary | std::ios::trunc);
+    out << ProfileJson(mode, r.fps, p.samples, parts);
+    out.close();
+    if (!out) {
+        std::remove(s.profileFile.c_str());
+        Report("", "cannot write " + s.profileFile + ": " + std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(stderr, "profile: %llu frames%s, report written to %s\n",
+                 static_cast<unsigned long long>(res.frames),
+                 res.end == OfflineEnd::Stopped ? " (stopped early)" : "", s.profileFile.c_str());
+    return 0;
+}

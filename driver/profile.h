@@ -1,0 +1,38 @@
+// profile.h -- timing every frame of the show on the virtual clock: a table per part and
+// a JSON report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ShowSettings;
+
+struct ProfileSample {
+    uint32_t t = 0; // show time (ms)
+    int part = -1;  // index into kPartTable
+    double ms = 0;  // drawing time to completion
+};
+
+struct PartProfile {
+    int part = 0;
+    uint64_t frames = 0;
+    double medianMs = 0, p99Ms = 0, maxMs = 0; // 0 when the part has no frames
+    uint32_t slowestT = 0;                     // show time of the slowest frame
+};
+
+// "part3b" for the part drawn from data\part3b.fex.
+std::string PartName(int part);
+// One entry per part of the show, in show order. The median of an even count is the mean
+// of the middle two; p99 is the nearest-rank 99th percentile.
+std::vector<PartProfile> SummarizeProfile(const std::vector<ProfileSample> &samples);
+// The table printed on standard output.
+std::string ProfileTable(const std::vector<PartProfile> &parts);
+// The JSON report: mode, fps, every frame, and the per-part figures.
+std::string ProfileJson(const std::string &mode, uint32_t fps,
+                        const std::vector<ProfileSample> &samples,
+                        const std::vector<PartProfile> &parts);
+
+// Plays the range, timing every frame, prints the table and writes the report.
+// Returns the exit code.
+int RunProfile(const ShowSettings &s);

@@ -1,0 +1,385 @@
+// export_test.cpp -- the program's video export, PNG capture and profile runs on a
+// generated show, with the files read back through libavformat.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stb/stb_image.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/timeline.h"
+#include "modules/audio/audio.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Home() { return fs::path(::testing::TempDir()) / "export_show"; }
+
+CommandResult Morrowen(const std::string &args) {
+    return RunCommand(std::string(MORROWEN_BIN) + " --data " + Home().string() + " --log " +
+                      (Home() / "run.log").string() + " " + args + " 2>&1");
+}
+
+std::string Tail(const std::string &s) { return s.substr(s.size() > 1500 ? s.size() - 1500 : 0); }
+
+std::string ReadBytes(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t Lines(const std::string &s) {
+    size_t n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+// What a video file holds, decoded.
+struct Decoded {
+    int videoStreams = 0, audioStreams = 0;
+    std::string videoCodec, audioCodec;
+    int width = 0, height = 0;
+    AVRational rate{0, 1};
+    std::vector<std::vector<uint8_t>> frames; // RGB, top row first
+    int sampleRate = 0;
+    std::vector<float> left; // first channel of the sound
+};
+
+// Reads every stream of a file back the way a player does.
+bool Decode(const fs::path &file, Decoded &d, std::string &why) {
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) {
+        why = "cannot open";
+        return false;
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    std::vector<AVCodecContext *> dec(fmt->nb_streams, nullptr);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVCodecParameters *par = fmt->streams[i]->codecpar;
+        const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            ++d.videoStreams;
+            d.videoCodec = avcodec_get_name(par->codec_id);
+            d.width = par->width;
+            d.height = par->height;
+            d.rate = fmt->streams[i]->r_frame_rate;
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            ++d.audioStreams;
+            d.audioCodec = avcodec_get_name(par->codec_id);
+            d.sampleRate = par->sample_rate;
+        }
+        if (!codec) continue;
+        dec[i] = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec[i], par);
+        avcodec_open2(dec[i], codec, nullptr);
+    }
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    SwsContext *sws = nullptr;
+    auto take = [&](AVCodecContext *c) {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+                sws = sws_getCachedContext(sws, frame->width, frame->height,
+                                           static_cast<AVPixelFormat>(frame->format), frame->width,
+                                           frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+                                           nullptr, nullptr);
+                std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
+                uint8_t *dst[1] = {rgb.data()};
+                int stride[1] = {frame->width * 3};
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                d.frames.push_back(std::move(rgb));
+            } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
+                const float *l = reinterpret_cast<const float *>(frame->data[0]);
+                d.left.insert(d.left.end(), l, l + frame->nb_samples);
+            } else if (frame->format == AV_SAMPLE_FMT_FLT) {
+                const float *s = reinterpret_cast<const float *>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i)
+                    d.left.push_back(s[i * frame->ch_layout.nb_channels]);
+            }
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        AVCodecContext *c = dec[static_cast<size_t>(pkt->stream_index)];
+        if (c && avcodec_send_packet(c, pkt) >= 0) take(c);
+        av_packet_unref(pkt);
+    }
+    for (AVCodecContext *c : dec)
+        if (c) {
+            avcodec_send_packet(c, nullptr);
+            take(c);
+        }
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    for (AVCodecContext *&c : dec)
+        avcodec_free_context(&c);
+    avformat_close_input(&fmt);
+    return true;
+}
+
+double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        double e = double(a[i]) - double(b[i]);
+        se += e * e;
+    }
+    double mse = se / a.size();
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<uint8_t> LoadPng(const fs::path &p, int &w, int &h) {
+    int n = 0;
+    unsigned char *px = stbi_load(p.c_str(), &w, &h, &n, 3);
+    if (!px) return {};
+    std::vector<uint8_t> rgb(px, px + static_cast<size_t>(w) * h * 3);
+    stbi_image_free(px);
+    return rgb;
+}
+
+// The show's music decoded through the audio module from a show time, first channel.
+std::vector<float> MusicFrom(uint32_t ms, size_t frames) {
+    fs::path music = Home() / "data" / "music.ogg";
+    uint32_t s = SndStreamCreateFile(false, music.c_str(), 0, 0, SND_STREAM_DECODE);
+    if (!s) return {};
+    SndChannelSetPosition(s, MusicBytesAt(ms));
+    std::vector<int16_t> pcm(frames * 2);
+    pcm.resize(SndChannelGetData(s, pcm.data(), frames) * 2);
+    SndStreamFree(s);
+    std::vector<float> left;
+    for (size_t i = 0; i < pcm.size(); i += 2)
+        left.push_back(pcm[i] / 32768.0f);
+    return left;
+}
+
+// Correlation of b shifted by `lag` samples against a, over n samples.
+double Correlation(const std::vector<float> &a, const std::vector<float> &b, int lag, size_t n) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 2048; i < n; ++i) {
+        size_t j = i + static_cast<size_t>(lag);
+        if (j >= b.size() || i >= a.size()) break;
+        ab += a[i] * b[j];
+        aa += a[i] * a[i];
+        bb += b[j] * b[j];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+class Export : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        av_log_set_level(AV_LOG_ERROR); // the decoders' notes are not findings
+        fs::remove_all(Home());
+        CommandResult made =
+            RunCommand(std::string(SHOWMAKER_BIN) + " " + Home().string() + " 2>&1");
+        ASSERT_EQ(made.code, 0) << made.out;
+    }
+};
+
+} // namespace
+
+TEST_F(Export, ThreeSecondsOfVideoWithTheMusic) {
+    fs::path video = Home() / "three.mp4";
+    CommandResult r =
+        Morrowen("--mode 640x480 --export " + video.string() + " --fps 10 --from 24000 --to 27000");
+    ASSERT_EQ(r.code, 0) << Tail(r.out);
+    EXPECT_NE(r.out.find("export: 100%"), std::string::npos) << Tail(r.out);
+    EXPECT_NE(r.out.find("frames/s"), std::string::npos);
+    EXPECT_NE(r.out.find("30 frames (3.00 s) written"), std::string::npos) << Tail(r.out);
+
+    Decoded d;
+    std::string why;
+    ASSERT_TRUE(Decode(video, d, why)) << why;
+    EXPECT_EQ(d.videoStreams, 1);
+    EXPECT_EQ(d.videoCodec, "h264");
+    EXPECT_EQ(d.width, 640);
+    EXPECT_EQ(d.height, 480);
+    EXPECT_EQ(d.rate.num, 10);
+    EXPECT_EQ(d.rate.den, 1);
+    EXPECT_EQ(d.frames.size(), 30u);
+    EXPECT_EQ(d.audioStreams, 1);
+    EXPECT_EQ(d.audioCodec, "aac");
+    ASSERT_GT(d.sampleRate, 0);
+    EXPECT_NEAR(static_cast<double>(d.left.size()) / d.sampleRate, 3.0, 1024.0 / d.sampleRate);
+
+    // The picture is the one --capture writes for the same instant (frame 15: 25500 ms).
+    fs::path frames = Home() / "three_png";
+    CommandResult c = Morrowen("--mode 640x480 --capture " + frames.string() +
+                               " --fps 10 --from 25500 --to 25600");
+    ASSERT_EQ(c.code, 0) << Tail(c.out);
+    int w = 0, h = 0;
+    std::vector<uint8_t> png = LoadPng(frames / "frame_000000.png", w, h);
+    ASSERT_EQ(png.size(), 640u * 480 * 3);
+    ASSERT_GE(d.frames.size(), 16u);
+    double same = Psnr(d.frames[15], png);
+    EXPECT_GE(same, 35.0);
+    EXPECT_GT(same, Psnr(d.frames[5], png) + 3) << "frame 15 is the one that matches";
+
+    // The sound is the music from 24000 ms: the best alignment is within one audio frame
+    // (1024 samples) of the start, and there the two agree closely.
+    ASSERT_EQ(d.sampleRate, 44100);
+    std::vector<float> music = MusicFrom(24000, 3 * 44100);
+    ASSERT_EQ(music.size(), 3u * 44100);
+    int bestLag = 0;
+    double best = -1;
+    for (int lag = -2048; lag <= 2048; ++lag) {
+        double cor = Correlation(music, d.left, lag, 2 * 44100);
+        if (cor > best) best = cor, bestLag = lag;
+    }
+    EXPECT_LE(std::abs(bestLag), 1024);
+    EXPECT_GT(best, 0.95);
+}
+
+TEST_F(Export, EachContainerHasItsCodecs) {
+    struct Case {
+        const char *file, *video, *audio;
+    };
+    for (const Case &c : {Case{"one.mkv", "h264", "vorbis"}, Case{"one.webm", "vp9", "opus"}}) {
+        SCOPED_TRACE(c.file);
+        fs::path video = Home() / c.file;
+        CommandResult r = Morrowen("--mode 640x480 --export " + video.string() +
+                                   " --fps 5 --from 48000 --to 49000");
+        ASSERT_EQ(r.code, 0) << Tail(r.out);
+        Decoded d;
+        std::string why;
+        ASSERT_TRUE(Decode(video, d, why)) << why;
+        EXPECT_EQ(d.videoCodec, c.video);
+        EXPECT_EQ(d.frames.size(), 5u);
+        EXPECT_EQ(d.audioCodec, c.audio);
+        ASSERT_GT(d.sampleRate, 0);
+        EXPECT_NEAR(static_cast<double>(d.left.size()) / d.sampleRate, 1.0, 0.03);
+    }
+}
+
+TEST_F(Export, WithoutMusicTheVideoIsSilent) {
+    fs::path quiet = Home() / "quiet";
+    fs::remove_all(quiet);
+    fs::create_directories(quiet / "data");
+    for (const auto &e : fs::directory_iterator(Home() / "data"))
+        if (e.path().filename() != "music.ogg")
+            fs::create_symlink(e.path(), quiet / "data" / e.path().filename());
+    fs::create_directory_symlink(Home() / "textures", quiet / "textures");
+    fs::path video = Home() / "quiet.mp4";
+    CommandResult r = RunCommand(std::string(MORROWEN_BIN) + " --data " + quiet.string() +
+                                 " --log - --mode 640x480 --export " + video.string() +
+                                 " --fps 5 --from 0 --to 1000 2>&1");
+    ASSERT_EQ(r.code, 0) << Tail(r.out);
+    EXPECT_NE(r.out.find("cannot play data/music.ogg"), std::string::npos) << Tail(r.out);
+    Decoded d;
+    std::string why;
+    ASSERT_TRUE(Decode(video, d, why)) << why;
+    EXPECT_EQ(d.frames.size(), 5u);
+    EXPECT_EQ(d.audioStreams, 0);
+}
+
+TEST_F(Export, AWriteErrorLeavesNoFileBehind) {
+    // A disk that is full from the first byte.
+    fs::path full = Home() / "full.mp4";
+    fs::remove(full);
+    fs::create_symlink("/dev/full", full);
+    CommandResult r =
+        Morrowen("--mode 640x480 --export " + full.string() + " --fps 10 --from 0 --to 2000");
+    EXPECT_EQ(r.code, 1) << Tail(r.out);
+    EXPECT_NE(r.out.find("morrowen: cannot write " + full.string()), std::string::npos)
+        << Tail(r.out);
+    EXPECT_EQ(Lines(r.out.substr(r.out.find("morrowen: "))), 1u) << Tail(r.out);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(full))) << "the partial file is removed";
+}
+
+TEST_F(Export, BadArgumentsAreRefusedWithOneLine) {
+    fs::path ok = Home() / "ok.mp4";
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"--export " + (Home() / "x.avi").string(), "unknown extension"},
+        {"--export /nonexistent/folder/x.mp4", "the folder /nonexistent/folder does not exist"},
+        {"--profile /nonexistent/folder/r.json", "the folder /nonexistent/folder does not exist"},
+        {"--export " + ok.string() + " --from 5000 --to 5000", "--to (5000 ms) must be after"},
+        {"--export " + ok.string() + " --from 6000 --to 5000", "--to (5000 ms) must be after"},
+        {"--export " + ok.string() + " --fps 0", "--fps: 0 is outside 1 to 240"},
+        {"--export " + ok.string() + " --fps 241", "--fps: 241 is outside 1 to 240"},
+        {"--profile " + (Home() / "r.json").string() + " --fps 500", "outside 1 to 240"},
+        {"--export " + ok.string() + " --capture " + (Home() / "f").string(),
+         "cannot be used together"},
+        {"--export " + ok.string() + " --crf 60", "--crf: 60 is outside 0 to 51"},
+        {"--export " + ok.string() + " --fps ten", "--fps"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandResult r = Morrowen("--mode 640x480 " + c.args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(Lines(r.out), 1u) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(ok));
+}
+
+TEST_F(Export, CaptureWritesTheSameBytesEveryRun) {
+    for (const char *dir : {"same_a", "same_b"}) {
+        CommandResult r = Morrowen("--mode 640x480 --capture " + (Home() / dir).string() +
+                                   " --fps 4 --from 91000 --to 92000");
+        ASSERT_EQ(r.code, 0) << Tail(r.out);
+        EXPECT_NE(r.out.find("capture: 4 frames written"), std::string::npos) << Tail(r.out);
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::string name = "frame_00000" + std::to_string(k) + ".png";
+        std::string a = ReadBytes(Home() / "same_a" / name);
+        EXPECT_GT(a.size(), 1000u) << name;
+        EXPECT_EQ(a, ReadBytes(Home() / "same_b" / name)) << name;
+    }
+}
+
+TEST_F(Export, ProfileReportsEveryFrameAndEachPartInOrder) {
+    fs::path report = Home() / "profile.json";
+    // 23000 to 26000 ms at 10 frames/s: 10 frames of part 1, 20 of part 2.
+    CommandResult r =
+        RunCommand(std::string(MORROWEN_BIN) + " --data " + Home().string() + " --log " +
+                   (Home() / "p.log").string() + " --mode 640x480 --profile " + report.string() +
+                   " --fps 10 --from 23000 --to 26000 2>/dev/null");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("part      frames  median ms  p99 ms    max ms  slowest at ms"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("part1         10"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("part2         20"), std::string::npos) << r.out;
+
+    auto j = nlohmann::json::parse(ReadBytes(report));
+    EXPECT_EQ(j["mode"], "640x480");
+    EXPECT_EQ(j["fps"], 10);
+    ASSERT_EQ(j["frames"].size(), 30u); // (to - from) * fps / 1000
+    for (size_t k = 0; k < 30; ++k) {
+        EXPECT_EQ(j["frames"][k]["t"], 23000 + 100 * k);
+        EXPECT_EQ(j["frames"][k]["part"], k < 10 ? "part1" : "part2");
+        EXPECT_GT(j["frames"][k]["ms"].get<double>(), 0);
+    }
+    const char *order[] = {"part1", "part2", "part3", "part3b", "part4", "part5", "part6", "part7"};
+    ASSERT_EQ(j["parts"].size(), 8u);
+    for (size_t p = 0; p < 8; ++p)
+        EXPECT_EQ(j["parts"][p]["part"], order[p]);
+    EXPECT_EQ(j["parts"][1]["frames"], 20);
+    double median = j["parts"][1]["median_ms"], p99 = j["parts"][1]["p99_ms"],
+           max = j["parts"][1]["max_ms"];
+    EXPECT_GT(median, 0);
+    EXPECT_LE(median, p99);
+    EXPECT_LE(p99, max);
+    uint32_t slowest = j["parts"][1]["slowest_t"];
+    EXPECT_GE(slowest, 24000u);
+    EXPECT_LT(slowest, 26000u);
+    EXPECT_EQ(j["parts"][2]["frames"], 0);
+}

@@ -10,6 +10,7 @@
 
 #include "effects/fex.h"
 #include "tests/effects/fex_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 #include "tools/showmaker/showmaker.h"
 
@@ -32,10 +33,6 @@ CommandResult ToolOut(const std::string &args) {
     return RunCommand(std::string(GRVTOOL_PATH) + " " + args + " 2>/dev/null");
 }
 
-std::string Read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 fs::path Write(const std::string &name, const std::string &bytes) {
     fs::path p = Dir() / name;
     std::ofstream(p, std::ios::binary) << bytes;
@@ -53,7 +50,7 @@ void ExpectRoundTrip(const fs::path &file) {
     ASSERT_EQ(d.code, 0) << file;
     CommandResult b = Tool("fex build " + jsonFile.string() + " " + again.string());
     ASSERT_EQ(b.code, 0) << b.out;
-    EXPECT_TRUE(Read(again) == Read(file)) << file << " changed through JSON";
+    EXPECT_TRUE(ReadText(again) == ReadText(file)) << file << " changed through JSON";
 }
 
 // Edge cases a showmaker project never has.
@@ -143,7 +140,7 @@ TEST(FexTool, DumpWarnsAboutIgnoredBytesAndBuildWritesZeros) {
         << r.out;
     ASSERT_EQ(ToolOut("fex dump " + file.string() + " > " + file.string() + ".json").code, 0);
     ASSERT_EQ(Tool("fex build " + file.string() + ".json " + file.string() + ".out").code, 0);
-    EXPECT_TRUE(Read(file.string() + ".out") == std::string(clean.begin(), clean.end()));
+    EXPECT_TRUE(ReadText(file.string() + ".out") == std::string(clean.begin(), clean.end()));
 }
 
 TEST(FexTool, DumpRefusesAMissingOrShortFile) {
@@ -234,7 +231,7 @@ TEST(FexTool, BuildRefusesWrongJsonWithItsPath) {
     j["scenes"][0].erase("base");
     fs::path in = Write("lean.json", j.dump());
     ASSERT_EQ(Tool("fex build " + in.string() + " " + (Dir() / "lean.fex").string()).code, 0);
-    EXPECT_TRUE(Read(Dir() / "lean.fex") == Read(Dir() / "base.fex"));
+    EXPECT_TRUE(ReadText(Dir() / "lean.fex") == ReadText(Dir() / "base.fex"));
 }
 
 TEST(FexTool, BuildRefusesTextThatIsNotJson) {

@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "scene/loader.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 #include "tools/grvtool/import.h"
 
@@ -39,11 +40,6 @@ fs::path Write(const std::string &name, const std::string &bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
-}
-
-std::string Read(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 CommandResult Tool(const std::string &args) {
@@ -184,7 +180,8 @@ TEST(Import, RealModelsBringMaterialsAndTextures) {
     ASSERT_NE(legs, nullptr);
     EXPECT_EQ(legs->texturename.str(), "drkwood2.jpg");
     EXPECT_TRUE(legs->textured);
-    EXPECT_EQ(Read(Dir() / "textures" / "drkwood2.jpg"), Read(kModels / "OBJ/drkwood2.jpg"));
+    EXPECT_EQ(ReadText(Dir() / "textures" / "drkwood2.jpg"),
+              ReadText(kModels / "OBJ/drkwood2.jpg"));
 
     // Texture file beside the .gltf, and the same picture embedded in the .glb.
     Imported gltf = Import(kModels / "glTF2/BoxTextured-glTF/BoxTextured.gltf");
@@ -198,8 +195,8 @@ TEST(Import, RealModelsBringMaterialsAndTextures) {
         if (m.textured) embedded = &m;
     ASSERT_NE(embedded, nullptr);
     EXPECT_EQ(embedded->texturename.str(), "BoxTextured_0.png");
-    EXPECT_EQ(Read(Dir() / "textures" / "BoxTextured_0.png"),
-              Read(kModels / "glTF2/BoxTextured-glTF/CesiumLogoFlat.png"));
+    EXPECT_EQ(ReadText(Dir() / "textures" / "BoxTextured_0.png"),
+              ReadText(kModels / "glTF2/BoxTextured-glTF/CesiumLogoFlat.png"));
 
     // A 3DS file naming its picture in another letter case than the file has.
     Imported cube = Import(kModels / "3DS/cube_with_diffuse_texture.3DS");
@@ -242,7 +239,7 @@ TEST(Import, ObjMaterialColoursNormalsAndUvs) {
     EXPECT_EQ(m.blend, 2); // see-through: blended
     EXPECT_TRUE(m.textured);
     EXPECT_EQ(m.texturename.str(), "wall.tga");
-    EXPECT_EQ(Read(Dir() / "textures" / "wall.tga"), tga);
+    EXPECT_EQ(ReadText(Dir() / "textures" / "wall.tga"), tga);
     // No camera and no light in an OBJ: an orbit around the quad and one light.
     EXPECT_FALSE(i.result.modelCamera);
     EXPECT_GT(i.scene.camposkeycount, 2);
@@ -377,8 +374,8 @@ TEST(Import, BadModelsAreRefusedWithTheirReason) {
     const std::string header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
                                "property float y\nproperty float z\nelement face 1\n"
                                "property list uchar int vertex_indices\n";
-    std::string glb = Read(kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
-    std::string fbx = Read(kModels / "FBX/box.fbx");
+    std::string glb = ReadText(kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+    std::string fbx = ReadText(kModels / "FBX/box.fbx");
     struct Case {
         const char *name;
         std::string bytes;

@@ -59,7 +59,8 @@ struct ExportRun {
 };
 
 bool OpenMusic(MusicReader &m, uint32_t from) {
-    m.stream = SndStreamCreateFile(false, kMusicFile, 0, 0, SND_STREAM_DECODE);
+    std::string why; // the caller's one line says it all
+    m.stream = SndStreamCreateFile(false, kMusicFile, 0, 0, SND_STREAM_DECODE, why);
     if (!m.stream) return false;
     if (!SndChannelSetPosition(m.stream, MusicBytesAt(from))) {
         SndStreamFree(m.stream);

@@ -49,8 +49,11 @@ const MusicAudioTable &MusicDefaultAudio() { return kModuleTable; }
 
 void MusicBindAudio(const MusicAudioTable *table) { music.audio = table ? table : &kModuleTable; }
 
-int MusicInit(int device, void *) {
-    if (music.failed) return music.failure;
+int MusicInit(int device, void *, std::string &error) {
+    if (music.failed) {
+        error = music.error;
+        return music.failure;
+    }
     for (MusicEntry &e : music.entries)
         e = MusicEntry{};
     music.lastIndex = -1;
@@ -60,13 +63,13 @@ int MusicInit(int device, void *) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "the audio module is version 0x%08X, not 0x%08X", version,
                       kMusicAudioVersion);
-        music.error = buf;
+        music.error = error = buf;
         music.failed = 1;
         music.failure = 1;
         return 1;
     }
-    if (!music.audio->init(device, 44100)) {
-        music.error = SndError();
+    if (!music.audio->init(device, 44100, error)) {
+        music.error = error;
         music.failed = 1;
         music.failure = 2;
         return 2;
@@ -74,8 +77,6 @@ int MusicInit(int device, void *) {
     music.audio->start();
     return 0;
 }
-
-const char *MusicError() { return music.error.c_str(); }
 
 void MusicFree() {
     if (music.failed) return;
@@ -110,10 +111,12 @@ bool MusicPlay(int index) {
     if (!music.paused) music.audio->start();
     const MusicEntry &e = music.entries[index];
     const void *src = e.fromMemory ? e.address : static_cast<const void *>(e.name.c_str());
-    music.currentStream = music.audio->streamCreateFile(e.fromMemory != 0, src, 0, e.length, 0);
+    std::string why;
+    music.currentStream =
+        music.audio->streamCreateFile(e.fromMemory != 0, src, 0, e.length, 0, why);
     if (!music.currentStream) {
         LogLine(std::string("[music] cannot play ") + (e.fromMemory ? "a memory stream" : e.name) +
-                ": " + SndError());
+                ": " + why);
         return false;
     }
     music.audio->setEndSync(music.currentStream, MusicEndSync, nullptr);

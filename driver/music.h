@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "modules/audio/audio.h"
 
@@ -13,12 +14,12 @@ constexpr int kMusicStreams = 32;
 // The audio operations the music uses, bound to the audio module unless a test binds others.
 struct MusicAudioTable {
     uint32_t (*getVersion)();
-    bool (*init)(int device, uint32_t freq);
+    bool (*init)(int device, uint32_t freq, std::string &error);
     bool (*start)();
     bool (*stop)();
     void (*free)();
     uint32_t (*streamCreateFile)(bool fromMemory, const void *file, uint64_t offset,
-                                 uint64_t length, uint32_t flags);
+                                 uint64_t length, uint32_t flags, std::string &error);
     uint32_t (*setEndSync)(uint32_t stream, SndSyncProc proc, void *user);
     bool (*streamPlay)(uint32_t stream, bool restart);
     int (*isActive)(uint32_t stream);
@@ -33,11 +34,10 @@ void MusicBindAudio(const MusicAudioTable *table);
 
 // Starts the audio output on `device` (0 = default). window is kept for the interface's
 // shape; SDL audio needs none. 0 on success, 1 when the audio module is not the version
-// this code expects, 2 when the output cannot be opened. After a failure every operation
-// does nothing (and MusicInit gives the same result again).
-int MusicInit(int device, void *window);
-// The reason for the last failure of MusicInit, "" when it succeeded.
-const char *MusicError();
+// this code expects, 2 when the output cannot be opened; the reason then goes in error.
+// After a failure every operation does nothing (and MusicInit gives the same result and
+// reason again).
+int MusicInit(int device, void *window, std::string &error);
 // Stops the output and frees the device and every stream.
 void MusicFree();
 // Adds a file to the stream list. Returns its index, or -1 when the list is full (32

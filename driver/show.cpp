@@ -127,8 +127,9 @@ int RunShow(const ShowSettings &s) {
     display.fullscreen = opt.fullscreen;
 
     if (int code = RunInitProcs()) return code;
-    if (!CreateGLWindow()) {
-        Report("", std::string("cannot open the window: ") + WindowError());
+    std::string windowError;
+    if (!CreateGLWindow(windowError)) {
+        Report("", "cannot open the window: " + windowError);
         DestroyGLWindow();
         return 1;
     }
@@ -175,8 +176,9 @@ int RunShow(const ShowSettings &s) {
         return FinishRun(code);
     }
     // A failed audio start is a failure: say so, restore the desktop and end non-zero.
-    if (MusicInit(0, GetGLWindow()) > 0) {
-        Report("", std::string("cannot start the audio: ") + MusicError());
+    std::string audioError;
+    if (MusicInit(0, GetGLWindow(), audioError) > 0) {
+        Report("", "cannot start the audio: " + audioError);
         DestroyGLWindow();
         return 1;
     }

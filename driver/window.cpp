@@ -19,12 +19,11 @@ struct WindowState {
     uint8_t quit = 1;
     bool changedMode = false;
     int swapInterval = -1; // asked for before every swap; -1 leaves the system's own
-    std::string error;
     WindowInput input;
 } ws;
 
-bool Fail(const char *step) {
-    ws.error = std::string(step) + ": " + SDL_GetError();
+bool Fail(std::string &error, const char *step) {
+    error = std::string(step) + ": " + SDL_GetError();
     return false;
 }
 
@@ -104,10 +103,9 @@ int VirtualKeyFromSDL(int k) {
 
 namespace {
 
-bool OpenWindow(bool ordinary) {
-    ws.error.clear();
+bool OpenWindow(bool ordinary, std::string &error) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return Fail("video");
+        return Fail(error, "video");
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -122,7 +120,7 @@ bool OpenWindow(bool ordinary) {
     if (display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     ws.window = SDL_CreateWindow("kelvar - morrowen", SDL_WINDOWPOS_CENTERED,
                                  SDL_WINDOWPOS_CENTERED, display.width, display.height, flags);
-    if (!ws.window) return Fail("window");
+    if (!ws.window) return Fail(error, "window");
     if (display.fullscreen) {
         SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, display.width, display.height, 0, nullptr};
         SDL_SetWindowDisplayMode(ws.window, &mode);
@@ -137,8 +135,8 @@ bool OpenWindow(bool ordinary) {
         SDL_ShowCursor(SDL_DISABLE);
     }
     ws.context = SDL_GL_CreateContext(ws.window);
-    if (!ws.context) return Fail("GL context");
-    if (SDL_GL_MakeCurrent(ws.window, ws.context) != 0) return Fail("GL context");
+    if (!ws.context) return Fail(error, "GL context");
+    if (SDL_GL_MakeCurrent(ws.window, ws.context) != 0) return Fail(error, "GL context");
     SDL_RaiseWindow(ws.window);
     qwglSwapIntervalEXT = WindowSwapInterval;
     std::memset(keyFlags, 0, sizeof keyFlags);
@@ -150,9 +148,9 @@ bool OpenWindow(bool ordinary) {
 
 } // namespace
 
-bool CreateGLWindow() { return OpenWindow(false); }
+bool CreateGLWindow(std::string &error) { return OpenWindow(false, error); }
 
-bool CreateToolWindow() { return OpenWindow(true); }
+bool CreateToolWindow(std::string &error) { return OpenWindow(true, error); }
 
 uint8_t PumpMessages() {
     std::memset(keyFlags, 0, sizeof keyFlags);
@@ -206,7 +204,6 @@ void SetWindowTitle(const char *title) {
     if (ws.window) SDL_SetWindowTitle(ws.window, title);
 }
 
-const char *WindowError() { return ws.error.c_str(); }
 SDL_Window *GetGLWindow() { return ws.window; }
 
 int WindowSwapInterval(int interval) {

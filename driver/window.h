@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -34,11 +35,11 @@ constexpr int VK_F12_CODE = 0x7B;
 // Opens the window ("kelvar - morrowen", borderless and centred, or full screen in a
 // changed display mode) with a legacy-profile, double-buffered GL context (24 depth bits,
 // stencil) and makes the context current. False at the first failing step, with the
-// reason in WindowError().
-bool CreateGLWindow();
+// reason in error.
+bool CreateGLWindow(std::string &error);
 // The same window as an ordinary one, for tools: a frame, the pointer shown, not kept on
 // top.
-bool CreateToolWindow();
+bool CreateToolWindow(std::string &error);
 // Shows the frame just drawn, then handles pending events. Returns the quit flag.
 uint8_t PumpMessages();
 // True when a quit request (window closed, Escape) waits in the event queue; the events
@@ -48,8 +49,6 @@ bool QuitPending();
 void DestroyGLWindow();
 // Sets the window title (no effect without a window).
 void SetWindowTitle(const char *title);
-// Why the last CreateGLWindow failed.
-const char *WindowError();
 // The window, or null (for the setup dialog and tools).
 SDL_Window *GetGLWindow();
 // Sets the swap interval; 0 on success, -1 when the window system cannot.

@@ -33,7 +33,7 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
 
 // A scene file as the cache holds it: read, completed, textured, with its particle pool.
 bool LoadCachedScene(GRV_SCENE &scene, const std::string &base, std::string &error) {
-    if (!LoadScene(scene, "data\\" + base, &error)) return false;
+    if (!LoadScene(scene, "data\\" + base, error)) return false;
     LoadSceneTextures(scene, "textures", frameTextures[0]);
     if (!SetupParticles(scene, 5000)) {
         error = "scene " + base + ": no memory for its particle pool";

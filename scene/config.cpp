@@ -175,9 +175,9 @@ void RecordLines(const GrvFieldTable &table, const void *record, const std::stri
     }
 }
 
-bool Refuse(std::string *error, const std::string &why) {
+bool Refuse(std::string &error, const std::string &why) {
     LogLine(why);
-    if (error) *error = why;
+    error = why;
     return false;
 }
 
@@ -238,24 +238,24 @@ std::string SceneConfigText(const GRV_SCENE &s) {
     return out;
 }
 
-bool SaveSceneConfig(const GRV_SCENE &s, std::string_view path, std::string *error) {
+bool SaveSceneConfig(const GRV_SCENE &s, std::string_view path, std::string &error) {
     std::string text = SceneConfigText(s);
     std::ofstream f{std::string(path), std::ios::binary | std::ios::trunc};
     if (!f) {
-        if (error) *error = "cannot create " + std::string(path);
+        error = "cannot create " + std::string(path);
         return false;
     }
     f.write(text.data(), static_cast<std::streamsize>(text.size()));
     f.close();
     if (!f) {
-        if (error) *error = "cannot write " + std::string(path);
+        error = "cannot write " + std::string(path);
         return false;
     }
     return true;
 }
 
 bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path,
-                      std::string *error) {
+                      std::string &error) {
     size_t pos = 0;
     int lineNo = 0;
     bool ok = true;
@@ -290,7 +290,7 @@ bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path
     return ok;
 }
 
-bool LoadSceneConfig(GRV_SCENE &s, std::string_view path, std::string *error) {
+bool LoadSceneConfig(GRV_SCENE &s, std::string_view path, std::string &error) {
     std::ifstream f{std::string(path), std::ios::binary};
     if (!f) return Refuse(error, "Config file (" + std::string(path) + ") not found.");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -12,19 +12,19 @@
 // creates the GL buffers (when the buffer entry points are bound). Pass a zero-filled
 // record: fields without a chunk keep their values. Returns false when the file is
 // missing or malformed; the reason (naming the file) is logged and put in *error.
-bool LoadScene(GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);
+bool LoadScene(GRV_SCENE &scene, std::string_view path, std::string &error);
 
 // The steps of LoadScene, for tools and tests that have no GL context.
 //
 // Reads the chunks only ("[grv] load: " line, chunk loop). Fails for a missing file, a
 // negative chunk size or a material or object count beyond its capacity.
-bool ReadScene(GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);
+bool ReadScene(GRV_SCENE &scene, std::string_view path, std::string &error);
 // The chunk loop over bytes already in memory; path only names them in messages.
 bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length, std::string_view path,
-                    std::string *error = nullptr);
+                    std::string &error);
 // Checks that counts and arrays agree and indices stay inside their arrays, so that the
 // load step and the renderers never read past an array. path only names the file.
-bool CheckScene(const GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);
+bool CheckScene(const GRV_SCENE &scene, std::string_view path, std::string &error);
 // The load step's CPU part: ease vectors, bpp, maxima, face normals and centres, work
 // arrays, neighbours for format 1.0 and 1.1, shadow-volume index pattern, volumelength.
 // Needs a scene that passed CheckScene.

@@ -247,7 +247,7 @@ void CreateSceneBuffers(GRV_SCENE &s) {
     qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 }
 
-bool LoadScene(GRV_SCENE &scene, std::string_view path, std::string *error) {
+bool LoadScene(GRV_SCENE &scene, std::string_view path, std::string &error) {
     if (!ReadScene(scene, path, error) || !CheckScene(scene, path, error)) return false;
     PrecalcScene(scene);
     CreateSceneBuffers(scene);

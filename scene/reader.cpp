@@ -16,9 +16,9 @@
 namespace {
 
 // Fails a read or check: logs the reason under the scene tag and hands it to the caller.
-bool Refuse(std::string *error, const std::string &why) {
+bool Refuse(std::string &error, const std::string &why) {
     LogLine("[grv] " + why);
-    if (error) *error = why;
+    error = why;
     return false;
 }
 
@@ -30,8 +30,7 @@ std::string Tag(const GRV_SCENE &s, const text255 &owner, std::string_view suffi
 }
 
 // Decodes as many whole elements as the data holds into a new tagged array.
-template <typename T>
-GrvArray<T> ReadArray(LeReader r, size_t elemSize, const std::string &tag) {
+template <typename T> GrvArray<T> ReadArray(LeReader r, size_t elemSize, const std::string &tag) {
     auto n = static_cast<int32_t>(r.size / elemSize);
     GrvArray<T> a = GrvAllocTagged<T>(n, tag);
     for (int32_t i = 0; i < n; ++i)
@@ -42,7 +41,7 @@ GrvArray<T> ReadArray(LeReader r, size_t elemSize, const std::string &tag) {
 struct ChunkReader {
     GRV_SCENE &s;
     const std::string &path;
-    std::string *error;
+    std::string &error;
 
     // One chunk's data: sets a field or makes an array. Returns false to refuse the file.
     bool Apply(uint8_t id, int32_t index, const uint8_t *data, size_t size) {
@@ -147,7 +146,7 @@ std::string ObjectWhere(int32_t i, const GRV_OBJECT &o) {
 
 } // namespace
 
-bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) {
+bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string &error) {
     std::string path(pathView);
     LogLine("[grv] load: " + path);
     std::error_code ec;
@@ -158,7 +157,7 @@ bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) 
     if (!in.is_open()) {
         std::string why = "File (" + path + ") not found.";
         LogLine(why);
-        if (error) *error = why;
+        error = why;
         return false;
     }
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
@@ -168,7 +167,7 @@ bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string *error) 
 }
 
 bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
-                    std::string_view pathView, std::string *error) {
+                    std::string_view pathView, std::string &error) {
     std::string path(pathView);
     ChunkReader chunks{scene, path, error};
     size_t pos = 0;
@@ -200,7 +199,7 @@ bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
     return true;
 }
 
-bool CheckScene(const GRV_SCENE &s, std::string_view pathView, std::string *error) {
+bool CheckScene(const GRV_SCENE &s, std::string_view pathView, std::string &error) {
     std::string path(pathView);
     Checker c{path, {}};
     auto done = [&]() { return c.problem.empty() || Refuse(error, c.problem); };

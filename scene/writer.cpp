@@ -78,12 +78,12 @@ void WriteAll(const GRV_SCENE &s, ChunkWriter &w, int32_t chunkcount) {
         WriteRecord(w, GrvLightFields(), &s.lights[i], i, Part::All);
 }
 
-bool Fail(std::string *error, const std::string &why) {
-    if (error) *error = why;
+bool Fail(std::string &error, const std::string &why) {
+    error = why;
     return false;
 }
 
-bool WriteFile(const std::string &path, const char *data, size_t size, std::string *error) {
+bool WriteFile(const std::string &path, const char *data, size_t size, std::string &error) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) return Fail(error, "cannot create " + path);
     f.write(data, static_cast<std::streamsize>(size));
@@ -94,7 +94,7 @@ bool WriteFile(const std::string &path, const char *data, size_t size, std::stri
 
 } // namespace
 
-bool SaveScene(const GRV_SCENE &s, std::string_view pathView, std::string *error) {
+bool SaveScene(const GRV_SCENE &s, std::string_view pathView, std::string &error) {
     std::string path(pathView);
     // Every array is written with its count, so they must agree before anything is read.
     if (!CheckScene(s, path, error)) return false;
@@ -107,7 +107,7 @@ bool SaveScene(const GRV_SCENE &s, std::string_view pathView, std::string *error
                      error);
 }
 
-bool DumpSceneGeometry(const GRV_SCENE &s, std::string_view pathView, std::string *error) {
+bool DumpSceneGeometry(const GRV_SCENE &s, std::string_view pathView, std::string &error) {
     std::string path(pathView);
     std::string vtext, ftext;
     char line[160];

@@ -8,6 +8,6 @@
 
 // Writes scene to path in format 1.2 (creating or overwriting the file). Refuses a scene
 // whose arrays disagree with their counts. Returns false with the reason in *error.
-bool SaveScene(const GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);
+bool SaveScene(const GRV_SCENE &scene, std::string_view path, std::string &error);
 // Writes the vertices of every object to path + "v" and the faces to path + "f".
-bool DumpSceneGeometry(const GRV_SCENE &scene, std::string_view path, std::string *error = nullptr);
+bool DumpSceneGeometry(const GRV_SCENE &scene, std::string_view path, std::string &error);

@@ -52,7 +52,7 @@ void BM_ImportMillionTriangles(benchmark::State &state) {
         GRV_SCENE scene;
         ImportResult result;
         std::string error;
-        if (!ImportScene(o, scene, result, error) || !SaveScene(scene, o.out, &error)) {
+        if (!ImportScene(o, scene, result, error) || !SaveScene(scene, o.out, error)) {
             state.SkipWithError(error.c_str());
             break;
         }

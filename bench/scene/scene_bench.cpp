@@ -43,7 +43,7 @@ void BM_LoadScene100kFaces(benchmark::State &state) {
     for (auto _ : state) {
         GRV_SCENE s;
         std::string error;
-        if (!ReadScene(s, path, &error) || !CheckScene(s, path, &error)) {
+        if (!ReadScene(s, path, error) || !CheckScene(s, path, error)) {
             state.SkipWithError(error.c_str());
             break;
         }

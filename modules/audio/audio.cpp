@@ -61,11 +61,8 @@ struct SndState {
     std::atomic<bool> syncQueued{false};
     SndMixTap tap = nullptr;
     void *tapUser = nullptr;
-    std::string error;
 };
 SndState snd;
-
-void Fail(const std::string &why) { snd.error = why; }
 
 void Log(const std::string &line) { SYS_DbgLog(("[snd] " + line + "\n").c_str()); }
 
@@ -237,20 +234,20 @@ int64_t SourceSampleAt(const SndStreamRec &s, uint64_t frame) {
 
 uint32_t SndGetVersion() { return SND_VERSION; }
 
-bool SndInit(int device, uint32_t freq) {
+bool SndInit(int device, uint32_t freq, std::string &error) {
     if (snd.dev) {
-        Fail("the audio output is already open");
+        error = "the audio output is already open";
         return false;
     }
     if (freq < 8000 || freq > 192000) {
-        Fail("unsupported output rate " + std::to_string(freq) + " Hz");
+        error = "unsupported output rate " + std::to_string(freq) + " Hz";
         return false;
     }
     snd.freq = freq;
     std::string why;
     if (!OpenDevice(device, freq, why)) {
         if (device != 0) {
-            Fail("cannot open the audio output: " + why);
+            error = "cannot open the audio output: " + why;
             return false;
         }
         // A machine without a sound card still plays the show, silently.
@@ -259,7 +256,7 @@ bool SndInit(int device, uint32_t freq) {
         bool ok = OpenDevice(0, freq, why);
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         if (!ok) {
-            Fail("cannot open the audio output, not even a silent one: " + why);
+            error = "cannot open the audio output, not even a silent one: " + why;
             return false;
         }
     } else if (snd.driver == "dummy") {
@@ -271,7 +268,6 @@ bool SndInit(int device, uint32_t freq) {
 
 bool SndStart() {
     if (!snd.dev) {
-        Fail("the audio output is not open");
         return false;
     }
     SDL_PauseAudioDevice(snd.dev, 0);
@@ -280,7 +276,6 @@ bool SndStart() {
 
 bool SndStop() {
     if (!snd.dev) {
-        Fail("the audio output is not open");
         return false;
     }
     SDL_PauseAudioDevice(snd.dev, 1);
@@ -302,13 +297,13 @@ void SndFree() {
 }
 
 uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset, uint64_t length,
-                             uint32_t flags) {
+                             uint32_t flags, std::string &error) {
     if (!snd.dev && !(flags & SND_STREAM_DECODE)) {
-        Fail("the audio output is not open");
+        error = "the audio output is not open";
         return 0;
     }
     if (!file) {
-        Fail("no file given");
+        error = "no file given";
         return 0;
     }
     auto s = std::make_unique<SndStreamRec>();
@@ -317,7 +312,7 @@ uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset,
     uint64_t whole;
     if (fromMemory) {
         if (length == 0) {
-            Fail("the memory stream has no length");
+            error = "the memory stream has no length";
             return 0;
         }
         s->src.mem = static_cast<const uint8_t *>(file);
@@ -325,18 +320,18 @@ uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset,
     } else {
         s->src.fp = std::fopen(static_cast<const char *>(file), "rb");
         if (!s->src.fp) {
-            Fail("cannot open " + what + ": " + std::strerror(errno));
+            error = "cannot open " + what + ": " + std::strerror(errno);
             return 0;
         }
         if (fseeko(s->src.fp, 0, SEEK_END) != 0) {
-            Fail("cannot read " + what + ": " + std::strerror(errno));
+            error = "cannot read " + what + ": " + std::strerror(errno);
             DestroyStream(std::move(s));
             return 0;
         }
         whole = static_cast<uint64_t>(ftello(s->src.fp));
     }
     if (offset > whole) {
-        Fail(what + " is shorter than the offset " + std::to_string(offset));
+        error = what + " is shorter than the offset " + std::to_string(offset);
         DestroyStream(std::move(s));
         return 0;
     }
@@ -346,14 +341,14 @@ uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset,
     ov_callbacks cb{SourceRead, SourceSeek, SourceClose, SourceTell};
     int rc = ov_open_callbacks(&s->src, &s->vf, nullptr, 0, cb);
     if (rc != 0) {
-        Fail(what + " is not an Ogg Vorbis stream (error " + std::to_string(rc) + ")");
+        error = what + " is not an Ogg Vorbis stream (error " + std::to_string(rc) + ")";
         DestroyStream(std::move(s));
         return 0;
     }
     s->vfOpen = true;
     vorbis_info *vi = ov_info(&s->vf, -1);
     if (!vi || vi->rate <= 0 || vi->channels <= 0) {
-        Fail(what + " has no usable audio format");
+        error = what + " has no usable audio format";
         DestroyStream(std::move(s));
         return 0;
     }
@@ -363,22 +358,22 @@ uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset,
     for (long i = 1; i < ov_streams(&s->vf); ++i) {
         vorbis_info *li = ov_info(&s->vf, static_cast<int>(i));
         if (!li || li->rate != vi->rate || li->channels != vi->channels) {
-            Fail(what + " changes its rate or channel count part-way");
+            error = what + " changes its rate or channel count part-way";
             DestroyStream(std::move(s));
             return 0;
         }
     }
     s->srcTotal = ov_pcm_total(&s->vf, -1);
     if (s->srcTotal < 0) {
-        Fail(what + " has no length (not seekable)");
+        error = what + " has no length (not seekable)";
         DestroyStream(std::move(s));
         return 0;
     }
     if (s->srcRate != static_cast<int>(snd.freq) || s->srcChannels != 2) {
         s->convert = true;
         if (!SndConverterSetup(s->conv, s->srcRate, s->srcChannels, static_cast<int>(snd.freq))) {
-            Fail(what + ": cannot convert " + std::to_string(s->srcChannels) + " channels at " +
-                 std::to_string(s->srcRate) + " Hz");
+            error = what + ": cannot convert " + std::to_string(s->srcChannels) + " channels at " +
+                    std::to_string(s->srcRate) + " Hz";
             DestroyStream(std::move(s));
             return 0;
         }
@@ -399,7 +394,6 @@ uint32_t SndChannelSetEndSync(uint32_t stream, SndSyncProc proc, void *user) {
     DeviceLock lock(snd.dev);
     SndStreamRec *s = Find(stream);
     if (!s) {
-        Fail("unknown stream " + std::to_string(stream));
         return 0;
     }
     s->sync = proc;
@@ -413,7 +407,6 @@ bool SndStreamPlay(uint32_t stream, bool restart) {
     DeviceLock lock(snd.dev);
     SndStreamRec *s = Find(stream);
     if (!s) {
-        Fail("unknown stream " + std::to_string(stream));
         return false;
     }
     s->playing = true;
@@ -433,7 +426,6 @@ bool SndStreamFree(uint32_t stream) {
         auto it = std::find_if(snd.streams.begin(), snd.streams.end(),
                                [&](const auto &s) { return stream && s->handle == stream; });
         if (it == snd.streams.end()) {
-            Fail("unknown stream " + std::to_string(stream));
             return false;
         }
         gone = std::move(*it);
@@ -447,7 +439,6 @@ bool SndChannelSetPosition(uint32_t stream, uint64_t bytes) {
     DeviceLock lock(snd.dev);
     SndStreamRec *s = Find(stream);
     if (!s) {
-        Fail("unknown stream " + std::to_string(stream));
         return false;
     }
     uint64_t frame = std::min(bytes / 4, s->totalFrames);
@@ -459,7 +450,7 @@ bool SndChannelSetPosition(uint32_t stream, uint64_t bytes) {
         s->drained = true;
     } else {
         if (ov_pcm_seek(&s->vf, sample) != 0) {
-            Fail("stream " + std::to_string(stream) + " cannot seek");
+            Log("stream " + std::to_string(stream) + " cannot seek");
             return false;
         }
         s->drained = false;
@@ -510,8 +501,6 @@ int SndDispatchSyncs() {
         d.proc(d.sync, d.channel, 0, d.user);
     return static_cast<int>(due.size());
 }
-
-const char *SndError() { return snd.error.c_str(); }
 
 const char *SndDriverName() { return snd.driver.c_str(); }
 

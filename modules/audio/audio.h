@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Version word of this module: high half major, low half minor.
 constexpr uint32_t SND_VERSION = 0x00010003;
@@ -25,8 +26,8 @@ uint32_t SndGetVersion();
 // Opens output device `device` (0 = the system's default, n > 0 = the n-th output device)
 // at freq Hz, 16-bit stereo, paused. When the default device cannot be opened, SDL's dummy
 // driver is used instead and the module logs that the output is silent. False on failure,
-// with the reason in SndError().
-bool SndInit(int device, uint32_t freq);
+// with the reason in error.
+bool SndInit(int device, uint32_t freq, std::string &error);
 // Resumes output (the output starts paused).
 bool SndStart();
 // Pauses output; playing streams keep their positions.
@@ -35,9 +36,10 @@ bool SndStop();
 void SndFree();
 // Creates a stream (not yet playing) from a file path (fromMemory false, file = the path)
 // or from memory (file = the address, length bytes). offset skips bytes of the source;
-// length 0 means up to its end. flags: 0, or SND_STREAM_DECODE. Returns a handle, 0 on failure.
+// length 0 means up to its end. flags: 0, or SND_STREAM_DECODE. Returns a handle, 0 on
+// failure with the reason in error.
 uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset, uint64_t length,
-                             uint32_t flags);
+                             uint32_t flags, std::string &error);
 // Calls proc (through SndDispatchSyncs) each time the stream reaches its end. Returns the
 // sync id, 0 for an unknown stream.
 uint32_t SndChannelSetEndSync(uint32_t stream, SndSyncProc proc, void *user);
@@ -62,8 +64,6 @@ size_t SndChannelGetData(uint32_t stream, int16_t *out, size_t frames);
 // Delivers the end-of-stream notices queued since the last call, on the calling thread.
 // Returns how many were delivered.
 int SndDispatchSyncs();
-// Why the last failing call failed.
-const char *SndError();
 // The SDL audio driver in use ("dummy" when the output is silent), or "" when closed.
 const char *SndDriverName();
 // Bytes in one device buffer (the most a position can run ahead of the output).

@@ -33,7 +33,6 @@ struct TlState {
     bool dxt5 = false;
     int32_t option3 = 0; // set by the driver; no decoder needs it
     std::unordered_map<const txImage *, std::unique_ptr<TlImage>> live;
-    std::string lastError;
 } tl;
 
 // Anything larger is refused before a byte is allocated for it.
@@ -41,13 +40,13 @@ constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 28;
 
-// Records the reason of a refusal for the log.
-bool Fail(const std::string &why) {
-    tl.lastError = why;
+// Keep the reason of a refusal for the caller.
+bool Fail(std::string &error, const std::string &why) {
+    error = why;
     return false;
 }
-std::unique_ptr<TlImage> Refuse(const std::string &why) {
-    tl.lastError = why;
+std::unique_ptr<TlImage> Refuse(std::string &error, const std::string &why) {
+    error = why;
     return nullptr;
 }
 
@@ -74,28 +73,28 @@ std::unique_ptr<TlImage> NewPlain(int32_t w, int32_t h, bool alpha) {
     return img;
 }
 
-bool ReadWholeFile(const char *path, std::vector<uint8_t> &out) {
+bool ReadWholeFile(const char *path, std::vector<uint8_t> &out, std::string &error) {
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path, "rb"), &std::fclose);
     if (!f) {
-        tl.lastError = errno == ENOENT ? "not found" : std::strerror(errno);
+        error = errno == ENOENT ? "not found" : std::strerror(errno);
         return false;
     }
     if (std::fseek(f.get(), 0, SEEK_END) != 0) {
-        tl.lastError = "not a regular file";
+        error = "not a regular file";
         return false;
     }
     long size = std::ftell(f.get());
     if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) {
-        tl.lastError = "not a regular file";
+        error = "not a regular file";
         return false;
     }
     if (static_cast<uint64_t>(size) > kMaxFileBytes) {
-        tl.lastError = "file too large";
+        error = "file too large";
         return false;
     }
     out.resize(static_cast<size_t>(size));
     if (size > 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
-        tl.lastError = "read error";
+        error = "read error";
         return false;
     }
     return true;
@@ -132,11 +131,11 @@ bool HasAdobeMarker(const std::vector<uint8_t> &file) {
 // Print-workflow JPEGs hold CMYK (or YCCK, which the decoder turns into CMYK). Without a
 // colour profile the plain conversion is used: each of red, green and blue is what its
 // complementary ink and the black ink leave of the white.
-std::unique_ptr<TlImage> DecodeCmykJpeg(tjhandle tj, const std::vector<uint8_t> &file, int w,
-                                        int h) {
+std::unique_ptr<TlImage> DecodeCmykJpeg(tjhandle tj, const std::vector<uint8_t> &file, int w, int h,
+                                        std::string &error) {
     std::vector<uint8_t> cmyk(static_cast<size_t>(w) * h * 4);
     if (tjDecompress2(tj, file.data(), file.size(), cmyk.data(), w, w * 4, h, TJPF_CMYK, 0) != 0)
-        return Refuse(std::string("bad JPEG data: ") + tjGetErrorStr2(tj));
+        return Refuse(error, std::string("bad JPEG data: ") + tjGetErrorStr2(tj));
     // Stored as "amount of white left" (inverted) or as ink amounts.
     const unsigned flip = HasAdobeMarker(file) ? 0 : 255;
     auto img = NewPlain(w, h, false);
@@ -153,24 +152,25 @@ std::unique_ptr<TlImage> DecodeCmykJpeg(tjhandle tj, const std::vector<uint8_t> 
     return img;
 }
 
-std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file) {
+std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file, std::string &error) {
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), &tjDestroy);
-    if (!tj) return Refuse("JPEG decoder unavailable");
+    if (!tj) return Refuse(error, "JPEG decoder unavailable");
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(tj.get(), file.data(), file.size(), &w, &h, &subsamp, &colorspace) != 0)
-        return Refuse(std::string("bad JPEG header: ") + tjGetErrorStr2(tj.get()));
-    if (!SizeAllowed(w, h)) return Refuse("JPEG size out of range");
+        return Refuse(error, std::string("bad JPEG header: ") + tjGetErrorStr2(tj.get()));
+    if (!SizeAllowed(w, h)) return Refuse(error, "JPEG size out of range");
     // Every 8 x 8 block costs at least one bit of coded data, so a short file cannot make
     // us allocate a large picture.
     uint64_t blocks = uint64_t((w + 7) / 8) * ((h + 7) / 8);
-    if (uint64_t(file.size()) * 8 < blocks) return Refuse("JPEG data too short for its size");
+    if (uint64_t(file.size()) * 8 < blocks)
+        return Refuse(error, "JPEG data too short for its size");
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return DecodeCmykJpeg(tj.get(), file, w, h);
+        return DecodeCmykJpeg(tj.get(), file, w, h, error);
     auto img = NewPlain(w, h, false);
     // A warning (such as data ending early) also fails: half a picture is not a texture.
     if (tjDecompress2(tj.get(), file.data(), file.size(), img->pixels.data(), w,
                       static_cast<int>(RowStride(w, 3)), h, TJPF_RGB, 0) != 0)
-        return Refuse(std::string("bad JPEG data: ") + tjGetErrorStr2(tj.get()));
+        return Refuse(error, std::string("bad JPEG data: ") + tjGetErrorStr2(tj.get()));
     return img;
 }
 
@@ -178,7 +178,7 @@ std::unique_ptr<TlImage> LoadJpeg(const std::vector<uint8_t> &file) {
 
 // stb_image fills missing bytes of a short TGA or BMP with zeros instead of failing, so
 // these checks make sure the file holds every pixel before it is decoded.
-bool CheckTga(const std::vector<uint8_t> &file) {
+bool CheckTga(const std::vector<uint8_t> &file, std::string &error) {
     LeReader r(file);
     uint8_t idLength = r.u8();
     uint8_t mapType = r.u8();
@@ -191,21 +191,21 @@ bool CheckTga(const std::vector<uint8_t> &file) {
     uint16_t h = r.u16();
     uint8_t bits = r.u8();
     r.u8(); // descriptor
-    if (!r.ok()) return Fail("truncated TGA header");
+    if (!r.ok()) return Fail(error, "truncated TGA header");
     bool rle = imageType >= 9 && imageType <= 11;
     int baseType = rle ? imageType - 8 : imageType;
     if (baseType < 1 || baseType > 3 || mapType > 1)
-        return Fail("not an image file (unknown TGA type)");
+        return Fail(error, "not an image file (unknown TGA type)");
     if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
-        return Fail("unsupported TGA pixel depth");
-    if (!SizeAllowed(w, h)) return Fail("TGA size out of range");
+        return Fail(error, "unsupported TGA pixel depth");
+    if (!SizeAllowed(w, h)) return Fail(error, "TGA size out of range");
     r.skip(idLength);
     if (mapType == 1) r.skip(static_cast<size_t>(mapLength) * ((mapBits + 7) / 8));
-    if (!r.ok()) return Fail("truncated TGA colour map");
+    if (!r.ok()) return Fail(error, "truncated TGA colour map");
     size_t pixelBytes = (bits + 7) / 8;
     uint64_t pixels = uint64_t(w) * h;
     if (!rle) {
-        if (!r.has(pixels * pixelBytes)) return Fail("truncated TGA pixel data");
+        if (!r.has(pixels * pixelBytes)) return Fail(error, "truncated TGA pixel data");
         return true;
     }
     // Run-length packets: a header byte, then one pixel (run) or n pixels (raw).
@@ -214,13 +214,13 @@ bool CheckTga(const std::vector<uint8_t> &file) {
         uint8_t head = r.u8();
         uint64_t count = (head & 0x7F) + 1;
         r.skip((head & 0x80) ? pixelBytes : count * pixelBytes);
-        if (!r.ok()) return Fail("truncated TGA pixel data");
+        if (!r.ok()) return Fail(error, "truncated TGA pixel data");
         done += count;
     }
     return true;
 }
 
-bool CheckBmp(const std::vector<uint8_t> &file) {
+bool CheckBmp(const std::vector<uint8_t> &file, std::string &error) {
     LeReader r(file);
     r.skip(10);
     uint32_t offset = r.u32();
@@ -240,23 +240,24 @@ bool CheckBmp(const std::vector<uint8_t> &file) {
         bits = r.u16();
         compression = r.u32();
     }
-    if (!r.ok()) return Fail("truncated BMP header");
+    if (!r.ok()) return Fail(error, "truncated BMP header");
     if (h < 0) h = -h; // negative height: rows stored top-down
     if (!SizeAllowed(static_cast<uint64_t>(w < 0 ? 0 : w), static_cast<uint64_t>(h)))
-        return Fail("BMP size out of range");
+        return Fail(error, "BMP size out of range");
     if (compression != 0 && compression != 3 && compression != 6)
-        return Fail("unsupported BMP compression");
+        return Fail(error, "unsupported BMP compression");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return Fail("unsupported BMP pixel depth");
+        return Fail(error, "unsupported BMP pixel depth");
     uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
-    if (uint64_t(offset) + row * uint64_t(h) > file.size()) return Fail("truncated BMP pixel data");
+    if (uint64_t(offset) + row * uint64_t(h) > file.size())
+        return Fail(error, "truncated BMP pixel data");
     return true;
 }
 
 // stb_image reserves the whole unpacked picture before inflating; deflate packs at most
 // 1032 bytes into one, so a file too small to hold the picture is refused first.
-bool CheckPng(const std::vector<uint8_t> &file) {
-    if (file.size() < 33) return Fail("truncated PNG header");
+bool CheckPng(const std::vector<uint8_t> &file, std::string &error) {
+    if (file.size() < 33) return Fail(error, "truncated PNG header");
     auto be32 = [&](size_t at) {
         return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
                uint32_t(file[at + 2]) << 8 | uint32_t(file[at + 3]);
@@ -265,23 +266,23 @@ bool CheckPng(const std::vector<uint8_t> &file) {
     uint8_t depth = file[24], colourType = file[25];
     static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
     int channels = colourType <= 6 ? kChannels[colourType] : 0;
-    if (channels == 0 || depth == 0 || depth > 16) return Fail("bad PNG header");
-    if (!SizeAllowed(w, h)) return Fail("PNG size out of range");
+    if (channels == 0 || depth == 0 || depth > 16) return Fail(error, "bad PNG header");
+    if (!SizeAllowed(w, h)) return Fail(error, "PNG size out of range");
     uint64_t raw = uint64_t(h) * (1 + (uint64_t(w) * channels * depth + 7) / 8);
-    if (raw > uint64_t(file.size()) * 1032) return Fail("PNG data too short for its size");
+    if (raw > uint64_t(file.size()) * 1032) return Fail(error, "PNG data too short for its size");
     return true;
 }
 
-std::unique_ptr<TlImage> LoadWithStb(const std::vector<uint8_t> &file) {
+std::unique_ptr<TlImage> LoadWithStb(const std::vector<uint8_t> &file, std::string &error) {
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n))
-        return Refuse(std::string("not an image file (") + stbi_failure_reason() + ")");
+        return Refuse(error, std::string("not an image file (") + stbi_failure_reason() + ")");
     // stb_image reports a top-down BMP's height as negative here; the size is what counts.
-    if (!SizeAllowed(std::abs(w), std::abs(h))) return Refuse("image size out of range");
+    if (!SizeAllowed(std::abs(w), std::abs(h))) return Refuse(error, "image size out of range");
     std::unique_ptr<uint8_t, void (*)(void *)> rgba(
         stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4),
         &stbi_image_free);
-    if (!rgba) return Refuse(std::string("bad image data (") + stbi_failure_reason() + ")");
+    if (!rgba) return Refuse(error, std::string("bad image data (") + stbi_failure_reason() + ")");
     bool alpha = n == 2 || n == 4;
     auto img = NewPlain(w, h, alpha);
     size_t stride = RowStride(w, alpha ? 4 : 3);
@@ -391,7 +392,7 @@ void DecodeDxtLevel(uint32_t fourcc, const uint8_t *src, int32_t w, int32_t h, u
     }
 }
 
-std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file) {
+std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file, std::string &error) {
     LeReader r(file);
     r.u32(); // "DDS "
     uint32_t headerSize = r.u32();
@@ -409,15 +410,15 @@ std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file) {
     r.u32();       // caps
     uint32_t caps2 = r.u32();
     r.skip(3 * 4);
-    if (!r.ok()) return Refuse("truncated DDS header");
-    if (headerSize != 124 || pfSize != 32) return Refuse("bad DDS header");
+    if (!r.ok()) return Refuse(error, "truncated DDS header");
+    if (headerSize != 124 || pfSize != 32) return Refuse(error, "bad DDS header");
     if (!(pfFlags & 0x4) ||
         (fourcc != FourCC('D', 'X', 'T', '1') && fourcc != FourCC('D', 'X', 'T', '3') &&
          fourcc != FourCC('D', 'X', 'T', '5')))
-        return Refuse("unsupported DDS pixel format (DXT1/3/5 only)");
+        return Refuse(error, "unsupported DDS pixel format (DXT1/3/5 only)");
     if ((caps2 & 0x200) || (caps2 & 0x200000) || ((flags & 0x800000) && depth > 1))
-        return Refuse("cube map or volume DDS not supported");
-    if (!SizeAllowed(w, h)) return Refuse("DDS size out of range");
+        return Refuse(error, "cube map or volume DDS not supported");
+    if (!SizeAllowed(w, h)) return Refuse(error, "DDS size out of range");
 
     // Level count: what the file says, at most the full chain and what a record holds.
     int32_t chain = 1;
@@ -437,7 +438,7 @@ std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file) {
         levelBytes[L] = static_cast<size_t>((lw + 3) / 4) * ((lh + 3) / 4) * blockBytes;
         total += levelBytes[L];
     }
-    if (!r.has(total)) return Refuse("truncated DDS pixel data");
+    if (!r.has(total)) return Refuse(error, "truncated DDS pixel data");
     const uint8_t *src = file.data() + r.pos;
 
     uint32_t glFormat = dxt1                                   ? kTxOptionDXT1
@@ -484,28 +485,28 @@ std::unique_ptr<TlImage> LoadDds(const std::vector<uint8_t> &file) {
 
 // ---- entry points ---------------------------------------------------------------------------
 
-std::unique_ptr<TlImage> Decode(const std::vector<uint8_t> &file) {
+std::unique_ptr<TlImage> Decode(const std::vector<uint8_t> &file, std::string &error) {
     auto starts = [&](std::initializer_list<uint8_t> magic) {
         return file.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.begin());
     };
-    if (starts({'D', 'D', 'S', ' '})) return LoadDds(file);
-    if (starts({0xFF, 0xD8, 0xFF})) return LoadJpeg(file);
+    if (starts({'D', 'D', 'S', ' '})) return LoadDds(file, error);
+    if (starts({0xFF, 0xD8, 0xFF})) return LoadJpeg(file, error);
     if (starts({0x89, 'P', 'N', 'G'})) {
-        if (!CheckPng(file)) return nullptr;
-        return LoadWithStb(file);
+        if (!CheckPng(file, error)) return nullptr;
+        return LoadWithStb(file, error);
     }
     if (starts({'B', 'M'})) {
-        if (!CheckBmp(file)) return nullptr;
-        return LoadWithStb(file);
+        if (!CheckBmp(file, error)) return nullptr;
+        return LoadWithStb(file, error);
     }
     // TGA has no signature: whatever else arrives must pass as one.
-    if (!CheckTga(file)) return nullptr;
-    return LoadWithStb(file);
+    if (!CheckTga(file, error)) return nullptr;
+    return LoadWithStb(file, error);
 }
 
-std::unique_ptr<TlImage> DecodeAny(const std::vector<uint8_t> &file) {
-    if (file.empty()) return Refuse("empty file");
-    return Decode(file);
+std::unique_ptr<TlImage> DecodeAny(const std::vector<uint8_t> &file, std::string &error) {
+    if (file.empty()) return Refuse(error, "empty file");
+    return Decode(file, error);
 }
 
 txImage *Keep(std::unique_ptr<TlImage> img) {
@@ -539,20 +540,23 @@ void txOptions(int32_t option, int32_t value) {
     }
 }
 
-txImage *txLoad(const char *path) {
-    tl.lastError.clear();
+txImage *LoadFile(const char *path, std::string &error) {
     if (!path) {
-        tl.lastError = "no path";
+        error = "no path";
         return nullptr;
     }
     std::vector<uint8_t> file;
     std::unique_ptr<TlImage> img;
-    if (ReadWholeFile(path, file)) img = DecodeAny(file);
-    if (!img) {
-        SYS_DbgLog((std::string("[tl] cannot load ") + path + ": " + tl.lastError + "\n").c_str());
-        return nullptr;
-    }
-    return Keep(std::move(img));
+    if (ReadWholeFile(path, file, error)) img = DecodeAny(file, error);
+    return img ? Keep(std::move(img)) : nullptr;
+}
+
+txImage *txLoad(const char *path) {
+    std::string error;
+    txImage *img = LoadFile(path, error);
+    if (!img && path)
+        SYS_DbgLog((std::string("[tl] cannot load ") + path + ": " + error + "\n").c_str());
+    return img;
 }
 
 void txFree(txImage **image) {
@@ -572,12 +576,11 @@ const SYS_BuiltinProc kTlTable[] = {
 
 void TlModuleStartup() { SYS_DlRegisterBuiltin("TL", kTlTable, std::size(kTlTable)); }
 
-txImage *TlLoadMemory(const uint8_t *data, size_t size) {
-    tl.lastError.clear();
-    std::unique_ptr<TlImage> img = DecodeAny(std::vector<uint8_t>(data, data + size));
+txImage *TlLoadFile(const char *path, std::string &error) { return LoadFile(path, error); }
+
+txImage *TlLoadMemory(const uint8_t *data, size_t size, std::string &error) {
+    std::unique_ptr<TlImage> img = DecodeAny(std::vector<uint8_t>(data, data + size), error);
     return img ? Keep(std::move(img)) : nullptr;
 }
 
 size_t TlLiveImages() { return tl.live.size(); }
-
-const char *TlLastError() { return tl.lastError.c_str(); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int kTxMaxLevels = 13;
 constexpr int32_t kTxKindCompressed = 5; // S3TC data, `format` is the GL internal format
@@ -48,8 +49,10 @@ void TlModuleStartup();
 // DXT3 or DXT5. A missing, short or unreadable file gives null and one "[tl] cannot load"
 // log line with the reason.
 
-// txLoad on bytes in memory, without the log line (fuzzing); free the record with txFree.
-txImage *TlLoadMemory(const uint8_t *data, size_t size);
-// For tests: records handed out and not yet freed, and the reason of the last refusal.
+// txLoad without the log line: null with the reason in error (tools, tests). Free the
+// record with txFree.
+txImage *TlLoadFile(const char *path, std::string &error);
+// The same on bytes in memory (fuzzing, tools).
+txImage *TlLoadMemory(const uint8_t *data, size_t size, std::string &error);
+// For tests: records handed out and not yet freed.
 size_t TlLiveImages();
-const char *TlLastError();

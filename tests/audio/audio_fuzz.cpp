@@ -1,6 +1,7 @@
 // audio_fuzz.cpp -- libFuzzer target: any bytes opened as a memory stream and decoded.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -11,10 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool started = [] {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SYS_SetLogTarget("");
-        return SndInit(0, 44100);
+        std::string err;
+        return SndInit(0, 44100, err);
     }();
     if (!started || size == 0) return 0;
-    uint32_t h = SndStreamCreateFile(true, data, 0, size, 0);
+    std::string err;
+    uint32_t h = SndStreamCreateFile(true, data, 0, size, 0, err);
     if (!h) return 0;
     std::vector<int16_t> buf(4096 * 2);
     uint64_t len = SndChannelGetLength(h);

@@ -50,10 +50,11 @@ double Rms(const std::vector<int16_t> &s, size_t from, size_t to, int ch) {
 
 class AudioModule : public ::testing::Test {
   protected:
+    std::string err; // why the audio module refused the last call
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         SYS_SetLogTarget("");
-        ASSERT_TRUE(SndInit(0, 44100)) << SndError();
+        ASSERT_TRUE(SndInit(0, 44100, err)) << err;
     }
     void TearDown() override {
         SndSetMixTap(nullptr, nullptr);
@@ -62,8 +63,8 @@ class AudioModule : public ::testing::Test {
     // Plays a stream from memory from byte `from` and captures at least `frames` frames.
     std::vector<int16_t> PlayAndCapture(const std::vector<uint8_t> &ogg, uint64_t from,
                                         size_t frames, uint32_t *handleOut = nullptr) {
-        uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
-        EXPECT_NE(h, 0u) << SndError();
+        uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0, err);
+        EXPECT_NE(h, 0u) << err;
         EXPECT_TRUE(SndChannelSetPosition(h, from));
         SndSetMixTap(&Capture::Tap, &cap);
         EXPECT_TRUE(SndStreamPlay(h, false));
@@ -79,16 +80,17 @@ class AudioModule : public ::testing::Test {
 
 TEST(AudioOutput, FallsBackToSilentOutputAndRefusesBadDevices) {
     SYS_SetLogTarget("");
+    std::string err;
     const char *saved = std::getenv("SDL_AUDIODRIVER");
     std::string keep = saved ? saved : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     {
         LogCapture log;
-        ASSERT_TRUE(SndInit(0, 44100)) << SndError();
+        ASSERT_TRUE(SndInit(0, 44100, err)) << err;
         EXPECT_STREQ(SndDriverName(), "dummy");
         EXPECT_NE(log.text().find("plays silently"), std::string::npos) << log.text();
         EXPECT_GT(SndBufferBytes(), 0u);
-        EXPECT_FALSE(SndInit(0, 44100)); // already open
+        EXPECT_FALSE(SndInit(0, 44100, err)); // already open
         SndFree();
         EXPECT_STREQ(SndDriverName(), "");
     }
@@ -98,10 +100,10 @@ TEST(AudioOutput, FallsBackToSilentOutputAndRefusesBadDevices) {
         unsetenv("SDL_AUDIODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // An explicit device that does not exist is an error, not a silent fallback.
-    EXPECT_FALSE(SndInit(40, 44100));
-    EXPECT_NE(std::string(SndError()).find("no output device 40"), std::string::npos) << SndError();
+    EXPECT_FALSE(SndInit(40, 44100, err));
+    EXPECT_NE(err.find("no output device 40"), std::string::npos) << err;
     EXPECT_FALSE(SndStart());
-    EXPECT_EQ(SndStreamCreateFile(false, "x.ogg", 0, 0, 0), 0u);
+    EXPECT_EQ(SndStreamCreateFile(false, "x.ogg", 0, 0, 0, err), 0u);
 }
 
 // Files at other rates and channel counts come out as 44.1 kHz stereo with the same pitch.
@@ -178,8 +180,8 @@ TEST_F(AudioModule, ConvertedStreamsKeepPitchAndPosition) {
             std::vector<uint8_t> ogg = EncodeOgg(rate, channels, srcFrames, [&](long i, int c) {
                 return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate + c * M_PI / 2));
             });
-            uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
-            ASSERT_NE(h, 0u) << SndError();
+            uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0, err);
+            ASSERT_NE(h, 0u) << err;
             EXPECT_EQ(SndChannelGetLength(h), frames * 4);
             std::vector<int16_t> whole((frames + 100) * 2);
             EXPECT_EQ(SndChannelGetData(h, whole.data(), frames + 100), frames);
@@ -227,8 +229,8 @@ TEST_F(AudioModule, SeekPlaysFromTheByteAskedFor) {
 // Decoding after a seek gives exactly the samples a decode from the start has at that frame.
 TEST_F(AudioModule, SeekIsSampleExact) {
     std::vector<uint8_t> ogg = SineOgg(44100, 2, 500, 440);
-    uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
-    ASSERT_NE(h, 0u) << SndError();
+    uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0, err);
+    ASSERT_NE(h, 0u) << err;
     std::vector<int16_t> whole(22050 * 2 + 64);
     ASSERT_EQ(SndChannelGetData(h, whole.data(), 22050 + 32), 22050u); // ends at its length
     EXPECT_EQ(SndChannelGetPosition(h), 22050u * 4);
@@ -244,8 +246,8 @@ TEST_F(AudioModule, SeekIsSampleExact) {
 
 TEST_F(AudioModule, PositionsAreWholeFramesAndClampAtTheEnd) {
     std::vector<uint8_t> ogg = SineOgg(44100, 2, 300, 440);
-    uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0);
-    ASSERT_NE(h, 0u) << SndError();
+    uint32_t h = SndStreamCreateFile(true, ogg.data(), 0, ogg.size(), 0, err);
+    ASSERT_NE(h, 0u) << err;
     uint64_t len = SndChannelGetLength(h);
     EXPECT_EQ(len, 13230u * 4);
     struct Case {
@@ -291,20 +293,20 @@ TEST_F(AudioModule, RefusesWhatIsNotAPlayableStream) {
     std::vector<uint8_t> junk(4096, 0x5A);
     std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + 60);
     std::string missing = WriteTempFile("present.ogg", ogg) + ".gone";
-    EXPECT_EQ(SndStreamCreateFile(true, junk.data(), 0, junk.size(), 0), 0u);
-    EXPECT_NE(std::string(SndError()).find("not an Ogg Vorbis stream"), std::string::npos);
-    EXPECT_EQ(SndStreamCreateFile(true, cut.data(), 0, cut.size(), 0), 0u);
-    EXPECT_EQ(SndStreamCreateFile(true, ogg.data(), 0, 0, 0), 0u); // no length
-    EXPECT_EQ(SndStreamCreateFile(false, missing.c_str(), 0, 0, 0), 0u);
-    EXPECT_NE(std::string(SndError()).find(missing), std::string::npos);
+    EXPECT_EQ(SndStreamCreateFile(true, junk.data(), 0, junk.size(), 0, err), 0u);
+    EXPECT_NE(err.find("not an Ogg Vorbis stream"), std::string::npos);
+    EXPECT_EQ(SndStreamCreateFile(true, cut.data(), 0, cut.size(), 0, err), 0u);
+    EXPECT_EQ(SndStreamCreateFile(true, ogg.data(), 0, 0, 0, err), 0u); // no length
+    EXPECT_EQ(SndStreamCreateFile(false, missing.c_str(), 0, 0, 0, err), 0u);
+    EXPECT_NE(err.find(missing), std::string::npos);
     std::string path = WriteTempFile("offset.ogg", ogg);
-    EXPECT_EQ(SndStreamCreateFile(false, path.c_str(), ogg.size() + 1, 0, 0), 0u);
+    EXPECT_EQ(SndStreamCreateFile(false, path.c_str(), ogg.size() + 1, 0, 0, err), 0u);
     // The same data behind a prefix plays when the offset skips it.
     std::vector<uint8_t> prefixed(100 + ogg.size(), 0);
     std::copy(ogg.begin(), ogg.end(), prefixed.begin() + 100);
     std::string p2 = WriteTempFile("prefixed.ogg", prefixed);
-    uint32_t h = SndStreamCreateFile(false, p2.c_str(), 100, 0, 0);
-    EXPECT_NE(h, 0u) << SndError();
+    uint32_t h = SndStreamCreateFile(false, p2.c_str(), 100, 0, 0, err);
+    EXPECT_NE(h, 0u) << err;
     EXPECT_EQ(SndChannelGetLength(h), 8820u * 4);
 }
 

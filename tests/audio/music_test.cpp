@@ -40,38 +40,43 @@ TEST_F(Music, InitResultsAndTheFailedState) {
     initCalled = false;
     MusicAudioTable wrongVersion = MusicDefaultAudio();
     wrongVersion.getVersion = [] { return kMusicAudioVersion + 1; };
-    wrongVersion.init = [](int, uint32_t) { return initCalled = true; };
+    wrongVersion.init = [](int, uint32_t, std::string &) { return initCalled = true; };
     MusicBindAudio(&wrongVersion);
-    EXPECT_EQ(MusicInit(0, nullptr), 1);
+    std::string error;
+    EXPECT_EQ(MusicInit(0, nullptr, error), 1);
     EXPECT_FALSE(initCalled); // the device is never touched by a wrong version
-    EXPECT_NE(std::string(MusicError()).find("version"), std::string::npos);
+    EXPECT_NE(error.find("version"), std::string::npos) << error;
     // Failed: everything does nothing, and asking again gives the same answer.
     EXPECT_EQ(MusicAddFile(ShortFile().c_str()), -1);
     EXPECT_FALSE(MusicPlay(0));
     MusicSetPosition(1000);
     MusicPoll();
     MusicFree();
-    EXPECT_EQ(MusicInit(0, nullptr), 1);
+    std::string again;
+    EXPECT_EQ(MusicInit(0, nullptr, again), 1);
+    EXPECT_EQ(again, error);
 
     MusicResetForTests();
     MusicAudioTable noDevice = MusicDefaultAudio();
-    noDevice.init = [](int, uint32_t) { return false; };
+    noDevice.init = [](int, uint32_t, std::string &) { return false; };
     MusicBindAudio(&noDevice);
-    EXPECT_EQ(MusicInit(0, nullptr), 2);
+    EXPECT_EQ(MusicInit(0, nullptr, error), 2);
     EXPECT_EQ(MusicAddFile(ShortFile().c_str()), -1);
 
     // The real module: an output device that does not exist, then the default one.
     MusicResetForTests();
     MusicBindAudio(nullptr);
-    EXPECT_EQ(MusicInit(40, nullptr), 2);
-    EXPECT_NE(std::string(MusicError()).find("no output device"), std::string::npos);
+    EXPECT_EQ(MusicInit(40, nullptr, error), 2);
+    EXPECT_NE(error.find("no output device"), std::string::npos) << error;
     MusicResetForTests();
-    EXPECT_EQ(MusicInit(0, nullptr), 0) << MusicError();
-    EXPECT_STREQ(MusicError(), "");
+    error.clear();
+    EXPECT_EQ(MusicInit(0, nullptr, error), 0) << error;
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(Music, LoopsWhenTheStreamEnds) {
-    ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
+    std::string error;
+    ASSERT_EQ(MusicInit(0, nullptr, error), 0) << error;
     ASSERT_EQ(MusicAddFile(ShortFile().c_str()), 0);
     ASSERT_TRUE(MusicPlay(0));
     uint32_t first = MusicCurrentStream();
@@ -91,7 +96,8 @@ TEST_F(Music, LoopsWhenTheStreamEnds) {
 }
 
 TEST_F(Music, PlayOutsideTheListLeavesTheCurrentStreamPlaying) {
-    ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
+    std::string error;
+    ASSERT_EQ(MusicInit(0, nullptr, error), 0) << error;
     ASSERT_EQ(MusicAddFile(LongFile().c_str()), 0);
     ASSERT_TRUE(MusicPlay(0));
     uint32_t h = MusicCurrentStream();
@@ -111,7 +117,8 @@ TEST_F(Music, PlayOutsideTheListLeavesTheCurrentStreamPlaying) {
 }
 
 TEST_F(Music, SeeksMoveTheCurrentStreamToTheDriversBytePosition) {
-    ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
+    std::string error;
+    ASSERT_EQ(MusicInit(0, nullptr, error), 0) << error;
     ASSERT_EQ(MusicAddFile(LongFile().c_str()), 0);
     ASSERT_TRUE(MusicPlay(0));
     uint32_t h = MusicCurrentStream();
@@ -138,7 +145,8 @@ TEST_F(Music, SeeksMoveTheCurrentStreamToTheDriversBytePosition) {
 }
 
 TEST_F(Music, PauseHoldsTheStreamAtOneSampleAndResumeGoesOnFromIt) {
-    ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
+    std::string error;
+    ASSERT_EQ(MusicInit(0, nullptr, error), 0) << error;
     ASSERT_EQ(MusicAddFile(LongFile().c_str()), 0);
     ASSERT_TRUE(MusicPlay(0));
     uint32_t h = MusicCurrentStream();
@@ -159,7 +167,8 @@ TEST_F(Music, PauseHoldsTheStreamAtOneSampleAndResumeGoesOnFromIt) {
 }
 
 TEST_F(Music, TheListHolds32StreamsAndRefusesMore) {
-    ASSERT_EQ(MusicInit(0, nullptr), 0) << MusicError();
+    std::string error;
+    ASSERT_EQ(MusicInit(0, nullptr, error), 0) << error;
     for (int i = 0; i < kMusicStreams; ++i)
         ASSERT_EQ(MusicAddFile(ShortFile().c_str()), i);
     LogCapture log;

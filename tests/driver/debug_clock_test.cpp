@@ -23,7 +23,7 @@ std::vector<std::string> calls;
 MusicAudioTable RecordingAudio() {
     MusicAudioTable t = MusicDefaultAudio();
     t.getVersion = [] { return kMusicAudioVersion; };
-    t.init = [](int, uint32_t) { return true; };
+    t.init = [](int, uint32_t, std::string &) { return true; };
     t.start = [] {
         calls.push_back("start");
         return true;
@@ -33,9 +33,8 @@ MusicAudioTable RecordingAudio() {
         return true;
     };
     t.free = [] {};
-    t.streamCreateFile = [](bool, const void *, uint64_t, uint64_t, uint32_t) -> uint32_t {
-        return 5;
-    };
+    t.streamCreateFile = [](bool, const void *, uint64_t, uint64_t, uint32_t,
+                            std::string &) -> uint32_t { return 5; };
     t.setEndSync = [](uint32_t, SndSyncProc, void *) -> uint32_t { return 1; };
     t.streamPlay = [](uint32_t, bool) {
         calls.push_back("play");
@@ -57,7 +56,8 @@ class DebugClock : public ::testing::Test {
         SYS_SetLogTarget("");
         MusicResetForTests();
         MusicBindAudio(&audio);
-        ASSERT_EQ(MusicInit(0, nullptr), 0);
+        std::string error;
+        ASSERT_EQ(MusicInit(0, nullptr, error), 0) << error;
         ASSERT_EQ(MusicAddFile("music.ogg"), 0);
         ASSERT_TRUE(MusicPlay(0));
         calls.clear();

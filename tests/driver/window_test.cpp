@@ -127,13 +127,14 @@ TEST(Window, QueuedKeysAndClicksReachTheInputOfTheNextPump) {
 TEST(Window, ToolWindowHasAFrameAndIsNotKeptOnTop) {
     DestroyGLWindow();
     display.width = 160, display.height = 120, display.fullscreen = 0;
-    ASSERT_TRUE(CreateToolWindow()) << WindowError();
+    std::string error;
+    ASSERT_TRUE(CreateToolWindow(error)) << error;
     Uint32 flags = SDL_GetWindowFlags(GetGLWindow());
     EXPECT_FALSE(flags & SDL_WINDOW_BORDERLESS);
     EXPECT_FALSE(flags & SDL_WINDOW_ALWAYS_ON_TOP);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     DestroyGLWindow();
-    ASSERT_TRUE(CreateGLWindow()) << WindowError();
+    ASSERT_TRUE(CreateGLWindow(error)) << error;
     flags = SDL_GetWindowFlags(GetGLWindow());
     EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);

@@ -54,7 +54,7 @@ class FexSceneTest : public ::testing::Test {
 TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
     Home home("fex_cache");
     std::string error;
-    ASSERT_TRUE(SaveScene(ShadowScene(), "data/room.grv", &error)) << error;
+    ASSERT_TRUE(SaveScene(ShadowScene(), "data/room.grv", error)) << error;
     FexFileContents a, b;
     a.scenePaths = {"C:\\demo\\room.grv", "room.grv"}; // the same file twice in one project
     b.scenePaths = {"E:\\other\\place\\room.grv"};     // and again in another project
@@ -100,7 +100,7 @@ TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
     Home home("fex_reload");
     std::string error;
     GRV_SCENE room = ShadowScene();
-    ASSERT_TRUE(SaveScene(room, "data/room.grv", &error)) << error;
+    ASSERT_TRUE(SaveScene(room, "data/room.grv", error)) << error;
     FexFileContents a, b;
     a.scenePaths = {"room.grv", "C:\\demo\\room.grv"};
     b.scenePaths = {"room.grv"};
@@ -113,7 +113,7 @@ TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
     const GRV_OBJECT *old = ps[0].scenes[0].objects.data();
 
     room.camerafov = 0.25f;
-    ASSERT_TRUE(SaveScene(room, "data/room.grv", &error)) << error;
+    ASSERT_TRUE(SaveScene(room, "data/room.grv", error)) << error;
     ASSERT_TRUE(FexReloadScene("room.grv", ps, 2, error)) << error;
     const GRV_OBJECT *fresh = ps[0].scenes[0].objects.data();
     EXPECT_NE(fresh, old);

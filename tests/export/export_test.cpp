@@ -155,8 +155,12 @@ std::vector<uint8_t> LoadPng(const fs::path &p, int &w, int &h) {
 // The show's music decoded through the audio module from a show time, first channel.
 std::vector<float> MusicFrom(uint32_t ms, size_t frames) {
     fs::path music = Home() / "data" / "music.ogg";
-    uint32_t s = SndStreamCreateFile(false, music.c_str(), 0, 0, SND_STREAM_DECODE);
-    if (!s) return {};
+    std::string err;
+    uint32_t s = SndStreamCreateFile(false, music.c_str(), 0, 0, SND_STREAM_DECODE, err);
+    if (!s) {
+        ADD_FAILURE() << err;
+        return {};
+    }
     SndChannelSetPosition(s, MusicBytesAt(ms));
     std::vector<int16_t> pcm(frames * 2);
     pcm.resize(SndChannelGetData(s, pcm.data(), frames) * 2);

@@ -152,7 +152,7 @@ TEST(Import, RealModelsKeepTrianglesAndBounds) {
 
         GRV_SCENE s;
         std::string error;
-        ASSERT_TRUE(ReadScene(s, out.string(), &error) && CheckScene(s, out.string(), &error))
+        ASSERT_TRUE(ReadScene(s, out.string(), error) && CheckScene(s, out.string(), error))
             << error;
         int64_t triangles = 0;
         for (const GRV_OBJECT &o : s.objects) {

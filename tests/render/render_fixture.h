@@ -174,7 +174,7 @@ struct SceneMaker {
         s.lights = lights;
         s.viewdistance = 1000;
         std::string error;
-        EXPECT_TRUE(CheckScene(s, "memory", &error)) << error;
+        EXPECT_TRUE(CheckScene(s, "memory", error)) << error;
         PrecalcScene(s);
         CreateSceneBuffers(s);
         return s;

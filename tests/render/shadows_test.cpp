@@ -120,9 +120,9 @@ TEST_F(Shadows, SceneStoredAndLoadedAgainCastsTheSameShadow) {
     // Through the file: format 1.2, neighbours from the file, buffers from the loader.
     ShadowScene sc;
     std::string path = ::testing::TempDir() + "render_shadow_scene.grv", error;
-    ASSERT_TRUE(SaveScene(sc.s, path, &error)) << error;
+    ASSERT_TRUE(SaveScene(sc.s, path, error)) << error;
     GRV_SCENE loaded;
-    ASSERT_TRUE(LoadScene(loaded, path, &error)) << error;
+    ASSERT_TRUE(LoadScene(loaded, path, error)) << error;
     ASSERT_TRUE(loaded.objects[ShadowScene::kCube].neighbours.present());
     RenderSceneWithShadows(loaded, 0);
     EXPECT_LT(ShadowRatio(), 0.6);

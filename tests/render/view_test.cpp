@@ -83,7 +83,7 @@ class View : public ::testing::Test {
         }
         std::string path = (dir / "show" / "data" / "scene.grv").string();
         std::string error;
-        EXPECT_TRUE(SaveScene(s, path, &error)) << error;
+        EXPECT_TRUE(SaveScene(s, path, error)) << error;
         return path;
     }
 };

@@ -28,8 +28,12 @@ GRV_SCENE ConfigScene() {
     return s;
 }
 
-bool Apply(GRV_SCENE &s, const std::string &text, std::string *error = nullptr) {
+bool Apply(GRV_SCENE &s, const std::string &text, std::string &error) {
     return ApplySceneConfig(s, text, "test.cfg", error);
+}
+bool Apply(GRV_SCENE &s, const std::string &text) {
+    std::string error;
+    return Apply(s, text, error);
 }
 
 TEST(SceneConfig, LinesSetTheirFields) {
@@ -109,7 +113,7 @@ TEST(SceneConfig, BadObjectIntegerStopsTheLoad) {
     GRV_SCENE s = ConfigScene();
     std::string error;
     EXPECT_FALSE(Apply(
-        s, "object(Box01).passno=1\nobject(Box01).material=x1\nobject(Box01).passno=3", &error));
+        s, "object(Box01).passno=1\nobject(Box01).material=x1\nobject(Box01).passno=3", error));
     EXPECT_NE(error.find("\"x1\""), std::string::npos) << error;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_EQ(s.objects[0].passno, 1);
@@ -119,7 +123,7 @@ TEST(SceneConfig, MissingFileIsLogged) {
     SceneLog log;
     GRV_SCENE s;
     std::string error;
-    EXPECT_FALSE(LoadSceneConfig(s, "/nonexistent/a.cfg", &error));
+    EXPECT_FALSE(LoadSceneConfig(s, "/nonexistent/a.cfg", error));
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back(), "Config file (/nonexistent/a.cfg) not found.");
 }
@@ -149,10 +153,10 @@ TEST(SceneConfig, WrittenFileHasTheFixedFormsAndSuggestions) {
 
     // Reading it back takes the suggested blend and pass.
     std::string path = TempPath("out.cfg"), error;
-    ASSERT_TRUE(SaveSceneConfig(s, path, &error)) << error;
+    ASSERT_TRUE(SaveSceneConfig(s, path, error)) << error;
     EXPECT_EQ(ReadText(path), text);
     GRV_SCENE t = ConfigScene();
-    ASSERT_TRUE(LoadSceneConfig(t, path, &error)) << error;
+    ASSERT_TRUE(LoadSceneConfig(t, path, error)) << error;
     EXPECT_EQ(t.materials[0].blend, 2);
     EXPECT_EQ(t.materials[1].blend, 1);
     EXPECT_EQ(t.objects[0].passno, 2);

@@ -51,7 +51,7 @@ TEST_F(SceneGL, ObjectGeometryIsDrawnFromItsBuffers) {
     f.vecs(51, 0, {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}});
     GRV_SCENE s;
     std::string error;
-    ASSERT_TRUE(LoadScene(s, WriteTemp("gl.grv", f.bytes), &error)) << error;
+    ASSERT_TRUE(LoadScene(s, WriteTemp("gl.grv", f.bytes), error)) << error;
     const GRV_OBJECT &o = s.objects[0];
     EXPECT_NE(o.vertexbuffer, 0);
     EXPECT_NE(o.indexbuffer, 0);
@@ -68,7 +68,7 @@ TEST_F(SceneGL, ObjectGeometryIsDrawnFromItsBuffers) {
 TEST_F(SceneGL, VolumeIndexBufferDrawsWholeQuads) {
     GRV_SCENE s;
     std::string error;
-    ASSERT_TRUE(LoadScene(s, WriteTemp("glvol.grv", FileBuilder::OneTriangle().bytes), &error))
+    ASSERT_TRUE(LoadScene(s, WriteTemp("glvol.grv", FileBuilder::OneTriangle().bytes), error))
         << error;
     // Quad 1 of the pattern (corners 4..7) covers the window; its two triangles must
     // fill it, where one alone would leave half black.

@@ -60,7 +60,8 @@ TEST(GrvTool, ConfigApplyAndGeometry) {
     std::ofstream(cfg, std::ios::app) << "camerafov=0.2500\r\nobject(Tri).passno=3\r\n";
     ASSERT_EQ(Tool("apply " + path + " " + cfg + " " + out).code, 0);
     GRV_SCENE s;
-    ASSERT_TRUE(ReadScene(s, out));
+    std::string error;
+    ASSERT_TRUE(ReadScene(s, out, error)) << error;
     EXPECT_FLOAT_EQ(s.camerafov, 0.25f);
     EXPECT_EQ(s.objects[0].passno, 3);
     EXPECT_EQ(s.versionminor, 2);

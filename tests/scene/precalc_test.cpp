@@ -11,7 +11,7 @@ namespace {
 GRV_SCENE LoadCpu(const FileBuilder &f, const std::string &name) {
     GRV_SCENE s;
     std::string error;
-    EXPECT_TRUE(LoadScene(s, WriteTemp(name, f.bytes), &error)) << error;
+    EXPECT_TRUE(LoadScene(s, WriteTemp(name, f.bytes), error)) << error;
     return s;
 }
 

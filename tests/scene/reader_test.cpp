@@ -10,7 +10,7 @@ namespace {
 GRV_SCENE Read(const FileBuilder &f, const std::string &name, bool expectOk = true) {
     GRV_SCENE s;
     std::string error;
-    EXPECT_EQ(ReadScene(s, WriteTemp(name, f.bytes), &error), expectOk) << error;
+    EXPECT_EQ(ReadScene(s, WriteTemp(name, f.bytes), error), expectOk) << error;
     return s;
 }
 
@@ -29,7 +29,8 @@ TEST(SceneReader, FileWithoutCountChunksHasNoMaterialsOrObjects) {
     EXPECT_FLOAT_EQ(s.camerafov, 0.5f);
     EXPECT_FALSE(s.materials.present());
     EXPECT_FALSE(s.objects.present());
-    EXPECT_TRUE(CheckScene(s, "empty.grv"));
+    std::string error;
+    EXPECT_TRUE(CheckScene(s, "empty.grv", error)) << error;
 }
 
 TEST(SceneReader, StrayWordsAreSkippedButAMisalignedRunLosesTheRest) {
@@ -130,12 +131,12 @@ TEST(SceneReader, MissingFileIsRefusedWithTheLogLines) {
     SceneLog log;
     GRV_SCENE s;
     std::string error;
-    EXPECT_FALSE(LoadScene(s, "/nonexistent/x.grv", &error));
+    EXPECT_FALSE(LoadScene(s, "/nonexistent/x.grv", error));
     EXPECT_EQ(error, "File (/nonexistent/x.grv) not found.");
     EXPECT_EQ(CountLines(log, "[grv] load: /nonexistent/x.grv"), 1);
     EXPECT_EQ(CountLines(log, "File (/nonexistent/x.grv) not found."), 1);
     std::string dir = std::filesystem::temp_directory_path().string();
-    EXPECT_FALSE(LoadScene(s, dir, &error)); // a folder is not a scene file
+    EXPECT_FALSE(LoadScene(s, dir, error)); // a folder is not a scene file
     EXPECT_EQ(error, "File (" + dir + ") not found.");
 }
 
@@ -198,14 +199,14 @@ TEST(SceneReader, MalformedFilesAreRefusedWithAClearMessage) {
         c.spoil(f);
         std::string path = WriteTemp("bad.grv", f.bytes), error;
         GRV_SCENE s;
-        EXPECT_FALSE(LoadScene(s, path, &error));
+        EXPECT_FALSE(LoadScene(s, path, error));
         EXPECT_NE(error.find("scene file " + path + ": "), std::string::npos) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     // The unspoilt file loads.
     GRV_SCENE s;
     std::string error;
-    EXPECT_TRUE(LoadScene(s, WriteTemp("good.grv", FileBuilder::OneTriangle().bytes), &error))
+    EXPECT_TRUE(LoadScene(s, WriteTemp("good.grv", FileBuilder::OneTriangle().bytes), error))
         << error;
 }
 

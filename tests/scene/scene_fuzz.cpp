@@ -18,12 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s.materialcount = s.objectcount = 1;
         s.materials = GrvAlloc<GRV_MATERIAL>(1);
         s.objects = GrvAlloc<GRV_OBJECT>(1);
-        ApplySceneConfig(s, std::string_view(reinterpret_cast<const char *>(data), size), "fuzz");
+        std::string error;
+        ApplySceneConfig(s, std::string_view(reinterpret_cast<const char *>(data), size), "fuzz",
+                         error);
         (void)SceneConfigText(s);
         return 0;
     }
     GRV_SCENE s;
-    if (!ReadSceneBytes(s, data, size, "fuzz") || !CheckScene(s, "fuzz")) return 0;
+    std::string error;
+    if (!ReadSceneBytes(s, data, size, "fuzz", error) || !CheckScene(s, "fuzz", error)) return 0;
     PrecalcScene(s);
     (void)SceneConfigText(s);
     return 0;

@@ -128,10 +128,10 @@ void ExpectSameArray(const GrvArray<T> &a, const GrvArray<T> &b, const char *wha
 TEST(SceneWriter, EveryFieldWithAChunkSurvivesARoundTrip) {
     GRV_SCENE a = RichScene();
     std::string path = TempPath("rich.grv"), error;
-    ASSERT_TRUE(SaveScene(a, path, &error)) << error;
+    ASSERT_TRUE(SaveScene(a, path, error)) << error;
     GRV_SCENE b;
-    ASSERT_TRUE(ReadScene(b, path, &error)) << error;
-    ASSERT_TRUE(CheckScene(b, path, &error)) << error;
+    ASSERT_TRUE(ReadScene(b, path, error)) << error;
+    ASSERT_TRUE(CheckScene(b, path, error)) << error;
 
     EXPECT_EQ(b.versionmajor, 1);
     EXPECT_EQ(b.versionminor, 2);
@@ -215,7 +215,7 @@ TEST(SceneWriter, EveryFieldWithAChunkSurvivesARoundTrip) {
 TEST(SceneWriter, EmptySceneWritesSeventyChunksInOrder) {
     GRV_SCENE s;
     std::string path = TempPath("empty_out.grv"), error;
-    ASSERT_TRUE(SaveScene(s, path, &error)) << error;
+    ASSERT_TRUE(SaveScene(s, path, error)) << error;
     std::vector<ChunkHead> chunks = Chunks(ReadText(path));
     ASSERT_EQ(chunks.size(), 70u);
     std::vector<int> ids;
@@ -227,7 +227,7 @@ TEST(SceneWriter, EmptySceneWritesSeventyChunksInOrder) {
     EXPECT_EQ(light, (std::vector<int>{72, 73, 74, 75, 76, 77, 78}));
     EXPECT_EQ(chunks.back().index, 7);
     GRV_SCENE b;
-    ASSERT_TRUE(ReadScene(b, path, &error));
+    ASSERT_TRUE(ReadScene(b, path, error));
     EXPECT_EQ(b.chunkcount, 70);
 }
 
@@ -235,7 +235,7 @@ TEST(SceneWriter, ObjectChunkOrderAndFlagsGateTheOptionalArrays) {
     GRV_SCENE s = RichScene();
     s.objects[0].hasuv = false; // uvs stay in the record but get no chunk
     std::string path = TempPath("order.grv"), error;
-    ASSERT_TRUE(SaveScene(s, path, &error)) << error;
+    ASSERT_TRUE(SaveScene(s, path, error)) << error;
     std::vector<int> ids;
     for (const ChunkHead &h : Chunks(ReadText(path)))
         if ((h.id >= 33 && h.id <= 69) || h.id == 83 || h.id == 86 || h.id == 88 || h.id == 89 ||
@@ -252,7 +252,7 @@ TEST(SceneWriter, TextIsWrittenAsAllItsBytes) {
     s.name = text255("ab");
     s.name.chars[2] = 'Z'; // filler behind the text
     std::string path = TempPath("text.grv"), error;
-    ASSERT_TRUE(SaveScene(s, path, &error));
+    ASSERT_TRUE(SaveScene(s, path, error));
     std::string bytes = ReadText(path);
     std::vector<ChunkHead> chunks = Chunks(bytes);
     const ChunkHead &name = chunks[3];
@@ -267,7 +267,7 @@ TEST(SceneWriter, InconsistentSceneIsNotWritten) {
     GRV_SCENE s = RichScene();
     s.objects[0].facecount = 5;
     std::string error;
-    EXPECT_FALSE(SaveScene(s, TempPath("bad_out.grv"), &error));
+    EXPECT_FALSE(SaveScene(s, TempPath("bad_out.grv"), error));
     EXPECT_NE(error.find("faces holds 2 entries, its count says 5"), std::string::npos) << error;
 }
 
@@ -283,7 +283,7 @@ TEST(SceneWriter, GeometryDumpListsVerticesAndFaces) {
     o.vertices[1] = {1, 2, 3};
     o.faces = ToArray({GRV_FACE{{0, 1, 1}}});
     std::string path = TempPath("geo"), error;
-    ASSERT_TRUE(DumpSceneGeometry(s, path, &error)) << error;
+    ASSERT_TRUE(DumpSceneGeometry(s, path, error)) << error;
     EXPECT_EQ(ReadText(path + "v"),
               "Tri\r\n \r\n1 0.0000 -1.5000 2.2500\r\n2 1.0000 2.0000 3.0000\r\n");
     EXPECT_EQ(ReadText(path + "f"), "Tri\r\n \r\n1 0 1 1\r\n");

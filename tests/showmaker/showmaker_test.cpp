@@ -132,8 +132,8 @@ TEST_F(ShowData, ScenesAreComplete) {
         SCOPED_TRACE(entry.path().string());
         GRV_SCENE s;
         std::string err;
-        ASSERT_TRUE(LoadScene(s, entry.path().string(), &err)) << err;
-        EXPECT_TRUE(CheckScene(s, entry.path().string(), &err)) << err;
+        ASSERT_TRUE(LoadScene(s, entry.path().string(), err)) << err;
+        EXPECT_TRUE(CheckScene(s, entry.path().string(), err)) << err;
         EXPECT_GT(s.camposkeycount, 1);
         EXPECT_GT(s.camtargetkeycount, 0);
         EXPECT_GT(s.objectcount, 0);

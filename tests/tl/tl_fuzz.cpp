@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options(kTxOptionDXT1, size & 1);
     options(kTxOptionDXT3, size & 1);
     options(kTxOptionDXT5, size & 1);
-    txImage *img = TlLoadMemory(data, size);
+    std::string error;
+    txImage *img = TlLoadMemory(data, size, error);
     if (img) {
         // Touch the last byte of every level so that a short buffer shows under ASan.
         volatile uint8_t sink = 0;

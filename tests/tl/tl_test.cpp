@@ -53,7 +53,9 @@ class TlFiles : public ::testing::Test {
     // Loads, hands the record to check, frees it.
     void LoadAndCheck(const std::string &path, const std::function<void(const txImage &)> &check) {
         txImage *img = GetTl().load(path.c_str());
-        ASSERT_NE(img, nullptr) << path << ": " << TlLastError();
+        std::string why;
+        if (!img) TlLoadFile(path.c_str(), why);
+        ASSERT_NE(img, nullptr) << path << ": " << why;
         check(*img);
         GetTl().free(&img);
         EXPECT_EQ(img, nullptr);
@@ -420,11 +422,17 @@ TEST_F(TlFiles, MissingShortAndForeignFilesGiveNull) {
         std::string path = Write(c.name, c.bytes);
         txImage *img = GetTl().load(path.c_str());
         EXPECT_EQ(img, nullptr);
-        EXPECT_STRNE(TlLastError(), "");
+        GetTl().free(&img);
+        std::string why;
+        img = TlLoadFile(path.c_str(), why);
+        EXPECT_EQ(img, nullptr);
+        EXPECT_NE(why, "");
         GetTl().free(&img);
     }
     EXPECT_EQ(GetTl().load((dir_ + "/missing.tga").c_str()), nullptr);
-    EXPECT_STREQ(TlLastError(), "not found");
+    std::string why;
+    EXPECT_EQ(TlLoadFile((dir_ + "/missing.tga").c_str(), why), nullptr);
+    EXPECT_EQ(why, "not found");
     EXPECT_EQ(GetTl().load(dir_.c_str()), nullptr) << "a directory is not an image";
     EXPECT_EQ(GetTl().load(nullptr), nullptr);
 }

@@ -102,8 +102,8 @@ int Fail(const std::string &message) {
 
 // Reads a scene file and checks it; derive adds the load step's CPU part.
 bool Load(GRV_SCENE &s, const std::string &path, bool check, bool derive, std::string &error) {
-    if (!ReadScene(s, path, &error)) return false;
-    if (check && !CheckScene(s, path, &error)) return false;
+    if (!ReadScene(s, path, error)) return false;
+    if (check && !CheckScene(s, path, error)) return false;
     if (derive) PrecalcScene(s);
     return true;
 }
@@ -217,17 +217,17 @@ int main(int argc, char **argv) {
     }
     if (!Load(scene, file, true, false, error)) return Fail(error);
     if (cfg->parsed()) {
-        if (!SaveSceneConfig(scene, out, &error)) return Fail(error);
+        if (!SaveSceneConfig(scene, out, error)) return Fail(error);
     } else if (apply->parsed()) {
-        if (!LoadSceneConfig(scene, config, &error)) return Fail(error);
+        if (!LoadSceneConfig(scene, config, error)) return Fail(error);
         // The saved file is format 1.2, which is read without the neighbour search: an
         // older file's neighbours must be found now or they would be lost.
         if (scene.versionmajor == 1 && scene.versionminor < 2)
             for (GRV_OBJECT &o : scene.objects)
                 o.neighbours = FindNeighbours(o.basefaces, o.facecount);
-        if (!SaveScene(scene, out, &error)) return Fail(error);
+        if (!SaveScene(scene, out, error)) return Fail(error);
     } else if (geometry->parsed()) {
-        if (!DumpSceneGeometry(scene, prefix, &error)) return Fail(error);
+        if (!DumpSceneGeometry(scene, prefix, error)) return Fail(error);
     }
     return 0;
 }

@@ -142,9 +142,10 @@ class Textures {
                             " not found; the material is left untextured");
             wanted = fs::path(path).filename().string();
         }
-        if (!Readable(bytes))
+        std::string why;
+        if (!Readable(bytes, why))
             return Warn("material " + material + ": texture " + ref +
-                        " is not in a format the texture loader reads (" + TlLastError() +
+                        " is not in a format the texture loader reads (" + why +
                         "); the material is left untextured");
         std::string name = Unique(std::string(Cut255(wanted)));
         if (!options_.textures.empty()) {
@@ -196,12 +197,12 @@ class Textures {
         return !in.bad();
     }
 
-    static bool Readable(const std::vector<uint8_t> &bytes) {
+    static bool Readable(const std::vector<uint8_t> &bytes, std::string &error) {
         static txFreeProc freeImage = [] {
             TlModuleStartup();
             return reinterpret_cast<txFreeProc>(SYS_DlGetProc(SYS_DlOpen("TL"), "txFree"));
         }();
-        txImage *img = TlLoadMemory(bytes.data(), bytes.size());
+        txImage *img = TlLoadMemory(bytes.data(), bytes.size(), error);
         if (!img) return false;
         freeImage(&img);
         return true;
@@ -679,7 +680,7 @@ int RunImport(const ImportOptions &given) {
     }
     for (const std::string &w : result.warnings)
         std::fprintf(stderr, "grvtool: warning: %s: %s\n", options.model.c_str(), w.c_str());
-    if (!SaveScene(scene, options.out, &error)) {
+    if (!SaveScene(scene, options.out, error)) {
         std::fprintf(stderr, "grvtool: %s\n", error.c_str());
         return 1;
     }

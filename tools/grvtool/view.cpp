@@ -386,8 +386,8 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     display.height = uint16_t(h);
     display.fullscreen = 0;
     // A viewer is an ordinary window: frame, pointer, not kept on top.
-    if (!CreateToolWindow()) {
-        std::string why = WindowError();
+    std::string why;
+    if (!CreateToolWindow(why)) {
         DestroyGLWindow();
         return Fail("cannot open the window: " + why);
     }
@@ -400,7 +400,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     SetWindowTitle(("grvtool view - " + o.file).c_str());
 
     TexReset();
-    if (!LoadScene(vs.scene, o.file, &error)) {
+    if (!LoadScene(vs.scene, o.file, error)) {
         DestroyGLWindow();
         return Fail(error);
     }

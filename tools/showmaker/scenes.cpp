@@ -692,7 +692,7 @@ std::vector<uint8_t> AsFormat11(const std::vector<uint8_t> &in) {
 bool Save(const SceneBuild &b, const std::string &dataDir, std::string &error) {
     std::string path = (std::filesystem::path(dataDir) / (b.name + ".grv")).string();
     std::string why;
-    if (!SaveScene(b.record(), path, &why)) {
+    if (!SaveScene(b.record(), path, why)) {
         error = "cannot write scene " + path + ": " + why;
         return false;
     }

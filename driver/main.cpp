@@ -84,8 +84,8 @@ int main(int argc, char **argv) {
                    "Time every frame on the virtual clock: a table per part on standard "
                    "output and every frame in this JSON file");
     app.add_option("--fps", settings.captureFps,
-                   "Frames per second of --capture, --export and --profile, 1 to 240 "
-                   "(default 30)");
+                   "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
+                   "240); default 30");
     app.add_option("--from", settings.captureFrom, "Show time of the first frame (ms)")
         ->check(CLI::Range(0u, 225000u));
     app.add_option("--to", settings.captureTo, "Frames before this show time (ms)")

@@ -274,8 +274,12 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
         return false;
     }
     if (modes == 0) return true;
-    if (s.captureFps < 1 || s.captureFps > 240) {
-        error = "--fps: " + std::to_string(s.captureFps) + " is outside 1 to 240";
+    // A video plays at an ordinary frame rate; PNG frames and profiles may go down to one
+    // frame per millisecond of show time, to look at a single stretch closely.
+    const uint32_t maxFps = s.exportFile.empty() ? 1000 : 240;
+    if (s.captureFps < 1 || s.captureFps > maxFps) {
+        error = "--fps: " + std::to_string(s.captureFps) + " is outside 1 to " +
+                std::to_string(maxFps) + (s.exportFile.empty() ? "" : " for --export");
         return false;
     }
     if (s.captureTo <= s.captureFrom) {

@@ -73,8 +73,8 @@ void ProgressUpdate(ProgressMeter &m, uint64_t done);
 void ProgressEnd(ProgressMeter &m);
 
 // The options of an offline run checked before anything is loaded: one mode at a time,
-// fps 1 to 240 for --export and 1 to 1000 otherwise, --to after --from, a known video extension and quality, and an output
-// folder that exists and can be written. False with one line in error.
+// fps 1 to 240 for --export and 1 to 1000 otherwise, --to after --from, a known video extension and
+// quality, and an output folder that exists and can be written. False with one line in error.
 bool CheckOfflineSettings(const ShowSettings &s, std::string &error);
 // The instants the settings ask for (--fps, --from, --to; no further than the show's end).
 OfflineRange OfflineRangeOf(const ShowSettings &s);

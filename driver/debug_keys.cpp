@@ -18,12 +18,6 @@
 
 namespace {
 
-// One line in the log, and on standard error when the log goes elsewhere.
-void Tell(const std::string &msg) {
-    LogLine("[debug] " + msg);
-    if (!SYS_LogGoesToStderr()) std::fprintf(stderr, "morrowen: %s\n", msg.c_str());
-}
-
 void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
 uint32_t LoopEnd(int part) {
@@ -122,7 +116,7 @@ void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t 
     if (keys[VK_F12_CODE]) {
         std::string error;
         std::string path = WriteScreenshot(d, t, error);
-        Tell(path.empty() ? "screenshot failed: " + error : "screenshot " + path);
+        Report("[debug]", path.empty() ? "screenshot failed: " + error : "screenshot " + path);
     }
 
     bool seeking = keys[VK_RIGHT_CODE] || keys[VK_LEFT_CODE] || keys[VK_HOME_CODE] ||
@@ -142,11 +136,11 @@ void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t 
         if (d.paused) {
             d.pausedAt = next;
             MusicPause(MusicBytesAt(next));
-            Tell("paused at " + FormatShowTime(next));
+            Report("[debug]", "paused at " + FormatShowTime(next));
         } else {
             showStart = now - d.pausedAt;
             MusicResume(MusicBytesAt(d.pausedAt));
-            Tell("resumed at " + FormatShowTime(d.pausedAt));
+            Report("[debug]", "resumed at " + FormatShowTime(d.pausedAt));
         }
     }
     if (keys[VK_L_CODE]) {
@@ -154,11 +148,11 @@ void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t 
         d.looping = !d.looping && at.part >= 0;
         d.loopPart = d.looping ? at.part : -1;
         if (d.looping)
-            Tell("loop part " + std::to_string(at.part + 1) + " (" +
-                 FormatShowTime(kPartTable[at.part].start) + " to " +
-                 FormatShowTime(LoopEnd(at.part)) + ")");
+            Report("[debug]", "loop part " + std::to_string(at.part + 1) + " (" +
+                                  FormatShowTime(kPartTable[at.part].start) + " to " +
+                                  FormatShowTime(LoopEnd(at.part)) + ")");
         else
-            Tell("loop off");
+            Report("[debug]", "loop off");
     }
     if (keys[VK_TAB_CODE]) d.hud = !d.hud;
     bool watched = d.watch && ReloadWatchPoll();

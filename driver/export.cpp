@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/music.h"
 #include "driver/offline.h"
 #include "driver/show.h"
 #include "driver/signals.h"
@@ -17,9 +18,6 @@
 #include "modules/video/video.h"
 
 namespace {
-
-constexpr const char *kMusicFile = "data/music.ogg";
-constexpr uint64_t kMusicRate = 44100;
 
 unsigned long long U(uint64_t v) { return static_cast<unsigned long long>(v); }
 
@@ -129,14 +127,14 @@ int RunExport(const ShowSettings &s) {
     ExportRun e;
     e.range = OfflineRangeOf(s);
     bool withMusic = OpenMusic(e.music, e.range.from);
-    if (!withMusic) Report("", "cannot play data/music.ogg; the show goes on without music");
+    if (!withMusic) Report("", kNoMusicWarning);
     VidSettings vs;
     vs.width = display.width;
     vs.height = display.height;
     vs.fps = s.captureFps;
     vs.crf = s.crf;
     vs.audio = withMusic;
-    vs.audioRate = static_cast<uint32_t>(kMusicRate);
+    vs.audioRate = kMusicRate;
     std::string error;
     e.video = VidOpen(s.exportFile, vs, error);
     if (!e.video) {

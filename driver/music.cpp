@@ -68,7 +68,7 @@ int MusicInit(int device, void *, std::string &error) {
         music.failure = 1;
         return 1;
     }
-    if (!music.audio->init(device, 44100, error)) {
+    if (!music.audio->init(device, kMusicRate, error)) {
         music.error = error;
         music.failed = 1;
         music.failure = 2;
@@ -85,6 +85,7 @@ void MusicFree() {
     // The device took every stream with it.
     music.currentStream = 0;
     music.currentIndex = -1;
+    music.paused = false;
 }
 
 int MusicAddFile(const char *name) {

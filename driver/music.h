@@ -10,6 +10,11 @@
 constexpr uint32_t kMusicAudioVersion = SND_VERSION;
 // Entries of the stream list.
 constexpr int kMusicStreams = 32;
+// The show's music, its output rate, and what is said when it cannot be played.
+constexpr const char *kMusicFile = "data/music.ogg";
+constexpr uint32_t kMusicRate = 44100;
+constexpr const char *kNoMusicWarning =
+    "cannot play data/music.ogg; the show goes on without music";
 
 // The audio operations the music uses, bound to the audio module unless a test binds others.
 struct MusicAudioTable {

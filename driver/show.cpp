@@ -59,6 +59,15 @@ bool LoadInterface(ife_interface &ife, const char *file, const char *dir,
     return false;
 }
 
+// The interfaces the driver loads itself: the three blur passes, then the loading bar
+// (loaded after the texture reset, with its textures from "textures").
+std::vector<ReloadInterface> DriverInterfaces() {
+    return {{&renderTargets.blurH, "data\\h_blur.ife", "data"},
+            {&renderTargets.blurH1, "data\\h1_blur.ife", "data"},
+            {&renderTargets.blurV, "data\\v_blur.ife", "data"},
+            {&loadingBar, "data\\bar.ife", "textures"}};
+}
+
 // Debug mode: remember what was loaded for reloading, and where screenshots go.
 void StartDebugMode(DebugState &d, const ShowSettings &s, const IfeRenderTextures &renderTextures) {
     d.width = display.width;
@@ -67,12 +76,7 @@ void StartDebugMode(DebugState &d, const ShowSettings &s, const IfeRenderTexture
     const char *files[kPartCount];
     for (int i = 0; i < kPartCount; ++i)
         files[i] = kPartTable[i].file;
-    ReloadTrack(projects, files, kPartCount,
-                {{&renderTargets.blurH, "data\\h_blur.ife", "data"},
-                 {&renderTargets.blurH1, "data\\h1_blur.ife", "data"},
-                 {&renderTargets.blurV, "data\\v_blur.ife", "data"},
-                 {&loadingBar, "data\\bar.ife", "textures"}},
-                renderTextures);
+    ReloadTrack(projects, files, kPartCount, DriverInterfaces(), renderTextures);
     std::string error;
     d.watch = s.watch && ReloadWatchStart(error);
     if (s.watch && !d.watch) Report("", error);
@@ -145,18 +149,21 @@ int RunShow(const ShowSettings &s) {
     IfeRenderTextures renderTextures;
     for (int r = 0; r < 8; ++r)
         renderTextures.name[r] = RenderTexture(renderTargets, r);
-    if (!LoadInterface(renderTargets.blurH, "data\\h_blur.ife", "data", renderTextures) ||
-        !LoadInterface(renderTargets.blurH1, "data\\h1_blur.ife", "data", renderTextures) ||
-        !LoadInterface(renderTargets.blurV, "data\\v_blur.ife", "data", renderTextures)) {
-        DestroyGLWindow();
-        return 1;
+    const std::vector<ReloadInterface> interfaces = DriverInterfaces();
+    for (size_t i = 0; i < 3; ++i) {
+        const ReloadInterface &f = interfaces[i];
+        if (!LoadInterface(*f.ife, f.file.c_str(), f.dir.c_str(), renderTextures)) {
+            DestroyGLWindow();
+            return 1;
+        }
     }
     ifeLoadingSteps = 0;
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     PumpMessages();
     if (txOptionsFn) txOptionsFn(3, 1);
     TexReset();
-    if (!LoadInterface(loadingBar, "data\\bar.ife", "textures", renderTextures)) {
+    const ReloadInterface &bar = interfaces[3];
+    if (!LoadInterface(*bar.ife, bar.file.c_str(), bar.dir.c_str(), renderTextures)) {
         DestroyGLWindow();
         return 1;
     }
@@ -169,8 +176,8 @@ int RunShow(const ShowSettings &s) {
             return 1;
         }
     }
+    BuildFontTexture();
     if (OfflineModeSet(s)) {
-        BuildFontTexture();
         int code = RunOfflineMode(s);
         DestroyGLWindow();
         return FinishRun(code);
@@ -182,7 +189,6 @@ int RunShow(const ShowSettings &s) {
         DestroyGLWindow();
         return 1;
     }
-    BuildFontTexture();
 
     DebugState debug;
     if (s.debug) StartDebugMode(debug, s, renderTextures);
@@ -193,9 +199,8 @@ int RunShow(const ShowSettings &s) {
     int frame = 0;
 
     if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
-    int track = MusicAddFile("data/music.ogg");
-    if (track < 0 || !MusicPlay(track))
-        Report("", "cannot play data/music.ogg; the show goes on without music");
+    int track = MusicAddFile(kMusicFile);
+    if (track < 0 || !MusicPlay(track)) Report("", kNoMusicWarning);
     uint32_t showStart = Sys_Milliseconds();
     uint32_t t = 0;
     uint8_t quit = 0;
@@ -205,9 +210,7 @@ int RunShow(const ShowSettings &s) {
         uint32_t now = Sys_Milliseconds();
         t = s.debug ? DebugShowTime(debug, now, showStart) : now - showStart;
         if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
-        ResetFrameState();
-        PartValue pv = SelectPart(t);
-        if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
+        DrawShowFrame(t);
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());
         if (s.debug) DebugEndFrame(debug, keyFlags, t, showStart, now);
@@ -216,6 +219,7 @@ int RunShow(const ShowSettings &s) {
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread
         if (s.frameStep) Sys_AdvanceClock(s.frameStep);
     }
+    if (debug.watch) ReloadWatchStop();
     MusicFree();
     DestroyGLWindow();
     return FinishRun(0);

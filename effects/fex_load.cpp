@@ -1,8 +1,6 @@
 // fex_load.cpp -- reading effect projects, and the scene cache shared by all of them.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "effects/fex.h"
@@ -24,18 +22,19 @@ struct CacheEntry {
 };
 std::vector<CacheEntry> sceneCache;
 
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+CacheEntry *FindCached(const std::string &name) {
+    for (CacheEntry &e : sceneCache)
+        if (e.name == name) return &e;
+    return nullptr;
 }
 
 // A scene file as the cache holds it: read, completed, textured, with its particle pool.
+// On failure nothing stays loaded for it.
 bool LoadCachedScene(GRV_SCENE &scene, const std::string &base, std::string &error) {
     if (!LoadScene(scene, "data\\" + base, error)) return false;
     LoadSceneTextures(scene, "textures", frameTextures[0]);
     if (!SetupParticles(scene, 5000)) {
+        ReleaseSceneTextures(scene);
         error = "scene " + base + ": no memory for its particle pool";
         return false;
     }
@@ -49,14 +48,9 @@ std::string_view FexBaseName(std::string_view path) { return BaseName(path); }
 bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count,
                     std::string &error) {
     std::string name(base);
-    CacheEntry *entry = nullptr;
-    for (CacheEntry &e : sceneCache)
-        if (e.name == name) entry = &e;
+    CacheEntry *entry = FindCached(name);
     GRV_SCENE fresh;
-    if (!LoadCachedScene(fresh, name, error)) {
-        ReleaseSceneTextures(fresh);
-        return false;
-    }
+    if (!LoadCachedScene(fresh, name, error)) return false;
     for (size_t p = 0; p < count; ++p)
         for (size_t i = 0; i < projects[p].scenefiles.size() && i < projects[p].scenes.size(); ++i)
             if (projects[p].scenefiles[i] == name) projects[p].scenes[i] = fresh;
@@ -107,14 +101,11 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
         std::string base(FexBaseName(contents.scenePaths[i]));
         project.scenefiles[i] = base;
         GRV_SCENE &slot = project.scenes[i];
-        bool cached = false;
-        for (const CacheEntry &e : sceneCache)
-            if (e.name == base) {
-                slot = e.scene; // shares everything the record refers to
-                LogLine("[CACHE] cached load " + base);
-                cached = true;
-            }
-        if (cached) continue;
+        if (const CacheEntry *e = FindCached(base)) {
+            slot = e->scene; // shares everything the record refers to
+            LogLine("[CACHE] cached load " + base);
+            continue;
+        }
         std::string sceneError;
         if (!LoadCachedScene(slot, base, sceneError)) {
             error = file + ": scene " + std::to_string(i) + ": " + sceneError;

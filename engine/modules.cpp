@@ -35,10 +35,7 @@ void WMInit() {
         if (std::strcmp(n, "wmInit") == 0) ms.wmInit = reinterpret_cast<int (*)()>(p);
         if (std::strcmp(n, "wmDone") == 0) ms.wmDone = reinterpret_cast<void (*)()>(p);
     }
-    if (!ms.wmInit || ms.wmInit() == 1) {
-        Report("", "WM initialization error.");
-        return HaltStartup(1);
-    }
+    if (!ms.wmInit || ms.wmInit() == 1) return FatalStop("WM initialization error.");
 }
 
 void WMDone() {

@@ -1,8 +1,10 @@
 // paths.h -- show paths (backslashes, as stored in data files) to host paths.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The host form of a show path: "data\part1.fex" -> "data/part1.fex".
 std::string HostPath(std::string_view showPath);
@@ -13,3 +15,6 @@ std::string_view BaseName(std::string_view name);
 // it (up to the first NUL byte), is neither empty nor "." nor "..", which name folders.
 // Loaders refuse other paths before they open anything.
 bool NamesAFile(std::string_view path);
+// Reads a whole file into out. False when it cannot be opened or read (errno says why).
+bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out);
+bool ReadWholeFile(const std::string &path, std::string &out);

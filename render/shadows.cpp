@@ -242,8 +242,7 @@ bool NearestDepth(const GRV_SCENE &s) {
         const GRV_MATERIAL *m = DrawnMaterial(s, i);
         if (!m) continue;
         if (m->depthtest > 3 || m->depthtest == 2) return false;
-        if ((m->depthtest == 0 || m->depthtest == 2) && (m->depthfunc == 3 || m->depthfunc == 4))
-            return false;
+        if (m->depthtest == 0 && (m->depthfunc == 3 || m->depthfunc == 4)) return false;
     }
     return true;
 }
@@ -465,8 +464,7 @@ void RenderShadowVolumes(GRV_SCENE &s, const GRV_VECTOR &light, float t,
         GRV_OBJECT &o = s.objects[i];
         if (!o.visible || !o.castshadow || !CasterReady(o)) continue;
         s.volumequadcount = 0;
-        GRV_VECTOR offset{0, 0, 0};
-        if (o.poskeycount != 0) offset = EvalObjectPosition(s, i, t);
+        const GRV_VECTOR offset = ObjectOffset(s, i, t);
         MarkLightFacing(o, light, offset);
         FindContour(o);
         BuildVolumeQuads(s, o, light, offset);

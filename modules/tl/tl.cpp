@@ -583,4 +583,6 @@ txImage *TlLoadMemory(const uint8_t *data, size_t size, std::string &error) {
     return img ? Keep(std::move(img)) : nullptr;
 }
 
+void TlFree(txImage **image) { txFree(image); }
+
 size_t TlLiveImages() { return tl.live.size(); }

@@ -54,5 +54,7 @@ void TlModuleStartup();
 txImage *TlLoadFile(const char *path, std::string &error);
 // The same on bytes in memory (fuzzing, tools).
 txImage *TlLoadMemory(const uint8_t *data, size_t size, std::string &error);
+// txFree for the records of the two calls above.
+void TlFree(txImage **image);
 // For tests: records handed out and not yet freed.
 size_t TlLiveImages();

@@ -14,9 +14,7 @@ namespace {
 // 0 on success, 1 on failure (the binding treats 1 as fatal).
 int wmInit() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return 0;
-    std::string msg = std::string("[wm] cannot start the video system: ") + SDL_GetError() + "\n";
-    SYS_DbgLog(msg.c_str());
-    if (!SYS_LogGoesToStderr()) std::fputs(("morrowen: " + msg.substr(5)).c_str(), stderr);
+    Report("[wm]", std::string("cannot start the video system: ") + SDL_GetError());
     return 1;
 }
 

@@ -14,6 +14,9 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/paths.h"
+#include "tools/grvtool/fail.h"
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -315,26 +318,10 @@ bool FexFromJson(const json &j, FexFileContents &c, std::string &error) {
                 rd.Count(j, "", "operatorcount", c.operators.size(), "operators"));
 }
 
-namespace {
-
-int Fail(const std::string &message) {
-    std::fprintf(stderr, "grvtool: %s\n", message.c_str());
-    return 1;
-}
-
-bool ReadFile(const std::string &path, std::string &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-} // namespace
-
 int RunFexDump(const std::string &file) {
-    std::string text;
-    if (!ReadFile(file, text)) return Fail("cannot read " + file + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes(text.begin(), text.end());
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes))
+        return Fail("cannot read " + file + ": " + std::strerror(errno));
     FexFileContents contents;
     std::string error;
     if (!FexDecode(bytes, contents, error)) return Fail(file + ": " + error);
@@ -358,7 +345,7 @@ int RunFexDump(const std::string &file) {
 
 int RunFexBuild(const std::string &jsonFile, const std::string &out) {
     std::string text;
-    if (!ReadFile(jsonFile, text))
+    if (!ReadWholeFile(jsonFile, text))
         return Fail("cannot read " + jsonFile + ": " + std::strerror(errno));
     json j;
     try {

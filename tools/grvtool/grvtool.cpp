@@ -14,6 +14,7 @@
 #include "scene/loader.h"
 #include "scene/writer.h"
 #include "tools/grvtool/fex_json.h"
+#include "tools/grvtool/fail.h"
 #include "tools/grvtool/import.h"
 #include "tools/grvtool/view.h"
 
@@ -93,11 +94,6 @@ ordered_json J(const GRV_SCENE &s, bool derived) {
             if (f.flags & kGrvDerived)
                 j[f.name] = GrvVisit(f, &s, [](const auto &m) { return ordered_json(J(m)); });
     return j;
-}
-
-int Fail(const std::string &message) {
-    Report("", message);
-    return 1;
 }
 
 // Reads a scene file and checks it; derive adds the load step's CPU part.

@@ -19,9 +19,11 @@
 #include <unordered_map>
 
 #include "modules/base/base.h"
+#include "engine/paths.h"
 #include "modules/tl/tl.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
+#include "tools/grvtool/fail.h"
 
 namespace fs = std::filesystem;
 
@@ -137,7 +139,7 @@ class Textures {
             std::replace(path.begin(), path.end(), '\\', '/');
             fs::path source = fs::path(path).is_absolute() ? fs::path(path) : modelDir_ / path;
             if (!fs::is_regular_file(source)) source = Beside(fs::path(path).filename().string());
-            if (!Read(source, bytes))
+            if (!ReadWholeFile(source.string(), bytes))
                 return Warn("material " + material + ": texture " + ref +
                             " not found; the material is left untextured");
             wanted = fs::path(path).filename().string();
@@ -190,21 +192,10 @@ class Textures {
         return n;
     }
 
-    static bool Read(const fs::path &p, std::vector<uint8_t> &out) {
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return false;
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    }
-
     static bool Readable(const std::vector<uint8_t> &bytes, std::string &error) {
-        static txFreeProc freeImage = [] {
-            TlModuleStartup();
-            return reinterpret_cast<txFreeProc>(SYS_DlGetProc(SYS_DlOpen("TL"), "txFree"));
-        }();
         txImage *img = TlLoadMemory(bytes.data(), bytes.size(), error);
         if (!img) return false;
-        freeImage(&img);
+        TlFree(&img);
         return true;
     }
 
@@ -675,15 +666,11 @@ int RunImport(const ImportOptions &given) {
     ImportResult result;
     std::string error;
     if (!ImportScene(options, scene, result, error)) {
-        std::fprintf(stderr, "grvtool: %s\n", error.c_str());
-        return 1;
+        return Fail(error);
     }
     for (const std::string &w : result.warnings)
         std::fprintf(stderr, "grvtool: warning: %s: %s\n", options.model.c_str(), w.c_str());
-    if (!SaveScene(scene, options.out, error)) {
-        std::fprintf(stderr, "grvtool: %s\n", error.c_str());
-        return 1;
-    }
+    if (!SaveScene(scene, options.out, error)) return Fail(error);
     std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s%s; "
                 "wrote %s\n",
                 options.model.c_str(), static_cast<long long>(result.triangles), result.objects,

@@ -29,16 +29,11 @@
 #include "scene/loader.h"
 #include "textures/scene_textures.h"
 #include "textures/texture_manager.h"
+#include "tools/grvtool/fail.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-// Virtual-key codes of the viewer's keys beyond those the driver names.
-constexpr int VK_SPACE_CODE = 0x20;
-constexpr int VK_UP_CODE = 0x26;
-constexpr int VK_DOWN_CODE = 0x28;
-constexpr int VK_RETURN_CODE = 0x0D;
 
 struct Viewer {
     GRV_SCENE scene;
@@ -56,11 +51,6 @@ struct Viewer {
 } vs;
 
 bool Held(int vk) { return GetWindowInput().held[vk]; }
-
-int Fail(const std::string &message) {
-    Report("", message);
-    return 1;
-}
 
 GRV_VECTOR Forward() {
     return {std::cos(vs.pitch) * std::cos(vs.yaw), std::cos(vs.pitch) * std::sin(vs.yaw),

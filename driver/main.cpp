@@ -121,6 +121,12 @@ int main(int argc, char **argv) {
         }
     }
 
+    // The program works inside the data folder once it starts; files named on the command
+    // line are where the user meant them, in the folder the command was given in.
+    for (std::string *path : {&settings.captureDir, &settings.exportFile, &settings.profileFile}) {
+        std::error_code ec;
+        if (!path->empty()) *path = std::filesystem::absolute(*path, ec).string();
+    }
     std::string offlineError;
     if (!CheckOfflineSettings(settings, offlineError)) {
         std::fprintf(stderr, "morrowen: %s\n", offlineError.c_str());

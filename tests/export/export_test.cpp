@@ -335,6 +335,27 @@ TEST_F(Export, BadArgumentsAreRefusedWithOneLine) {
     EXPECT_FALSE(fs::exists(ok));
 }
 
+// Relative output names are taken from the folder the command was given in, not from the
+// data folder the program works in.
+TEST_F(Export, RelativeOutputsLandWhereTheCommandRan) {
+    fs::path here = Home() / "elsewhere";
+    fs::remove_all(here);
+    fs::create_directories(here);
+    auto run = [&](const std::string &output) {
+        return RunCommand("cd " + here.string() + " && " + MORROWEN_BIN + " --data " +
+                          Home().string() + " --log run.log --mode 640x480 --fps 10" +
+                          " --from 24000 --to 24200 " + output + " 2>&1");
+    };
+    CommandResult capture = run("--capture frames");
+    ASSERT_EQ(capture.code, 0) << Tail(capture.out);
+    CommandResult video = run("--export clip.mp4");
+    ASSERT_EQ(video.code, 0) << Tail(video.out);
+    EXPECT_TRUE(fs::exists(here / "frames" / "frame_000001.png"));
+    EXPECT_GT(fs::file_size(here / "clip.mp4"), 0u);
+    EXPECT_FALSE(fs::exists(Home() / "frames"));
+    EXPECT_FALSE(fs::exists(Home() / "clip.mp4"));
+}
+
 TEST_F(Export, CaptureWritesTheSameBytesEveryRun) {
     for (const char *dir : {"same_a", "same_b"}) {
         CommandResult r = Morrowen("--mode 640x480 --capture " + (Home() / dir).string() +

@@ -1,6 +1,8 @@
 // config.cpp -- writing and reading the scene config text file.
 #include "scene/config.h"
 
+#include "modules/base/file_write.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -239,19 +241,10 @@ std::string SceneConfigText(const GRV_SCENE &s) {
 }
 
 bool SaveSceneConfig(const GRV_SCENE &s, std::string_view path, std::string &error) {
-    std::string text = SceneConfigText(s);
-    std::ofstream f{std::string(path), std::ios::binary | std::ios::trunc};
-    if (!f) {
-        error = "cannot create " + std::string(path);
-        return false;
-    }
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) {
-        error = "cannot write " + std::string(path);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WriteFileAtomic(std::string(path), SceneConfigText(s), why)) return true;
+    error = "cannot write " + std::string(path) + ": " + why;
+    return false;
 }
 
 bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path,

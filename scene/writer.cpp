@@ -1,6 +1,8 @@
 // writer.cpp -- the scene file writer (format 1.2) and the geometry text dump.
 #include "scene/writer.h"
 
+#include "modules/base/file_write.h"
+
 #include <cstdio>
 #include <fstream>
 
@@ -84,11 +86,8 @@ bool Fail(std::string &error, const std::string &why) {
 }
 
 bool WriteFile(const std::string &path, const char *data, size_t size, std::string &error) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return Fail(error, "cannot create " + path);
-    f.write(data, static_cast<std::streamsize>(size));
-    f.close();
-    if (!f) return Fail(error, "cannot write " + path);
+    std::string why;
+    if (!WriteFileAtomic(path, data, size, why)) return Fail(error, "cannot write " + path + ": " + why);
     return true;
 }
 

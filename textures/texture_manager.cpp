@@ -1,6 +1,8 @@
 // texture_manager.cpp -- the texture node table over the texture loader TL.
 #include "textures/texture_manager.h"
 
+#include "modules/base/file_write.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -220,9 +222,6 @@ bool TexReloadFile(std::string_view path) {
 }
 
 void TexWriteReport(std::string_view fileName) {
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(std::string(fileName).c_str(), "w"),
-                                             &std::fclose);
-    if (!f) return;
     std::string text = "plova!brontheim texture management system\n \n";
     for (const txNode &n : nodes) {
         if (n.free) continue;
@@ -230,7 +229,9 @@ void TexWriteReport(std::string_view fileName) {
                 " uploaded:" + (n.uploaded ? "TRUE" : "FALSE") + " type:" + std::to_string(n.type) +
                 " reqs.:" + std::to_string(n.reqs) + "\n";
     }
-    std::fwrite(text.data(), 1, text.size(), f.get());
+    std::string error;
+    if (!WriteFileAtomic(std::string(fileName), text, error))
+        LogLine("[tex] cannot write " + std::string(fileName) + ": " + error);
 }
 
 const txNode &TexNode(int index) { return nodes[index]; }

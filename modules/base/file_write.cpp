@@ -56,6 +56,7 @@ bool AtomicOpen(AtomicFile &f, const std::string &path, std::string &error) {
     }
     f.path = path;
     f.temp = name.data();
+    f.sync = true;
     f.file = file;
     return true;
 }
@@ -68,7 +69,7 @@ bool AtomicCommit(AtomicFile &f, std::string &error) {
     int err = 0;
     if (std::ferror(f.file)) err = errno ? errno : EIO;
     if (!err && std::fflush(f.file) != 0) err = errno;
-    if (!err && fsync(fileno(f.file)) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+    if (!err && f.sync && fsync(fileno(f.file)) != 0 && errno != EINVAL && errno != EROFS) err = errno;
     if (std::fclose(f.file) != 0 && !err) err = errno;
     f.file = nullptr;
     if (!err && std::rename(f.temp.c_str(), f.path.c_str()) != 0) err = errno;

@@ -17,6 +17,10 @@ struct AtomicFile {
     std::string path; // the target
     std::string temp; // the temporary file beside it
     FILE *file = nullptr;
+    // Whether commit waits for the disk. Files that are made again by running the same
+    // command (captured frames, by the thousand) skip it: the rename alone already keeps a
+    // failed or interrupted write from leaving half a file.
+    bool sync = true;
 
     AtomicFile() = default;
     AtomicFile(const AtomicFile &) = delete;

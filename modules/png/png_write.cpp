@@ -1,6 +1,8 @@
 // png_write.cpp -- PNG output through libpng, fast compression, no time stamps.
 #include "modules/png/png_write.h"
 
+#include "modules/base/file_write.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -10,21 +12,15 @@
 #include <memory>
 #include <vector>
 
-namespace {
-struct FileCloser {
-    void operator()(FILE *f) const {
-        if (f) std::fclose(f);
-    }
-};
-} // namespace
-
 bool WritePngRgb(const std::string &path, int width, int height, const uint8_t *bottomUp,
                  std::string &error) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    AtomicFile f;
+    std::string why;
+    if (!AtomicOpen(f, path, why)) {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
+    f.sync = false; // frames by the thousand; the rename alone keeps half files out
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
@@ -41,7 +37,7 @@ bool WritePngRgb(const std::string &path, int width, int height, const uint8_t *
         error = "cannot write " + path + ": the PNG library failed (disk full?)";
         return false;
     }
-    png_init_io(png, f.get());
+    png_init_io(png, f.file);
     png_set_compression_level(png, 1); // frames are many and big: favour speed
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB); // one filter, not a trial of five
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -50,8 +46,8 @@ bool WritePngRgb(const std::string &path, int width, int height, const uint8_t *
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    if (!AtomicCommit(f, why)) {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;

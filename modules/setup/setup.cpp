@@ -14,6 +14,7 @@
 
 #include "include/glyphs.h"
 #include "modules/base/base.h"
+#include "modules/base/file_write.h"
 #include "modules/setup/options.h"
 
 namespace {
@@ -193,20 +194,11 @@ bool SetupSaveChoice(uint32_t word) {
          << "mode=" << mode << "\nfullscreen=" << (s.fullscreen ? 1 : 0)
          << "\nvsync=" << (s.vsync ? 1 : 0) << "\n";
     std::string dir = path.substr(0, path.rfind('/'));
-    std::string tmp = path + ".new";
+    std::string why;
     bool ok = MakeDirs(dir);
-    if (ok) {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << text.str();
-        out.close();
-        ok = static_cast<bool>(out);
-    }
-    // Replaced in one step, so an interrupted write never leaves half a file.
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        Report("[setup]", "cannot remember the setup in " + path + ": " + std::strerror(errno));
-        std::remove(tmp.c_str());
-    }
+    if (!ok) why = std::strerror(errno);
+    if (ok) ok = WriteFileAtomic(path, text.str(), why);
+    if (!ok) Report("[setup]", "cannot remember the setup in " + path + ": " + why);
     return ok;
 }
 

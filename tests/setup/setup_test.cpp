@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Each test gets its own config folder through XDG_CONFIG_HOME.
+std::string FileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class Setup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -60,6 +71,28 @@ TEST_F(Setup, RemembersChoicesAndSurvivesDamagedFiles) {
     fs::remove_all(dir + "/morrowen");
     std::ofstream(dir + "/morrowen") << "x";
     EXPECT_FALSE(SetupSaveChoice(0x10));
+}
+
+TEST_F(Setup, AFailedSaveKeepsTheLastChoice) {
+    ASSERT_TRUE(SetupSaveChoice(0x43u));
+    std::string before = FileText(SetupConfigPath());
+    // A disk that fills up: a file-size limit below the file, its signal ignored.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 10;
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &lim);
+    bool saved = SetupSaveChoice(0x08u);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(FileText(SetupConfigPath()), before);
+    EXPECT_EQ(SetupLoadChoice(), 0x43u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir + "/morrowen"))
+        ++entries;
+    EXPECT_EQ(entries, 1u); // no temporary file left
 }
 
 TEST(SetupWord, StateFollowsTheShowsResolutionPrecedence) {

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "engine/paths.h"
+#include "modules/base/file_write.h"
 #include "tools/grvtool/fail.h"
 
 using nlohmann::json;
@@ -357,10 +358,7 @@ int RunFexBuild(const std::string &jsonFile, const std::string &out) {
     std::string error;
     if (!FexFromJson(j, contents, error)) return Fail(jsonFile + ": " + error);
     std::vector<uint8_t> bytes = FexEncode(contents);
-    std::ofstream o(out, std::ios::binary);
-    o.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    o.close();
-    if (!o) return Fail("cannot write " + out);
+    if (!WriteFileAtomic(out, bytes.data(), bytes.size(), error))
+        return Fail("cannot write " + out + ": " + error);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "modules/base/base.h"
+#include "modules/base/file_write.h"
 #include "engine/paths.h"
 #include "modules/tl/tl.h"
 #include "scene/loader.h"
@@ -154,11 +155,9 @@ class Textures {
             std::error_code ec;
             fs::create_directories(options_.textures, ec);
             fs::path dest = fs::path(options_.textures) / name;
-            std::ofstream f(dest, std::ios::binary | std::ios::trunc);
-            f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-            f.close();
-            if (!f)
-                return Warn("cannot write texture " + dest.string() +
+            std::string error;
+            if (!WriteFileAtomic(dest.string(), bytes.data(), bytes.size(), error))
+                return Warn("cannot write texture " + dest.string() + ": " + error +
                             "; the material is left untextured");
             result_.texturesWritten.push_back(dest.string());
         }

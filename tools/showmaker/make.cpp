@@ -5,23 +5,16 @@
 #include <fstream>
 #include <system_error>
 
+#include "modules/base/file_write.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace fs = std::filesystem;
 
 bool WriteBytes(const std::string &path, const void *data, size_t size, std::string &error) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    f.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-    f.close();
-    if (!f) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WriteFileAtomic(path, data, size, why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 bool MakeShow(const std::string &dir, std::string &error) {

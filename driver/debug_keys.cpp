@@ -1,8 +1,11 @@
 // debug_keys.cpp -- pause, loop, overlay, reload and screenshot keys of debug mode.
 #include "driver/debug_keys.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "driver/hud.h"
@@ -15,6 +18,7 @@
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
 #include "modules/png/png_write.h"
+#include "textures/texture_manager.h"
 
 namespace {
 
@@ -43,6 +47,29 @@ void CountRealFrame(DebugState &d) {
     d.lastFrame = now;
 }
 
+// What the process holds, for a person (or scripts/soak.sh) watching reloads for leaks.
+std::string ResourcesLine() {
+    long pages = 0, residentPages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+        std::fclose(f);
+    }
+    size_t fds = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++fds;
+    size_t tagged = 0;
+    for (const SYS_MemTagInfo &t : SYS_MemReport())
+        tagged += t.bytes;
+    GLObjectCounts gl = GLLiveObjects();
+    return "[debug] resources: rss " +
+           std::to_string(residentPages * (sysconf(_SC_PAGESIZE) / 1024)) + " kB, fds " +
+           std::to_string(fds) + ", tagged memory " + std::to_string(tagged) +
+           " bytes, GL textures " + std::to_string(gl.textures) + ", GL buffers " +
+           std::to_string(gl.buffers) + ", texture nodes " + std::to_string(TexNodesInUse());
+}
+
 // asked: F5 was pressed (a change seen by the watch is logged only when it reloads).
 void Reload(DebugState &d, uint32_t &showStart, bool asked) {
     uint32_t before = Sys_Milliseconds();
@@ -55,6 +82,7 @@ void Reload(DebugState &d, uint32_t &showStart, bool asked) {
     if (asked || count > 0 || !problems.empty())
         LogLine("[debug] reload: " + std::to_string(count) + (count == 1 ? " file" : " files") +
                 (problems.empty() ? "" : ", with problems"));
+    if (asked || count > 0 || !problems.empty()) LogLine(ResourcesLine());
     // The time spent loading does not count: the show goes on where it was.
     uint32_t after = Sys_Milliseconds();
     showStart += after - before;

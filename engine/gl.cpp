@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "engine/registry.h"
 #include "modules/base/base.h"
@@ -30,12 +31,58 @@ template <typename T> void Bind(T &slot, SYS_DlHandle lib, const char *name) {
     slot = reinterpret_cast<T>(SYS_DlGetProc(lib, name));
 }
 
+// The live names behind GLLiveObjects: the slots for generating and deleting textures and
+// buffers go through these, which keep the names and call the library's own functions.
+struct LiveNames {
+    std::unordered_set<GLuint> names;
+    void Add(GLsizei n, const GLuint *p) {
+        for (GLsizei i = 0; p && i < n; ++i)
+            if (p[i]) names.insert(p[i]);
+    }
+    void Remove(GLsizei n, const GLuint *p) {
+        for (GLsizei i = 0; p && i < n; ++i)
+            names.erase(p[i]);
+    }
+};
+struct CountedSlots {
+    decltype(&::glGenTextures) genTextures = nullptr;
+    decltype(&::glDeleteTextures) deleteTextures = nullptr;
+    decltype(&::glGenBuffersARB) genBuffers = nullptr;
+    decltype(&::glDeleteBuffersARB) deleteBuffers = nullptr;
+    LiveNames textures, buffers;
+} counted;
+
+void APIENTRY CountedGenTextures(GLsizei n, GLuint *names) {
+    counted.genTextures(n, names);
+    counted.textures.Add(n, names);
+}
+void APIENTRY CountedDeleteTextures(GLsizei n, const GLuint *names) {
+    counted.deleteTextures(n, names);
+    counted.textures.Remove(n, names);
+}
+void APIENTRY CountedGenBuffers(GLsizei n, GLuint *names) {
+    counted.genBuffers(n, names);
+    counted.buffers.Add(n, names);
+}
+void APIENTRY CountedDeleteBuffers(GLsizei n, const GLuint *names) {
+    counted.deleteBuffers(n, names);
+    counted.buffers.Remove(n, names);
+}
+
+// Puts a counting wrapper in front of a bound slot (a null slot stays null).
+template <typename T> void Count(T &slot, T &real, T wrapper) {
+    real = slot;
+    if (slot) slot = wrapper;
+}
+
 void GLUnitInit() {
     gs.gl = SYS_DlOpen("OpenGL32.dll");
     if (!gs.gl) return; // every slot stays null; the driver reports it before drawing
 #define MORROWEN_BIND(name) Bind(q##name, gs.gl, #name);
     MORROWEN_GL_CORE(MORROWEN_BIND)
 #undef MORROWEN_BIND
+    Count(qglGenTextures, counted.genTextures, &CountedGenTextures);
+    Count(qglDeleteTextures, counted.deleteTextures, &CountedDeleteTextures);
 }
 
 void GLUnitDone() {
@@ -67,6 +114,8 @@ void BindExtensions(const char *extensions) {
                   : nullptr;
     MORROWEN_GL_EXT(MORROWEN_BIND_EXT)
 #undef MORROWEN_BIND_EXT
+    Count(qglGenBuffersARB, counted.genBuffers, &CountedGenBuffers);
+    Count(qglDeleteBuffersARB, counted.deleteBuffers, &CountedDeleteBuffers);
 }
 
 } // namespace
@@ -165,6 +214,10 @@ std::vector<std::string> GLCoreMissing() {
     // glActiveTexture arrived with OpenGL 1.3; the engine checks it before use.
     std::erase(missing, std::string("glActiveTexture"));
     return missing;
+}
+
+GLObjectCounts GLLiveObjects() {
+    return {counted.textures.names.size(), counted.buffers.names.size()};
 }
 
 bool GLLibraryOpen() { return gs.gl != nullptr; }

@@ -125,6 +125,14 @@ void ReportGLExtensions(const char *extensions, const std::vector<GLint> &compre
 bool AnisotropyCostBounded(const char *renderer);
 // Names of required core and GLU slots that are still null (empty when all are bound).
 std::vector<std::string> GLCoreMissing();
+// Texture and buffer names the engine holds: generated through the slots and not yet
+// deleted. The GL and extension units count every generate and delete call, whoever makes
+// it, so a leak shows as a count that keeps growing (debug mode logs them on reload).
+struct GLObjectCounts {
+    size_t textures = 0;
+    size_t buffers = 0;
+};
+GLObjectCounts GLLiveObjects();
 // The handle of the GL library, or null while it is not open (for tests).
 bool GLLibraryOpen();
 bool GLULibraryOpen();

@@ -234,4 +234,11 @@ void TexWriteReport(std::string_view fileName) {
         LogLine("[tex] cannot write " + std::string(fileName) + ": " + error);
 }
 
+int TexNodesInUse() {
+    int n = 0;
+    for (const txNode &node : nodes)
+        n += node.free ? 0 : 1;
+    return n;
+}
+
 const txNode &TexNode(int index) { return nodes[index]; }

@@ -47,5 +47,8 @@ bool TexReloadFile(std::string_view path);
 // Writes the table's used nodes to a text file; returns quietly when it cannot be written.
 void TexWriteReport(std::string_view fileName);
 
+// Nodes of the table in use (each a loaded texture and its requests).
+int TexNodesInUse();
+
 // For tests: node i (0..1000) of the table.
 const txNode &TexNode(int index);

@@ -66,14 +66,20 @@ struct Frame {
     }
 };
 
-// The up axis the file states: glTF is Y-up by definition, the COLLADA reader hands out
-// Y-up whatever the file's axis, FBX says it in its header; the other formats state
-// nothing and are taken as they are (Z-up).
-bool FormatSaysYUp(const aiScene *scene, const std::string &ext) {
-    if (ext == ".gltf" || ext == ".glb" || ext == ".dae") return true;
+// The up axis a format is taken to have: glTF is Y-up by definition, the COLLADA reader
+// hands out Y-up whatever the file's axis, FBX says it in its header, and OBJ files are
+// written Y-up by the common 3D tools. 3DS, STL and the rest are taken as they are (Z-up).
+// why gets the reason, for the import line.
+bool FormatSaysYUp(const aiScene *scene, const std::string &ext, std::string &why) {
+    if (ext == ".gltf" || ext == ".glb") return why = "glTF is Y-up", true;
+    if (ext == ".dae") return why = "COLLADA is read Y-up", true;
+    if (ext == ".obj") return why = "OBJ files are written Y-up", true;
     int32_t axis = 1;
-    if (ext == ".fbx" && scene->mMetaData && scene->mMetaData->Get("UpAxis", axis))
+    if (ext == ".fbx" && scene->mMetaData && scene->mMetaData->Get("UpAxis", axis)) {
+        why = "the FBX header says so";
         return axis == 1;
+    }
+    why = "the format states no axis";
     return false;
 }
 
@@ -138,11 +144,22 @@ class Textures {
             std::string path = ref;
             std::replace(path.begin(), path.end(), '\\', '/');
             fs::path source = fs::path(path).is_absolute() ? fs::path(path) : modelDir_ / path;
-            if (!fs::is_regular_file(source)) source = Beside(fs::path(path).filename().string());
+            std::string file = fs::path(path).filename().string();
+            if (!fs::is_regular_file(source)) source = Beside(file);
+            // Some formats (MD3 among them) name their pictures without an extension.
+            if (!fs::is_regular_file(source) && fs::path(file).extension().empty())
+                for (const char *e : {".tga", ".png", ".jpg", ".jpeg", ".bmp", ".dds"}) {
+                    fs::path found = Beside(file + e);
+                    if (fs::is_regular_file(found)) {
+                        source = found;
+                        file = found.filename().string();
+                        break;
+                    }
+                }
             if (!ReadWholeFile(source.string(), bytes))
                 return Warn("material " + material + ": texture " + ref +
                             " not found; the material is left untextured");
-            wanted = fs::path(path).filename().string();
+            wanted = file;
         }
         std::string why;
         if (!Readable(bytes, why))
@@ -598,9 +615,14 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.f);
-    // The file as read is checked first: the steps after it would merge or average away
+    // A still import keeps no animation: animations go before anything is checked, so that
+    // a model whose keys run past its animation's length is not refused for them.
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_ANIMATIONS);
+    const aiScene *scene = importer.ReadFile(options.model, aiProcess_RemoveComponent);
+    if (!scene) return fail(importer.GetErrorString());
+    // The file as read is checked next: the steps after it would merge or average away
     // positions that are not numbers.
-    const aiScene *scene = importer.ReadFile(options.model, aiProcess_ValidateDataStructure);
+    scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     if (!scene) return fail(importer.GetErrorString());
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *mesh = scene->mMeshes[m];
@@ -618,14 +640,16 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     std::string ext = Lower(fs::path(options.model).extension().string());
     Frame frame;
     frame.scale = options.scale;
-    frame.yUp = options.up == "y" || (options.up == "auto" && FormatSaysYUp(scene, ext));
+    std::string why;
+    const bool formatYUp = FormatSaysYUp(scene, ext, why);
+    frame.yUp = options.up == "y" || (options.up == "auto" && formatYUp);
     result.turnedToZUp = frame.yUp;
+    result.upReason = options.up == "auto" ? why : "--up " + options.up;
 
     if (scene->mNumMaterials == 0) return fail("no materials in the model");
     if (scene->mNumMaterials > unsigned(kGrvMaxMaterials))
         return fail("more than " + std::to_string(kGrvMaxMaterials) + " materials");
     Builder b(scene, options, frame, result);
-    std::string why;
     if (!b.Node(scene->mRootNode, aiMatrix4x4(), why)) return fail(why);
     if (b.objects.empty()) return fail("no triangles in the model");
     // Textures are written only for a model that is taken.
@@ -669,14 +693,17 @@ int RunImport(const ImportOptions &given) {
         return Fail(error);
     }
     for (const std::string &w : result.warnings)
-        std::fprintf(stderr, "grvtool: warning: %s: %s\n", options.model.c_str(), w.c_str());
+        std::fprintf(stderr, "grvtool: warning: %s: %s\n", Printable(options.model).c_str(),
+                     Printable(w).c_str());
     if (!SaveScene(scene, options.out, error)) return Fail(error);
-    std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s%s; "
-                "wrote %s\n",
+    std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s, %s "
+                "(%s); wrote %s\n",
                 options.model.c_str(), static_cast<long long>(result.triangles), result.objects,
                 result.materials, result.texturesWritten.size(), result.lights,
                 result.modelCamera ? "the model's camera" : "an orbiting camera",
-                result.turnedToZUp ? ", turned from Y-up to Z-up" : "", options.out.c_str());
+                result.turnedToZUp ? "taken as Y-up and turned from Y-up to Z-up"
+                                   : "taken as Z-up",
+                result.upReason.c_str(), options.out.c_str());
     return 0;
 }
 
@@ -690,8 +717,8 @@ CLI::App *AddImportCommand(CLI::App &app, ImportOptions &o) {
     cmd->add_option("--scale", o.scale, "Scale factor for positions (default 1)")
         ->check(CLI::PositiveNumber);
     cmd->add_option("--up", o.up,
-                    "Up axis of the model: auto (from the format: glTF, COLLADA and FBX state "
-                    "it), y or z")
+                    "Up axis of the model: auto (from the format: glTF, COLLADA, OBJ and FBX "
+                    "saying so are Y-up, the others Z-up), y or z")
         ->check(CLI::IsMember({"auto", "y", "z"}));
     return cmd;
 }

@@ -113,12 +113,17 @@ const GrvField *ConfigField(const GrvFieldTable &table, std::string_view key) {
     return nullptr;
 }
 
+std::string ConfigValue(const GrvField &f, const void *record);
+
 // Sets the field named key from its config text. Text that is not a number leaves a number
-// as it was; with strictIntegers an integer key refuses it instead (returns false).
+// as it was; with strictIntegers an integer key refuses it instead (returns false). With
+// keepPrinted, text that reads exactly as the field's value is written (numbers with four
+// decimals) leaves the field's fuller value alone.
 bool ApplyKey(const GrvFieldTable &table, void *record, std::string_view key, std::string_view v,
-              bool strictIntegers) {
+              bool strictIntegers, bool keepPrinted = false) {
     const GrvField *f = ConfigField(table, key);
     if (!f) return true;
+    if (keepPrinted && v == ConfigValue(*f, record)) return true;
     return GrvVisit(*f, record, [&](auto &field) {
         using T = std::remove_cvref_t<decltype(field)>;
         if constexpr (std::is_same_v<T, float>) {
@@ -222,8 +227,8 @@ std::string SceneConfigText(const GRV_SCENE &s) {
     for (const GRV_OBJECT &o : s.objects) {
         std::string n = "object(" + o.name.str();
         RecordLines(GrvObjectFields(), &o, n, line, [&] {
-            static const char *const kWhy[] = {"#standard texture :", "#transparent material :",
-                                               "#alpha channel texture :"};
+            static const char *const kWhy[] = {
+                "#standard texture :", "#transparent material :", "#alpha channel texture :"};
             int pass = SuggestedPassNo(s, o);
             if (pass < 0) return;
             line(n + ").passno=" + std::to_string(pass));
@@ -257,7 +262,8 @@ bool SaveSceneConfig(const GRV_SCENE &s, std::string_view path, std::string &err
 }
 
 namespace {
-bool ApplyLines(GRV_SCENE &s, std::string_view text, std::string_view path, std::string &error) {
+bool ApplyLines(GRV_SCENE &s, std::string_view text, std::string_view path, bool keepPrinted,
+                std::string &error) {
     size_t pos = 0;
     int lineNo = 0;
     bool ok = true;
@@ -272,18 +278,20 @@ bool ApplyLines(GRV_SCENE &s, std::string_view text, std::string_view path, std:
         Cut c = CutLine(line);
         if (c.kind == "material") {
             int32_t i = FindByName(s.materials.data(), s.materials.length, c.name);
-            if (i >= 0) ApplyKey(GrvMaterialFields(), &s.materials[i], c.key, c.value, false);
+            if (i >= 0)
+                ApplyKey(GrvMaterialFields(), &s.materials[i], c.key, c.value, false, keepPrinted);
         } else if (c.kind == "object") {
             int32_t i = FindByName(s.objects.data(), s.objects.length, c.name);
-            if (i >= 0 && !ApplyKey(GrvObjectFields(), &s.objects[i], c.key, c.value, true))
+            if (i >= 0 &&
+                !ApplyKey(GrvObjectFields(), &s.objects[i], c.key, c.value, true, keepPrinted))
                 ok = Refuse(error, "config file " + std::string(path) + " line " +
                                        std::to_string(lineNo) + ": bad integer \"" +
                                        std::string(c.value) + "\" for " + std::string(c.key));
         } else if (c.kind == "light") {
             int32_t i = FindByName(s.lights.data(), kGrvLightCount, c.name);
-            ApplyKey(GrvLightFields(), &s.lights[i], c.key, c.value, false);
+            ApplyKey(GrvLightFields(), &s.lights[i], c.key, c.value, false, keepPrinted);
         } else {
-            ApplyKey(GrvSceneFields(), &s, c.kind, c.value, false);
+            ApplyKey(GrvSceneFields(), &s, c.kind, c.value, false, keepPrinted);
         }
     }
     return ok;
@@ -304,7 +312,7 @@ bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path
         for (const GRV_OBJECT &o : s.objects)
             passes.push_back({SuggestedPassNo(s, o), o.passno});
     }
-    const bool ok = ApplyLines(s, text, path, error);
+    const bool ok = ApplyLines(s, text, path, suggestions == ConfigSuggestions::KeepStored, error);
     for (size_t i = 0; i < blends.size() && i < size_t(s.materials.length); ++i)
         if (s.materials[i].blend == blends[i].suggested)
             s.materials[i].blend = static_cast<uint8_t>(blends[i].stored);
@@ -315,7 +323,6 @@ bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path
         s.maxpassno = std::max(s.maxpassno, o.passno);
     return ok;
 }
-
 
 bool LoadSceneConfig(GRV_SCENE &s, std::string_view path, std::string &error) {
     return LoadSceneConfig(s, path, ConfigSuggestions::Apply, error);

@@ -18,7 +18,9 @@ bool LoadSceneConfig(GRV_SCENE &scene, std::string_view path, std::string &error
 // values it suggests for them (from the material's bpp and transparency). With
 // keepStored, a blend or pass line that still says what the text written from this same
 // scene suggests is taken as unedited and leaves the stored value alone; any other value
-// is applied. Without it every line applies, as the engine's config reader does.
+// is applied. Likewise a number written as the text writes the stored one (four decimals)
+// keeps the stored value's full precision. Without it every line applies, as the engine's
+// config reader does.
 enum class ConfigSuggestions { Apply, KeepStored };
 bool LoadSceneConfig(GRV_SCENE &scene, std::string_view path, ConfigSuggestions suggestions,
                      std::string &error);

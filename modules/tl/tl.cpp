@@ -556,7 +556,8 @@ txImage *txLoad(const char *path) {
     std::string error;
     txImage *img = LoadFile(path, error);
     if (!img && path)
-        SYS_DbgLog(("[tl] cannot load " + Printable(path) + ": " + Printable(error) + "\n").c_str());
+        SYS_DbgLog(
+            ("[tl] cannot load " + Printable(path) + ": " + Printable(error) + "\n").c_str());
     return img;
 }
 

@@ -219,10 +219,9 @@ int main(int argc, char **argv) {
     if (cfg->parsed()) {
         if (!SaveSceneConfig(scene, out, error)) return Fail(error);
     } else if (apply->parsed()) {
-        if (!LoadSceneConfig(scene, config,
-                             takeSuggestions ? ConfigSuggestions::Apply
-                                             : ConfigSuggestions::KeepStored,
-                             error))
+        if (!LoadSceneConfig(
+                scene, config,
+                takeSuggestions ? ConfigSuggestions::Apply : ConfigSuggestions::KeepStored, error))
             return Fail(error);
         // The saved file is format 1.2, which is read without the neighbour search: an
         // older file's neighbours must be found now or they would be lost.

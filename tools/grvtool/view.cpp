@@ -319,7 +319,8 @@ bool SaveScreenshot(const std::string &path, std::string &error) {
     qglReadPixels(0, 0, vs.width, vs.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     if (ScreenshotFormat(path) == "png")
         return WritePngRgb(path, vs.width, vs.height, rgb.data(), error);
-    std::string ppm = "P6\n" + std::to_string(vs.width) + " " + std::to_string(vs.height) + "\n255\n";
+    std::string ppm =
+        "P6\n" + std::to_string(vs.width) + " " + std::to_string(vs.height) + "\n255\n";
     const size_t row = size_t(vs.width) * 3;
     for (int y = vs.height - 1; y >= 0; --y)
         ppm.append(reinterpret_cast<const char *>(rgb.data() + size_t(y) * row), row);
@@ -379,8 +380,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::string error;
     if (!ParseInputScript(o.script, script, error)) return Fail("--script: " + error);
     if (!o.screenshot.empty() && ScreenshotFormat(o.screenshot).empty())
-        return Fail("--screenshot: " + o.screenshot +
-                    ": unknown extension (use .png or .ppm)");
+        return Fail("--screenshot: " + o.screenshot + ": unknown extension (use .png or .ppm)");
 
     StartupUnits(argc, argv);
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);

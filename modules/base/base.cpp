@@ -115,12 +115,12 @@ void SYS_SetReportName(const char *name) { State().reportName = name ? name : ""
 
 void Report(std::string_view tag, std::string_view message) {
     // Messages quote file content: control bytes are shown escaped, so that the text is
-    // one whole line on the terminal and in the log (the cut leaves room for its end).
+    // one whole line on the terminal and in the log.
     const std::string shown = Printable(message);
     std::string text(tag);
     if (!tag.empty()) text += " ";
     text += shown;
-    text255 line(std::string_view(text).substr(0, 254));
+    text255 line(text);
     line.append("\n");
     SYS_DbgLog(line.str().c_str());
     if (!SYS_LogGoesToStderr())

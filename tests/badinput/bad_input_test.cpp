@@ -200,10 +200,10 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
         // Bytes of the file quoted in the message reach neither the terminal nor the log raw.
         {"control_bytes_in_interface",
          [](const fs::path &d) {
-             WriteFile(d / "data/h_blur.ife", std::string("\x1b[2J\0x\x7f\n0\n", 10));
+             WriteFile(d / "data/h_blur.ife", std::string("1\x1b[2J\0x\x7f\n0\n", 11));
          },
          1,
-         "morrowen: data\\h_blur.ife: line 1: bad layer count \"\\x1b[2J\\x00x\\x7f\" (a whole "
+         "morrowen: data\\h_blur.ife: line 1: bad layer count \"1\\x1b[2J\\x00x\\x7f\" (a whole "
          "number is expected)\n"},
     };
     for (const Case &c : cases) {

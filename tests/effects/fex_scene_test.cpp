@@ -134,6 +134,12 @@ TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
     EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
     EXPECT_NE(error.find("room.grv"), std::string::npos) << error;
     EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
+    // An empty file (a save cut short) holds no scene: the good one stays.
+    std::ofstream(home.dir / "data" / "room.grv").close();
+    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
+    EXPECT_NE(error.find("not a scene file"), std::string::npos) << error;
+    EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
+    EXPECT_EQ(ps[0].scenes[1].objectcount, room.objectcount);
     FexClearSceneCache();
 }
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "include/text255.h"
 #include "modules/base/base.h"
 #include "modules/base/file_write.h"
 #include "modules/png/png_write.h"
@@ -284,7 +284,7 @@ void DrawFrame(float t) {
         vs.picked = PickObject(s, t);
         std::string text = "picked " + Describe(vs.picked);
         LogLine(text);
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", Printable(text).c_str()); // names come from the file
         std::fflush(stdout);
     }
 

@@ -15,6 +15,7 @@
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "engine/registry.h"
+#include "include/text255.h"
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
 #include "modules/png/png_write.h"
@@ -78,7 +79,7 @@ void Reload(DebugState &d, uint32_t &showStart, bool asked) {
     d.reloadError = problems;
     // Each problem is already in the log; the terminal hears of it too.
     if (!problems.empty() && !SYS_LogGoesToStderr())
-        std::fprintf(stderr, "morrowen: reload: %s\n", problems.c_str());
+        std::fprintf(stderr, "morrowen: reload: %s\n", Printable(problems).c_str());
     if (asked || count > 0 || !problems.empty())
         LogLine("[debug] reload: " + std::to_string(count) + (count == 1 ? " file" : " files") +
                 (problems.empty() ? "" : ", with problems"));

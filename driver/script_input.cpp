@@ -1,12 +1,16 @@
 // script_input.cpp -- parsing and playing scripted input.
 #include "driver/script_input.h"
 
+#include "driver/signals.h"
 #include "driver/window.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -82,6 +86,26 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
     return true;
 }
 
+namespace {
+
+// Waits for a line on standard input, or for a stop signal: the handlers restart reads, so
+// a blocking read would hear of SIGTERM only when a line came. poll() is not restarted and
+// its timeout covers a signal that lands just before it.
+void WaitForLineOrStop() {
+    while (!StopRequested()) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&in, 1, 100);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        char c = 0;
+        ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') return; // end of input, or the line
+    }
+}
+
+} // namespace
+
 void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, int frame) {
     for (; next < steps.size() && steps[next].frame <= frame; ++next) {
         const InputScriptStep &s = steps[next];
@@ -97,9 +121,7 @@ void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, in
         case InputScriptStep::Stop: {
             std::printf("script: stopped at frame %d\n", frame);
             std::fflush(stdout);
-            int c;
-            while ((c = std::getchar()) != EOF && c != '\n') {
-            }
+            WaitForLineOrStop();
             break;
         }
         }

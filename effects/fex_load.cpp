@@ -55,8 +55,10 @@ bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count,
         for (size_t i = 0; i < projects[p].scenefiles.size() && i < projects[p].scenes.size(); ++i)
             if (projects[p].scenefiles[i] == name) projects[p].scenes[i] = fresh;
     if (entry) {
-        // Released after the new load took its references, so textures both use stay.
+        // Released after the new load took its references, so textures both use stay. Every
+        // slot now holds the new record: nothing draws the old one's buffers any more.
         ReleaseSceneTextures(entry->scene);
+        DeleteSceneBuffers(entry->scene);
         entry->scene = fresh;
     } else {
         sceneCache.push_back({name, fresh});

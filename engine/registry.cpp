@@ -100,7 +100,9 @@ void FatalStop(std::string_view message) {
 void LogText(std::string_view message) { SYS_DbgLog(ToCString(Cut255(message))); }
 
 void LogLine(std::string_view message) {
-    text255 line(message);
+    // Control bytes from a file are shown escaped: none reaches the terminal, none cuts the
+    // line.
+    text255 line(Printable(message));
     line.append("\n");
     SYS_DbgLog(ToCString(line.view()));
 }

@@ -33,3 +33,23 @@ static_assert(sizeof(text255) == 256, "text255 is 256 bytes in files and records
 
 // Cuts a text to the engine's 255-character limit.
 inline std::string_view Cut255(std::string_view s) { return s.substr(0, 255); }
+
+// Text from a file made safe to print as part of one log or terminal line: every control
+// byte (below 0x20, and 0x7f) becomes "\xNN", so that no escape sequence reaches the
+// terminal and no NUL or line break cuts the line.
+inline std::string Printable(std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}

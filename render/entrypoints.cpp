@@ -29,7 +29,11 @@ bool HasCameraKeys(const GRV_SCENE &s) {
 // The camera-only entry points have their own spelling of the renderer's message.
 bool CheckCameraTracksQuiet(const GRV_SCENE &s) {
     if (HasCameraKeys(s)) return true;
-    LogLine("Gravont: Scene not renderable without camera animation target and position track");
+    if (!s.unrenderablesaid || !*s.unrenderablesaid) {
+        LogLine("Gravont: Scene not renderable without camera animation target and position "
+                "track");
+        if (s.unrenderablesaid) *s.unrenderablesaid = true;
+    }
     return false;
 }
 

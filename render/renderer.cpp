@@ -279,7 +279,11 @@ bool CheckCameraTracks(const GRV_SCENE &s) {
     if (s.camposkeycount > 0 && s.camtargetkeycount > 0 && s.camposkeys.length > 0 &&
         s.camtargetkeys.length > 0)
         return true;
-    LogLine("GRAVONT: Scene not renderable without camera animation target and position track");
+    if (!s.unrenderablesaid || !*s.unrenderablesaid) {
+        LogLine("GRAVONT: Scene not renderable without camera animation target and position "
+                "track");
+        if (s.unrenderablesaid) *s.unrenderablesaid = true;
+    }
     return false;
 }
 

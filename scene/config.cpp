@@ -115,12 +115,17 @@ const GrvField *ConfigField(const GrvFieldTable &table, std::string_view key) {
     return nullptr;
 }
 
+std::string ConfigValue(const GrvField &f, const void *record);
+
 // Sets the field named key from its config text. Text that is not a number leaves a number
-// as it was; with strictIntegers an integer key refuses it instead (returns false).
+// as it was; with strictIntegers an integer key refuses it instead (returns false). With
+// keepPrinted, text that reads exactly as the field's value is written (numbers with four
+// decimals) leaves the field's fuller value alone.
 bool ApplyKey(const GrvFieldTable &table, void *record, std::string_view key, std::string_view v,
-              bool strictIntegers) {
+              bool strictIntegers, bool keepPrinted = false) {
     const GrvField *f = ConfigField(table, key);
     if (!f) return true;
+    if (keepPrinted && v == ConfigValue(*f, record)) return true;
     return GrvVisit(*f, record, [&](auto &field) {
         using T = std::remove_cvref_t<decltype(field)>;
         if constexpr (std::is_same_v<T, float>) {
@@ -185,6 +190,19 @@ bool Refuse(std::string &error, const std::string &why) {
 
 } // namespace
 
+int SuggestedBlend(const GRV_MATERIAL &m) {
+    if (m.bpp == 24 && m.transparency == 0) return 0;
+    if (m.bpp == 24 && m.transparency > 0) return 1;
+    if (m.bpp == 32) return 2;
+    return -1;
+}
+
+int SuggestedPassNo(const GRV_SCENE &s, const GRV_OBJECT &o) {
+    // The suggested pass follows the material; an object without one gets none.
+    if (o.material < 0 || o.material >= s.materials.length) return -1;
+    return SuggestedBlend(s.materials[o.material]);
+}
+
 std::string SceneConfigText(const GRV_SCENE &s) {
     std::string out;
     std::function<void(const std::string &)> line = [&](const std::string &l) {
@@ -201,12 +219,8 @@ std::string SceneConfigText(const GRV_SCENE &s) {
     for (const GRV_MATERIAL &m : s.materials) {
         std::string n = "material(" + m.name.str();
         RecordLines(GrvMaterialFields(), &m, n, line, [&] {
-            if (m.bpp == 24 && m.transparency == 0)
-                line(n + ").blend=0");
-            else if (m.bpp == 24 && m.transparency > 0)
-                line(n + ").blend=1");
-            else if (m.bpp == 32)
-                line(n + ").blend=2");
+            int blend = SuggestedBlend(m);
+            if (blend >= 0) line(n + ").blend=" + std::to_string(blend));
         });
         line("#");
     }
@@ -215,19 +229,12 @@ std::string SceneConfigText(const GRV_SCENE &s) {
     for (const GRV_OBJECT &o : s.objects) {
         std::string n = "object(" + o.name.str();
         RecordLines(GrvObjectFields(), &o, n, line, [&] {
-            // The suggested pass follows the material; an object without one gets none.
-            if (o.material < 0 || o.material >= s.materials.length) return;
-            const GRV_MATERIAL &m = s.materials[o.material];
-            if (m.bpp == 24 && m.transparency == 0) {
-                line(n + ").passno=0");
-                line("#standard texture :" + m.texturename.str());
-            } else if (m.bpp == 24 && m.transparency > 0) {
-                line(n + ").passno=1");
-                line("#transparent material :" + m.texturename.str());
-            } else if (m.bpp == 32) {
-                line(n + ").passno=2");
-                line("#alpha channel texture :" + m.texturename.str());
-            }
+            static const char *const kWhy[] = {
+                "#standard texture :", "#transparent material :", "#alpha channel texture :"};
+            int pass = SuggestedPassNo(s, o);
+            if (pass < 0) return;
+            line(n + ").passno=" + std::to_string(pass));
+            line(kWhy[pass] + s.materials[o.material].texturename.str());
         });
         line("#");
     }
@@ -247,8 +254,9 @@ bool SaveSceneConfig(const GRV_SCENE &s, std::string_view path, std::string &err
     return false;
 }
 
-bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path,
-                      std::string &error) {
+namespace {
+bool ApplyLines(GRV_SCENE &s, std::string_view text, std::string_view path, bool keepPrinted,
+                std::string &error) {
     size_t pos = 0;
     int lineNo = 0;
     bool ok = true;
@@ -263,20 +271,46 @@ bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path
         Cut c = CutLine(line);
         if (c.kind == "material") {
             int32_t i = FindByName(s.materials.data(), s.materials.length, c.name);
-            if (i >= 0) ApplyKey(GrvMaterialFields(), &s.materials[i], c.key, c.value, false);
+            if (i >= 0)
+                ApplyKey(GrvMaterialFields(), &s.materials[i], c.key, c.value, false, keepPrinted);
         } else if (c.kind == "object") {
             int32_t i = FindByName(s.objects.data(), s.objects.length, c.name);
-            if (i >= 0 && !ApplyKey(GrvObjectFields(), &s.objects[i], c.key, c.value, true))
+            if (i >= 0 &&
+                !ApplyKey(GrvObjectFields(), &s.objects[i], c.key, c.value, true, keepPrinted))
                 ok = Refuse(error, "config file " + std::string(path) + " line " +
                                        std::to_string(lineNo) + ": bad integer \"" +
                                        std::string(c.value) + "\" for " + std::string(c.key));
         } else if (c.kind == "light") {
             int32_t i = FindByName(s.lights.data(), kGrvLightCount, c.name);
-            ApplyKey(GrvLightFields(), &s.lights[i], c.key, c.value, false);
+            ApplyKey(GrvLightFields(), &s.lights[i], c.key, c.value, false, keepPrinted);
         } else {
-            ApplyKey(GrvSceneFields(), &s, c.kind, c.value, false);
+            ApplyKey(GrvSceneFields(), &s, c.kind, c.value, false, keepPrinted);
         }
     }
+    return ok;
+}
+} // namespace
+
+bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path,
+                      std::string &error, ConfigSuggestions suggestions) {
+    // What the text written from this scene would suggest, and what the scene holds.
+    struct Kept {
+        int suggested;
+        int32_t stored;
+    };
+    std::vector<Kept> blends, passes;
+    if (suggestions == ConfigSuggestions::KeepStored) {
+        for (const GRV_MATERIAL &m : s.materials)
+            blends.push_back({SuggestedBlend(m), m.blend});
+        for (const GRV_OBJECT &o : s.objects)
+            passes.push_back({SuggestedPassNo(s, o), o.passno});
+    }
+    const bool ok = ApplyLines(s, text, path, suggestions == ConfigSuggestions::KeepStored, error);
+    for (size_t i = 0; i < blends.size() && i < size_t(s.materials.length); ++i)
+        if (s.materials[i].blend == blends[i].suggested)
+            s.materials[i].blend = static_cast<uint8_t>(blends[i].stored);
+    for (size_t i = 0; i < passes.size() && i < size_t(s.objects.length); ++i)
+        if (s.objects[i].passno == passes[i].suggested) s.objects[i].passno = passes[i].stored;
     s.maxpassno = 0;
     for (const GRV_OBJECT &o : s.objects)
         s.maxpassno = std::max(s.maxpassno, o.passno);
@@ -284,9 +318,14 @@ bool ApplySceneConfig(GRV_SCENE &s, std::string_view text, std::string_view path
 }
 
 bool LoadSceneConfig(GRV_SCENE &s, std::string_view path, std::string &error) {
+    return LoadSceneConfig(s, path, ConfigSuggestions::Apply, error);
+}
+
+bool LoadSceneConfig(GRV_SCENE &s, std::string_view path, ConfigSuggestions suggestions,
+                     std::string &error) {
     std::ifstream f{std::string(path), std::ios::binary};
     if (!f) return Refuse(error, "Config file (" + std::string(path) + ") not found.");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (f.bad()) return Refuse(error, "config file " + std::string(path) + ": read error");
-    return ApplySceneConfig(s, text, path, error);
+    return ApplySceneConfig(s, text, path, error, suggestions);
 }

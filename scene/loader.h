@@ -33,6 +33,10 @@ void PrecalcScene(GRV_SCENE &scene);
 // (the arrays stay) when the buffer-object entry points are not bound.
 void CreateSceneBuffers(GRV_SCENE &scene);
 
+// Deletes the GL buffers CreateSceneBuffers made and zeroes their names in the record (and,
+// through the shared object array, in every copy of it). For a scene no copy draws any more.
+void DeleteSceneBuffers(GRV_SCENE &scene);
+
 // Edge neighbours of one object from its basefaces: per face and edge (corner k to k+1),
 // the face across that edge or -1. When three or more faces share an edge the result is
 // the one the plain pairwise search gives (first partner, later faces paired in order).

@@ -247,6 +247,23 @@ void CreateSceneBuffers(GRV_SCENE &s) {
     qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 }
 
+void DeleteSceneBuffers(GRV_SCENE &s) {
+    if (!qglDeleteBuffersARB) return;
+    auto drop = [](int32_t &name) {
+        GLuint n = static_cast<GLuint>(name);
+        if (n != 0) qglDeleteBuffersARB(1, &n);
+        name = 0;
+    };
+    drop(s.volumebuffer);
+    drop(s.volumeindexbuffer);
+    for (GRV_OBJECT &o : s.objects) {
+        drop(o.vertexbuffer);
+        drop(o.indexbuffer);
+        drop(o.normalbuffer);
+        drop(o.uvbuffer);
+    }
+}
+
 bool LoadScene(GRV_SCENE &scene, std::string_view path, std::string &error) {
     if (!ReadScene(scene, path, error) || !CheckScene(scene, path, error)) return false;
     PrecalcScene(scene);

@@ -171,6 +171,13 @@ bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
     std::string path(pathView);
     ChunkReader chunks{scene, path, error};
     size_t pos = 0;
+    bool first = true;
+    // A file that holds no chunk, or whose first chunk is already broken, is not a scene
+    // at all (an empty file, other bytes): taking it as an empty scene would put nothing on
+    // screen where a scene was.
+    auto notAScene = [&](const std::string &why) {
+        return Refuse(error, "scene file " + path + ": not a scene file (" + why + ")");
+    };
     // Fewer than 4 bytes where a tag is due, or a chunk cut short, end the file: the
     // incomplete piece is dropped.
     while (length - pos >= 4) {
@@ -180,22 +187,41 @@ bool ReadSceneBytes(GRV_SCENE &scene, const uint8_t *bytes, size_t length,
         uint8_t type = tag[2], id = tag[3];
         LeReader head(bytes + pos, length - pos);
         int32_t count = head.i32(), size = head.i32(), packed = head.i32(), index = head.i32();
-        if (!head.ok()) break;
         size_t chunkStart = pos - 4;
+        if (!head.ok()) {
+            if (first)
+                return notAScene("the first chunk, at offset " + std::to_string(chunkStart) +
+                                 ", is cut short");
+            break;
+        }
         pos += 16;
         if (size < 0 || packed < 0)
             return Refuse(error, "scene file " + path + ": chunk " + std::to_string(id) +
                                      " at offset " + std::to_string(chunkStart) +
                                      " has a negative size");
         int64_t expected = type < kGrvTypeCodes ? int64_t(kGrvElementSize[type]) * count : -1;
-        if (expected != size) LogLine("Chunk size corruption !");
+        if (expected != size) {
+            LogLine("Chunk size corruption !");
+            if (first)
+                return notAScene("the first chunk, at offset " + std::to_string(chunkStart) +
+                                 ", gives " + std::to_string(size) + " bytes for " +
+                                 std::to_string(count) + " elements of type " +
+                                 std::to_string(type));
+        }
         size_t dataSize = static_cast<size_t>(packed != 0 ? packed : size);
-        if (dataSize > length - pos) break;
+        if (dataSize > length - pos) {
+            if (first)
+                return notAScene("the first chunk, at offset " + std::to_string(chunkStart) +
+                                 ", is cut short");
+            break;
+        }
+        first = false;
         const uint8_t *data = bytes + pos;
         pos += dataSize;
         if (packed != 0) continue; // no packing scheme: the target keeps its value
         if (!chunks.Apply(id, index, data, dataSize)) return false;
     }
+    if (first) return notAScene(length == 0 ? "the file is empty" : "no chunk in it");
     return true;
 }
 

@@ -254,6 +254,9 @@ struct GRV_SCENE {
     float viewdistance = 0;
     float volumelength = 0;
     float shadowfactor = 0;
+    // Set once the renderer has said that this scene cannot be drawn. Copies share it, so
+    // the line comes once per scene and load, not once per frame and slot.
+    std::shared_ptr<bool> unrenderablesaid = std::make_shared<bool>(false);
 };
 
 // Lets go of every array of the scene (shared arrays live on in other copies) and zeroes

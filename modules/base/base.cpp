@@ -114,14 +114,17 @@ bool SYS_LogGoesToStderr() { return State().logStderr; }
 void SYS_SetReportName(const char *name) { State().reportName = name ? name : ""; }
 
 void Report(std::string_view tag, std::string_view message) {
-    text255 line(tag);
-    if (!tag.empty()) line.append(" ");
-    line.append(message);
+    // Messages quote file content: control bytes are shown escaped, so that the text is
+    // one whole line on the terminal and in the log.
+    const std::string shown = Printable(message);
+    std::string text(tag);
+    if (!tag.empty()) text += " ";
+    text += shown;
+    text255 line(text);
     line.append("\n");
     SYS_DbgLog(line.str().c_str());
     if (!SYS_LogGoesToStderr())
-        std::fprintf(stderr, "%s: %.*s\n", State().reportName.c_str(),
-                     static_cast<int>(message.size()), message.data());
+        std::fprintf(stderr, "%s: %s\n", State().reportName.c_str(), shown.c_str());
 }
 
 void SYS_SetLogHook(SYS_LogHook hook, void *user) {

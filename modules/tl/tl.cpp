@@ -17,6 +17,7 @@
 #include <stb/stb_image.h>
 
 #include "include/le_bytes.h"
+#include "include/text255.h"
 #include "modules/base/base.h"
 
 namespace {
@@ -555,7 +556,8 @@ txImage *txLoad(const char *path) {
     std::string error;
     txImage *img = LoadFile(path, error);
     if (!img && path)
-        SYS_DbgLog((std::string("[tl] cannot load ") + path + ": " + error + "\n").c_str());
+        SYS_DbgLog(
+            ("[tl] cannot load " + Printable(path) + ": " + Printable(error) + "\n").c_str());
     return img;
 }
 

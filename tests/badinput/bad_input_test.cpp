@@ -181,12 +181,40 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          1,
          "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: object 0 (Tri): "
          "faces missing (1 expected)"},
+        {"empty_scene",
+         [](const fs::path &d) {
+             WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv"));
+             WriteFile(d / "data/hall.grv", std::string());
+         },
+         1,
+         "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: not a scene file (the "
+         "file is empty)"},
+        {"noise_scene",
+         [](const fs::path &d) {
+             WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv"));
+             WriteFile(d / "data/hall.grv", std::string(4096, '\x9c'));
+         },
+         1,
+         "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: not a scene file (no "
+         "chunk in it)"},
+        // Bytes of the file quoted in the message reach neither the terminal nor the log raw.
+        {"control_bytes_in_interface",
+         [](const fs::path &d) {
+             WriteFile(d / "data/h_blur.ife", std::string("1\x1b[2J\0x\x7f\n0\n", 11));
+         },
+         1,
+         "morrowen: data\\h_blur.ife: line 1: bad layer count \"1\\x1b[2J\\x00x\\x7f\" (a whole "
+         "number is expected)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::path show = GoodShow(c.name);
         c.breakIt(show);
         Outcome r = Play(show);
+        for (const std::string *text : {&r.out, &r.log})
+            for (char ch : *text)
+                EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f)
+                    << "a control byte came through: " << Printable(*text);
         EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         // One error line, and the same problem in the log.

@@ -229,6 +229,28 @@ TEST(Program, FirstStopSignalEndsCleanlyAfterTheFrame) {
     }
 }
 
+// A script's stop waits for a line on standard input; a first SIGTERM ends that wait and the
+// run, as it ends any other.
+TEST(Program, FirstStopSignalEndsAScriptStop) {
+    auto show = TempShow("program_signal_stop", Data::Show);
+    // Standard input that stays open and silent for the program to wait on.
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    int saved = dup(STDIN_FILENO);
+    dup2(in[0], STDIN_FILENO);
+    RunningCommand p({MORROWEN_BIN, "-debug", "--mode", "640x480", "--frame-step", "10", "--script",
+                      "2:stop", "--data", show.string(), "--log", "-"});
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(in[0]);
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.WaitFor("script: stopped at frame 2")) << p.output();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Finish(20), 143) << p.output();
+    EXPECT_NE(p.output().find("stopped by SIGTERM\n"), std::string::npos) << p.output();
+    close(in[1]);
+}
+
 // A second signal during the frame ends the program at once with 128 + that signal. The
 // program is held stopped while both arrive, so no frame can end between them.
 TEST(Program, SecondStopSignalEndsAtOnce) {

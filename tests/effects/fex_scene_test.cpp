@@ -1,5 +1,6 @@
 // fex_scene_test.cpp -- effect projects with scenes: the cache, and the scene, blur, ring,
 // noise and overlay operators on screen.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "effects/render_targets.h"
 #include "render/particles.h"
 #include "scene/writer.h"
+#include "textures/texture_manager.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -132,6 +134,12 @@ TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
     EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
     EXPECT_NE(error.find("room.grv"), std::string::npos) << error;
     EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
+    // An empty file (a save cut short) holds no scene: the good one stays.
+    std::ofstream(home.dir / "data" / "room.grv").close();
+    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
+    EXPECT_NE(error.find("not a scene file"), std::string::npos) << error;
+    EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
+    EXPECT_EQ(ps[0].scenes[1].objectcount, room.objectcount);
     FexClearSceneCache();
 }
 
@@ -315,4 +323,70 @@ TEST_F(FexSceneTest, ClearFlagsChooseTheBuffers) {
         EXPECT_EQ(depth > 0.9f, c.depth);
         EXPECT_EQ(stencil == 0, c.stencil);
     }
+}
+
+namespace {
+
+// What the engine holds for loaded scenes: tagged memory, texture-manager nodes in use and
+// GL buffer names alive (asked of GL itself, so that a name nobody deletes counts).
+struct EngineCounts {
+    size_t taggedBytes = 0, taggedBlocks = 0;
+    int textureNodes = 0;
+    int glBuffers = 0;
+    bool operator==(const EngineCounts &o) const {
+        return taggedBytes == o.taggedBytes && taggedBlocks == o.taggedBlocks &&
+               textureNodes == o.textureNodes && glBuffers == o.glBuffers;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const EngineCounts &c) {
+    return os << c.taggedBytes << " tagged bytes in " << c.taggedBlocks << " blocks, "
+              << c.textureNodes << " texture nodes, " << c.glBuffers << " GL buffers";
+}
+
+EngineCounts CountsNow() {
+    EngineCounts c;
+    for (const SYS_MemTagInfo &t : SYS_MemReport())
+        c.taggedBytes += t.bytes, c.taggedBlocks += t.blocks;
+    for (int i = 0; i < kTexNodeCount; ++i)
+        c.textureNodes += !TexNode(i).free;
+    using IsBuffer = GLboolean (*)(GLuint);
+    static IsBuffer isBuffer = [] {
+        void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+        return gl ? reinterpret_cast<IsBuffer>(dlsym(gl, "glIsBuffer")) : nullptr;
+    }();
+    if (isBuffer)
+        for (GLuint n = 1; n < 20000; ++n)
+            c.glBuffers += isBuffer(n) == GL_TRUE;
+    return c;
+}
+
+} // namespace
+
+TEST_F(FexSceneTest, ReloadingASceneManyTimesHoldsNoMore) {
+    Home home("fex_reload_many");
+    std::string error;
+    GRV_SCENE room = ShadowScene();
+    room.materials[0].texturename = text255("floor.tga");
+    room.materials[0].textured = true;
+    // A 2 x 2 picture for the floor, so that the reload goes through the texture manager.
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    tga += std::string(12, '\x60');
+    std::ofstream(home.dir / "textures" / "floor.tga", std::ios::binary) << tga;
+    ASSERT_TRUE(SaveScene(room, "data/room.grv", error)) << error;
+    FexFileContents a;
+    a.scenePaths = {"room.grv", "room.grv"};
+    home.project("a.fex", a);
+    FexClearSceneCache();
+    FEX_Project ps[1];
+    ASSERT_TRUE(FexLoad(ps[0], "data\\a.fex", {}, error)) << error;
+    ASSERT_TRUE(FexReloadScene("room.grv", ps, 1, error)) << error;
+    const EngineCounts before = CountsNow();
+    EXPECT_GT(before.glBuffers, 0) << "the test sees the scene's buffers";
+    EXPECT_GT(before.textureNodes, 0);
+    EXPECT_GT(before.taggedBytes, 0u);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(FexReloadScene("room.grv", ps, 1, error)) << error;
+    EXPECT_EQ(CountsNow(), before);
+    FexClearSceneCache();
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/registry.h"
 #include "modules/base/base.h"
 
 TEST(BaseMemory, CountsBytesPerTagUntilFreed) {
@@ -121,5 +122,18 @@ TEST(BaseReport, LogLineAndNamedLineOnStandardError) {
     Report("", longMessage);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "morrowen: " + longMessage + "\n");
     EXPECT_EQ(logged, std::string(255, 'x'));
+
+    // Bytes quoted from a file: an escape sequence, a NUL, a line break and DEL are shown
+    // escaped, in both places, and the line is whole.
+    logged.clear();
+    testing::internal::CaptureStderr();
+    const char quoted[] = "bad \"\x1b[2J\0\r\nx\x7f\" here";
+    Report("", std::string(quoted, sizeof quoted - 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "morrowen: bad \"\\x1b[2J\\x00\\x0d\\x0ax\\x7f\" here\n");
+    EXPECT_EQ(logged, "bad \"\\x1b[2J\\x00\\x0d\\x0ax\\x7f\" here\n");
+    logged.clear();
+    LogLine(std::string("[ife] \x1b\0", 8)); // "[ife] " is 6 bytes, then ESC and NUL
+    EXPECT_EQ(logged, "[ife] \\x1b\\x00\n");
     SYS_SetLogHook(nullptr, nullptr);
 }

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <array>
 
 #include "scene/loader.h"
 #include "tests/support/files.h"
@@ -128,7 +129,7 @@ TEST(Import, RealModelsKeepTrianglesAndBounds) {
         bool yUp;
     };
     const Case cases[] = {
-        {"OBJ/spider.obj", false},
+        {"OBJ/spider.obj", true},
         {"3DS/fels.3ds", false},
         {"3DS/cube_with_diffuse_texture.3DS", false},
         {"glTF2/BoxTextured-glTF/BoxTextured.gltf", true},
@@ -216,7 +217,7 @@ TEST(Import, ObjMaterialColoursNormalsAndUvs) {
                                          "v 0 0 0\nv 2 0 0\nv 2 3 0\nv 0 3 0\n"
                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                                          "f 1/1 2/2 3/3 4/4\n");
-    Imported i = Import(obj);
+    Imported i = Import(obj, "z"); // its own axes, to compare positions and coordinates
     ASSERT_EQ(i.scene.objectcount, 1);
     const GRV_OBJECT &o = i.scene.objects[0];
     EXPECT_EQ(o.facecount, 2);
@@ -344,7 +345,7 @@ TEST(Import, LargeMeshesAreSplitAndSeamsStayClosed) {
             obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
                    std::to_string(a + 12) + " " + std::to_string(a + 11) + "\n";
         }
-    Imported i = Import(Write("split.obj", obj), "auto", 1, 50);
+    Imported i = Import(Write("split.obj", obj), "z", 1, 50);
     int64_t triangles = 0;
     std::multiset<std::tuple<float, float, float>> corners;
     for (const GRV_OBJECT &o : i.scene.objects) {
@@ -473,4 +474,302 @@ TEST(Import, ViewerShowsTheImportedModelFramed) {
                 EXPECT_LT(share, 0.01) << model << ": picture " << k;
         }
     }
+}
+
+namespace {
+
+// A box with its tall side (4 units) along one axis, as text in a model format.
+std::string TallBoxObj(bool tallAlongY) {
+    std::string obj;
+    for (int i = 0; i < 8; ++i) {
+        float a = float(i & 1), b = float(i >> 1 & 1) * 4, c = float(i >> 2 & 1);
+        obj += tallAlongY ? "v " + std::to_string(a) + " " + std::to_string(b) + " " +
+                                std::to_string(c) + "\n"
+                          : "v " + std::to_string(a) + " " + std::to_string(c) + " " +
+                                std::to_string(b) + "\n";
+    }
+    // Counter-clockwise from outside; swapping two axes mirrors, so the order turns round.
+    const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
+                             {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+    for (const auto &f : faces) {
+        obj += "f";
+        for (int k = 0; k < 4; ++k)
+            obj += " " + std::to_string(f[tallAlongY ? k : 3 - k]);
+        obj += "\n";
+    }
+    return obj;
+}
+
+std::string StlOf(const std::string &obj) {
+    std::vector<aiVector3D> v;
+    std::istringstream in(obj);
+    std::string stl = "solid box\n";
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string kind;
+        l >> kind;
+        if (kind == "v") {
+            aiVector3D p;
+            l >> p.x >> p.y >> p.z;
+            v.push_back(p);
+        } else if (kind == "f") {
+            int q[4];
+            l >> q[0] >> q[1] >> q[2] >> q[3];
+            for (const auto &t : {std::array<int, 3>{q[0], q[1], q[2]}, {q[0], q[2], q[3]}}) {
+                const aiVector3D &a = v[size_t(t[0] - 1)], &b = v[size_t(t[1] - 1)],
+                                 &c = v[size_t(t[2] - 1)];
+                aiVector3D n = ((b - a) ^ (c - a)).Normalize();
+                stl += "facet normal " + std::to_string(n.x) + " " + std::to_string(n.y) + " " +
+                       std::to_string(n.z) + "\nouter loop\n";
+                for (int k : t)
+                    stl += "vertex " + std::to_string(v[size_t(k - 1)].x) + " " +
+                           std::to_string(v[size_t(k - 1)].y) + " " +
+                           std::to_string(v[size_t(k - 1)].z) + "\n";
+                stl += "endloop\nendfacet\n";
+            }
+        }
+    }
+    return stl + "endsolid box\n";
+}
+
+// Reads a binary PPM the viewer wrote.
+std::vector<unsigned char> ReadPpm(const fs::path &file, int &w, int &h) {
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    std::vector<unsigned char> px(size_t(w) * size_t(h) * 3);
+    in.read(reinterpret_cast<char *>(px.data()), std::streamsize(px.size()));
+    if (magic != "P6" || !in) px.clear();
+    return px;
+}
+
+} // namespace
+
+// OBJ is taken as Y-up, as the common tools write it; STL stays Z-up; --up decides; the
+// summary line says which axis was assumed. A model without materials is a lit grey.
+TEST(Import, AxesAsTheToolsWriteThemAndAGreyForModelsWithoutMaterials) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *up;
+        const char *said;
+    };
+    const std::string yTall = TallBoxObj(true), zTall = TallBoxObj(false);
+    const Case cases[] = {
+        {"tall_y.obj", yTall, "",
+         "taken as Y-up and turned from Y-up to Z-up (OBJ files are "
+         "written Y-up)"},
+        {"tall_z.obj", zTall, "--up z", "taken as Z-up (--up z)"},
+        {"tall_z.stl", StlOf(zTall), "", "taken as Z-up (the format states no axis)"},
+        {"tall_y.stl", StlOf(yTall), "--up y",
+         "taken as Y-up and turned from Y-up to Z-up (--up y)"},
+    };
+    for (const Case &c : cases) {
+        fs::path model = Write("axes/" + std::string(c.name), c.bytes);
+        fs::path out = Dir() / "axes" / "data" / (std::string(c.name) + ".grv");
+        fs::create_directories(out.parent_path());
+        CommandResult r = Tool("import " + model.string() + " " + out.string() + " " + c.up);
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.name << ": " << r.out;
+        GRV_SCENE s;
+        std::string error;
+        ASSERT_TRUE(ReadScene(s, out.string(), error)) << error;
+        auto [lo, hi] = Bounds(s);
+        EXPECT_NEAR(hi.z - lo.z, 4, 1e-4f) << c.name << ": the tall side stands up";
+        EXPECT_NEAR(hi.x - lo.x, 1, 1e-4f) << c.name;
+        EXPECT_NEAR(hi.y - lo.y, 1, 1e-4f) << c.name;
+        // Neither file has a material: a mid grey with a darker ambient share.
+        ASSERT_EQ(s.materialcount, 1);
+        const GRV_MATERIAL &m = s.materials[0];
+        EXPECT_NEAR(m.diffuse.r, 0.6f, 1e-6f) << c.name;
+        EXPECT_TRUE(m.diffuse.r == m.diffuse.g && m.diffuse.g == m.diffuse.b) << c.name;
+        EXPECT_LT(m.ambient.r, m.diffuse.r) << c.name;
+        EXPECT_FLOAT_EQ(m.constantalpha, 1) << c.name;
+    }
+
+    // Under the default light the grey box shows its sides in different shades, none
+    // washed out to white.
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    fs::path shot = Dir() / "axes" / "grey.ppm";
+    CommandResult v = Tool("view " + (Dir() / "axes" / "data" / "tall_z.stl.grv").string() +
+                           " --size 320x240 --frames 2 --screenshot " + shot.string());
+    ASSERT_EQ(v.code, 0) << v.out;
+    int w = 0, h = 0;
+    std::vector<unsigned char> px = ReadPpm(shot, w, h);
+    ASSERT_FALSE(px.empty());
+    std::set<int> shades;
+    int white = 0, lit = 0;
+    for (int y = 40; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char *p = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            if (p[0] + p[1] + p[2] <= 30) continue;
+            ++lit;
+            shades.insert(p[0] / 16);
+            white += p[0] > 245 && p[1] > 245 && p[2] > 245;
+        }
+    EXPECT_GT(lit, 1000) << "the box is on screen";
+    EXPECT_GE(shades.size(), 3u) << "its sides differ in shade";
+    EXPECT_LT(white, lit / 10) << "not a flat white";
+}
+
+namespace {
+
+// A COLLADA file (Z-up) with one triangle per material and, optionally, a camera at
+// (0, 0, 10) looking straight down with its up vector along +X.
+std::string Collada(const std::vector<std::pair<std::string, std::string>> &effects, bool camera) {
+    std::string fx, mats, tris, binds;
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const std::string n = effects[i].first, k = std::to_string(i);
+        fx += "<effect id=\"" + n +
+              "-fx\"><profile_COMMON><technique sid=\"c\"><phong>"
+              "<diffuse><color>0.8 0.8 0.8 1</color></diffuse>" +
+              effects[i].second + "</phong></technique></profile_COMMON></effect>\n";
+        mats += "<material id=\"" + n + "-id\" name=\"" + n + "\"><instance_effect url=\"#" + n +
+                "-fx\"/></material>\n";
+        tris += "<triangles material=\"m" + k +
+                "\" count=\"2\"><input semantic=\"VERTEX\" "
+                "source=\"#q-v\" offset=\"0\"/><p>0 1 2 0 2 3</p></triangles>\n";
+        binds += "<instance_material symbol=\"m" + k + "\" target=\"#" + n + "-id\"/>\n";
+    }
+    std::string cam = camera ? R"(<library_cameras><camera id="eye-cam" name="eye"><optics>
+        <technique_common><perspective><yfov>40</yfov><aspect_ratio>1.333</aspect_ratio>
+        <znear>0.5</znear><zfar>100</zfar></perspective></technique_common></optics></camera>
+        </library_cameras>)"
+                             : "";
+    std::string camNode = camera ? R"(<node id="eye" name="eye"><translate>0 0 10</translate>
+        <rotate>0 0 1 -90</rotate><instance_camera url="#eye-cam"/></node>)"
+                                 : "";
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><up_axis>Z_UP</up_axis></asset>)" +
+           cam + "<library_effects>" + fx + "</library_effects><library_materials>" + mats +
+           R"(</library_materials><library_geometries><geometry id="q" name="q"><mesh>
+<source id="q-pos"><float_array id="q-arr" count="12">-3 -2 0 3 -2 0 3 2 0 -3 2 0</float_array>
+<technique_common><accessor source="#q-arr" count="4" stride="3"><param name="X" type="float"/>
+<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="q-v"><input semantic="POSITION" source="#q-pos"/></vertices>)" +
+           tris + R"(</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="n" name="n"><instance_geometry url="#q">
+<bind_material><technique_common>)" +
+           binds + R"(</technique_common></bind_material></instance_geometry></node>)" + camNode +
+           R"(</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/>
+</scene></COLLADA>)";
+}
+
+} // namespace
+
+// Opacity as the file's own mode means it; a model whose every material would vanish is
+// taken as opaque, with a warning.
+TEST(Import, ColladaOpacityFollowsTheTransparencyModes) {
+    Imported i = Import(Write(
+        "alpha/modes.dae", Collada({{"alone0", "<transparency><float>0</float></transparency>"},
+                                    {"alone25", "<transparency><float>0.25</float></transparency>"},
+                                    {"aone", "<transparent opaque=\"A_ONE\"><color>1 1 1 0.5"
+                                             "</color></transparent><transparency><float>0.5"
+                                             "</float></transparency>"},
+                                    {"rgbzero", "<transparent opaque=\"RGB_ZERO\"><color>0.4 "
+                                                "0.4 0.4 1</color></transparent><transparency>"
+                                                "<float>1</float></transparency>"},
+                                    {"plain", ""}},
+                                   false)));
+    const std::pair<const char *, float> want[] = {
+        {"alone0", 1}, {"alone25", 0.75f}, {"aone", 0.25f}, {"rgbzero", 0.6f}, {"plain", 1}};
+    for (auto [name, opacity] : want) {
+        const GRV_MATERIAL *m = MaterialNamed(i.scene, name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_NEAR(m->constantalpha, opacity, 1e-3f) << name;
+        EXPECT_EQ(m->blend, opacity < 1 ? 2 : 0) << name;
+    }
+    EXPECT_TRUE(i.result.warnings.empty());
+
+    Imported clear = Import(Write(
+        "alpha/clear.dae", Collada({{"a", "<transparent><color>1 1 1 0</color></transparent>"},
+                                    {"b", "<transparency><float>1</float></transparency>"}},
+                                   false)));
+    for (const GRV_MATERIAL &m : clear.scene.materials) {
+        EXPECT_FLOAT_EQ(m.constantalpha, 1) << m.name.str();
+        EXPECT_EQ(m.blend, 0) << m.name.str();
+    }
+    ASSERT_EQ(clear.result.warnings.size(), 1u);
+    EXPECT_NE(clear.result.warnings[0].find("fully transparent"), std::string::npos);
+}
+
+// A camera that looks straight down keeps its roll: the engine's upright camera is tilted
+// a little towards the camera's own up vector, and the model is on screen.
+TEST(Import, ACameraLookingAlongTheUpAxisSeesTheModelWithItsRoll) {
+    fs::path model = Write("cam/down.dae", Collada({{"grey", ""}}, true));
+    Imported i = Import(model);
+    ASSERT_TRUE(i.result.modelCamera);
+    const GRV_KEYVECTOR &e = i.scene.camposkeys[0], &t = i.scene.camtargetkeys[0];
+    ExpectNear({e.x, e.y, e.z}, {0, 0, 10}, 1e-4f, "eye");
+    GRV_VECTOR d{t.x - e.x, t.y - e.y, t.z - e.z};
+    float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    EXPECT_LT(d.z / len, -0.999f) << "still looking down";
+    // The node turns the camera -90 degrees about Z: its up (local +Y) points along +X.
+    EXPECT_GT(d.x / len, 0.001f) << "tilted towards its up vector";
+    EXPECT_NEAR(d.y / len, 0, 1e-5f);
+    ASSERT_EQ(i.result.warnings.size(), 1u);
+    EXPECT_NE(i.result.warnings[0].find("looks straight down"), std::string::npos);
+
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    fs::path out = Dir() / "cam" / "data" / "down.grv";
+    fs::create_directories(out.parent_path());
+    ASSERT_EQ(Tool("import " + model.string() + " " + out.string()).code, 0);
+    fs::path shot = Dir() / "cam" / "down.ppm";
+    CommandResult v =
+        Tool("view " + out.string() + " --size 320x240 --frames 2 --screenshot " + shot.string());
+    ASSERT_EQ(v.code, 0) << v.out;
+    int w = 0, h = 0;
+    std::vector<unsigned char> px = ReadPpm(shot, w, h);
+    ASSERT_FALSE(px.empty());
+    // The 6 x 4 quad, seen from 10 above with its long side along the camera's up: taller
+    // than wide on screen.
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 40; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char *p = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            if (p[0] + p[1] + p[2] > 30)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y),
+                y1 = std::max(y1, y);
+        }
+    ASSERT_GE(x1, 0) << "the view is black";
+    EXPECT_GT(y1 - y0, x1 - x0) << "the camera's roll is kept";
+}
+
+// A still import needs no animation, and finds pictures named without an extension.
+TEST(Import, AnimationsAreDroppedAndExtensionlessTexturesFound) {
+    // A B3D model whose key (frame 221) lies past its animation's 220 frames.
+    auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    auto f32 = [](float v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    auto chunk = [&](const char *tag, const std::string &body) {
+        return std::string(tag, 4) + i32(int32_t(body.size())) + body;
+    };
+    std::string vrts = i32(0) + i32(0) + i32(0);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 2.f})
+        vrts += f32(f);
+    std::string mesh = chunk("MESH", i32(-1) + chunk("VRTS", vrts) +
+                                         chunk("TRIS", i32(-1) + i32(0) + i32(1) + i32(2)));
+    std::string keys =
+        i32(1) + i32(0) + f32(0) + f32(0) + f32(0) + i32(221) + f32(0) + f32(0) + f32(1);
+    std::string node = std::string("root", 5);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f})
+        node += f32(f);
+    node += mesh + chunk("ANIM", i32(0) + i32(220) + f32(25)) + chunk("KEYS", keys);
+    fs::path b3d = Write("still/walk.b3d", chunk("BB3D", i32(1) + chunk("NODE", node)));
+    Imported walk = Import(b3d);
+    EXPECT_EQ(walk.result.triangles, 1);
+
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 9, 9, 9};
+    Write("still/l_legs.tga", tga);
+    Write("still/legs.mtl", "newmtl legs\nKd 1 1 1\nmap_Kd l_legs\n");
+    Imported legs = Import(Write("still/legs.obj", "mtllib legs.mtl\nusemtl legs\nv 0 0 0\n"
+                                                   "v 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                                   "f 1/1 2/2 3/3\n"));
+    const GRV_MATERIAL *m = MaterialNamed(legs.scene, "legs");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->textured);
+    EXPECT_EQ(m->texturename.str(), "l_legs.tga");
+    EXPECT_TRUE(legs.result.warnings.empty()) << legs.result.warnings[0];
 }

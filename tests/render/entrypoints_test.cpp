@@ -340,14 +340,16 @@ TEST_F(EntryPoints, MissingCameraTrackLogsTheRightMessageAndReadsNoKeys) {
              SetupCameraAt(s, {0, -5, 0}, {0, 0, 0});
          },
          {mixed}},
-        {"reflection", [&] { RenderReflection(s, 0, 0, 1, 1, -1); }, {mixed, mixed}},
+        {"reflection", [&] { RenderReflection(s, 0, 0, 1, 1, -1); }, {mixed}},
         {"pick", [&] { PickObject(s, 0); }, {}},
         {"flares", [&] { DrawFlares(s, 0); }, {}},
     };
     for (const Case &c : cases) {
         ClearFrame();
+        *s.unrenderablesaid = false; // each entry point as the first to meet the scene
         LogCapture log;
         c.call();
+        c.call(); // said once per scene, not once per call
         EXPECT_EQ(log.lines(), c.lines) << c.what;
         if (std::string(c.what) != "setup at") {
             EXPECT_EQ(ReadPixel(kW / 2, kH / 2)[0], 0) << c.what << " drew";

@@ -79,7 +79,7 @@ TEST_F(Renderer, CameraFollowsItsTracksAndLightsFollowTheirs) {
     EXPECT_LT(ReadPixel(kW / 2, kH / 2)[0], 60) << "lit from behind";
 }
 
-TEST_F(Renderer, MissingCameraTrackLogsOncePerCallAndDrawsNothing) {
+TEST_F(Renderer, MissingCameraTrackLogsOncePerSceneAndDrawsNothing) {
     for (int which = 0; which < 2; ++which) {
         SceneMaker m;
         m.add(Object(Facing(kCentre), m.add(Material({1, 1, 1}))));
@@ -88,14 +88,25 @@ TEST_F(Renderer, MissingCameraTrackLogsOncePerCallAndDrawsNothing) {
             s.camposkeycount = 0, s.camposkeys.reset();
         else
             s.camtargetkeycount = 0, s.camtargetkeys.reset();
+        const std::vector<std::string> once = {
+            "GRAVONT: Scene not renderable without camera animation target and position track"};
         LogCapture log;
         ClearFrame();
-        RenderScene(s, 0);
-        RenderSceneShadowPass(s, 0);
-        std::vector<std::string> expect(
-            2, "GRAVONT: Scene not renderable without camera animation target and position track");
-        EXPECT_EQ(log.lines(), expect);
+        // Frame after frame, and from a copy (another slot of the same load): said once.
+        GRV_SCENE copy = s;
+        for (int frame = 0; frame < 3; ++frame) {
+            RenderScene(s, 0);
+            RenderSceneShadowPass(copy, 0);
+        }
+        EXPECT_EQ(log.lines(), once);
         EXPECT_EQ(ReadPixel(kW / 2, kH / 2)[0], 0);
+        // Another load of the scene is a new record: said again.
+        GRV_SCENE reloaded = m.finish();
+        reloaded.camposkeycount = reloaded.camtargetkeycount = 0;
+        LogCapture again;
+        RenderScene(reloaded, 0);
+        RenderScene(reloaded, 0);
+        EXPECT_EQ(again.lines(), once);
     }
 }
 

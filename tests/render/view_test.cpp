@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <stb/stb_image.h>
+
 #include "scene/writer.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/files.h"
@@ -197,3 +199,40 @@ TEST_F(View, OpensTheShowScenes) {
 }
 
 } // namespace
+
+// The screenshot is written in the format its name asks for: PNG or PPM; other names are
+// refused before a window opens.
+TEST_F(View, ScreenshotsArePngOrPpmAsTheNameSays) {
+    std::string scene = WriteScene(true);
+    std::string png, ppm;
+    for (const char *name : {"shot.png", "shot.PPM"}) {
+        fs::path shot = dir / name;
+        ToolRun r =
+            Tool("view " + scene + " --size 320x240 --frames 2 --screenshot " + shot.string(), dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        (std::string(name) == "shot.png" ? png : ppm) = ReadText(shot);
+    }
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(ppm.rfind("P6\n320 240\n255\n", 0), 0u);
+    EXPECT_EQ(ppm.size(), std::string("P6\n320 240\n255\n").size() + 320 * 240 * 3);
+    // The same picture either way.
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load_from_memory(reinterpret_cast<const unsigned char *>(png.data()),
+                                              int(png.size()), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << "not a PNG the decoder reads";
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(px), size_t(w) * size_t(h) * 3),
+              ppm.substr(ppm.size() - 320 * 240 * 3));
+    stbi_image_free(px);
+
+    ToolRun bmp =
+        Tool("view " + scene + " --frames 1 --screenshot " + (dir / "shot.bmp").string(), dir);
+    EXPECT_EQ(bmp.code, 1);
+    EXPECT_NE(bmp.err.find("--screenshot: " + (dir / "shot.bmp").string() +
+                           ": unknown extension (use .png or .ppm)"),
+              std::string::npos)
+        << bmp.err;
+    EXPECT_FALSE(fs::exists(dir / "shot.bmp"));
+}

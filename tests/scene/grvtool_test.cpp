@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "scene/loader.h"
+#include "scene/writer.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
@@ -74,6 +75,47 @@ TEST(GrvTool, ConfigApplyAndGeometry) {
     EXPECT_EQ(ReadText(prefix + "f"), "Tri\r\n \r\n1 0 1 2\r\n2 2 1 3\r\n");
 }
 
+// The config text writes suggested blend and pass values, not the stored ones: applying it
+// unedited keeps what the file holds; an edited line, or --suggested, changes them.
+TEST(GrvTool, ConfigThenApplyWithoutEditsKeepsBlendAndPass) {
+    GRV_SCENE s;
+    std::string error;
+    ASSERT_TRUE(ReadScene(s, WriteTemp("fence.grv", TwoFaceFile().bytes), error)) << error;
+    s.materials[0].bpp = 32; // an alpha-channel texture: the text suggests blend and pass 2
+    s.materials[0].blend = 0;
+    s.materials[0].texturename = text255("fence.tga");
+    s.objects[0].passno = 0;
+    s.camerafov = 1.04719758f; // written "1.0472" in the text
+    std::string path = TempPath("fence_in.grv"), cfg = TempPath("fence.cfg");
+    ASSERT_TRUE(SaveScene(s, path, error)) << error;
+    ASSERT_EQ(Tool("config " + path + " " + cfg).code, 0);
+    const std::string text = ReadText(cfg);
+    ASSERT_NE(text.find("material(Mat).blend=2\r\n"), std::string::npos) << text;
+    ASSERT_NE(text.find("object(Tri).passno=2\r\n"), std::string::npos) << text;
+
+    struct Case {
+        const char *what;
+        std::string text, options;
+        int blend, passno;
+        float fov;
+    } cases[] = {
+        {"unedited", text, "", 0, 0, 1.04719758f},
+        {"edited", text + "material(Mat).blend=1\r\nobject(Tri).passno=1\r\ncamerafov=0.5000\r\n",
+         "", 1, 1, 0.5f},
+        {"--suggested", text, " --suggested", 2, 2, 1.0472f},
+    };
+    for (const Case &c : cases) {
+        std::string edited = TempPath("fence_edit.cfg"), out = TempPath("fence_out.grv");
+        WriteFile(edited, c.text);
+        ASSERT_EQ(Tool("apply " + path + " " + edited + " " + out + c.options).code, 0) << c.what;
+        GRV_SCENE t;
+        ASSERT_TRUE(ReadScene(t, out, error)) << error;
+        EXPECT_EQ(t.materials[0].blend, c.blend) << c.what;
+        EXPECT_EQ(t.objects[0].passno, c.passno) << c.what;
+        EXPECT_EQ(t.camerafov, c.fov) << c.what;
+    }
+}
+
 TEST(GrvTool, ErrorsGoToStandardErrorWithAFailureCode) {
     std::string err;
     ToolRun missing = Tool("dump /nonexistent/none.grv", &err);
@@ -89,6 +131,13 @@ TEST(GrvTool, ErrorsGoToStandardErrorWithAFailureCode) {
     EXPECT_NE(err.find("face 0 uses vertex 9"), std::string::npos) << err;
     EXPECT_NE(Tool("geometry " + path + " " + TempPath("x")).code, 0);
     EXPECT_NE(Tool("dump").code, 0); // no file named
+
+    // A file that holds no scene is not dumped as an empty one.
+    std::string empty = WriteTemp("toolempty.grv", std::vector<uint8_t>{});
+    ToolRun nothing = Tool("dump " + empty, &err);
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_EQ(err, "grvtool: scene file " + empty + ": not a scene file (the file is empty)\n");
+    EXPECT_TRUE(nothing.out.empty());
 
     // A name in another tool's 8-bit encoding still gives valid JSON.
     FileBuilder latin = FileBuilder::OneTriangle();

@@ -63,6 +63,7 @@ TEST(SceneReader, UnassignedIdsAndPackedChunksChangeNothing) {
 TEST(SceneReader, SizeCorruptionIsLoggedOnceAndLoadingGoesOn) {
     SceneLog log;
     FileBuilder f;
+    f.f32(9, 0, 5.0f);                                   // a sound first chunk
     f.chunk(4, 7, 0, {0, 0, 0x80, 0x3f, 0xAA, 0xBB}, 1); // 6 bytes for one float
     f.f32(8, 0, 2.0f);
     GRV_SCENE s = Read(f, "corrupt.grv");
@@ -72,10 +73,44 @@ TEST(SceneReader, SizeCorruptionIsLoggedOnceAndLoadingGoesOn) {
 
     log.clear();
     FileBuilder g;
-    g.chunk(14, 7, 0, {0, 0, 0x80, 0x3f}, 1, 4).f32(8, 0, 2.0f); // type code 14 has no size
+    g.f32(9, 0, 5.0f).chunk(14, 7, 0, {0, 0, 0x80, 0x3f}, 1, 4).f32(8, 0, 2.0f); // code 14: no size
     GRV_SCENE t = Read(g, "typecode.grv");
     EXPECT_EQ(CountLines(log, "Chunk size corruption !"), 1);
     EXPECT_FLOAT_EQ(t.cameranear, 2.0f);
+}
+
+// A file with no chunk, or whose first chunk is already broken, holds no scene: refused,
+// not read as an empty one.
+TEST(SceneReader, FilesThatHoldNoSceneAreRefused) {
+    FileBuilder cut;
+    cut.f32(7, 0, 1.0f);
+    cut.bytes.pop_back();
+    FileBuilder corrupt;
+    corrupt.chunk(4, 7, 0, {0, 0, 0x80, 0x3f, 0xAA, 0xBB}, 1).f32(8, 0, 2.0f);
+    FileBuilder headless;
+    headless.raw({'P', '!', 4, 7, 1, 0, 0});
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *why;
+    } cases[] = {
+        {"empty", {}, "not a scene file (the file is empty)"},
+        {"noise", std::vector<uint8_t>(300, 0x9c), "not a scene file (no chunk in it)"},
+        {"three bytes", {'P', '!', 4}, "not a scene file (no chunk in it)"},
+        {"cut first chunk", cut.bytes,
+         "not a scene file (the first chunk, at offset 0, is cut short)"},
+        {"cut chunk head", headless.bytes,
+         "not a scene file (the first chunk, at offset 0, is cut short)"},
+        {"corrupt first chunk", corrupt.bytes,
+         "not a scene file (the first chunk, at offset 0, gives 6 bytes for 1 elements of type "
+         "4)"},
+    };
+    for (const auto &c : cases) {
+        GRV_SCENE s;
+        std::string error, path = WriteTemp("noscene.grv", c.bytes);
+        EXPECT_FALSE(ReadScene(s, path, error)) << c.name;
+        EXPECT_EQ(error, "scene file " + path + ": " + c.why) << c.name;
+    }
 }
 
 TEST(SceneReader, ShortFieldChunkLeavesTheField) {

@@ -158,6 +158,10 @@ int main(int argc, char **argv) {
     apply->add_option("FILE", file, "Scene file")->required();
     apply->add_option("CONFIG", config, "Config file to apply")->required();
     apply->add_option("OUT", out, "Scene file to write")->required();
+    bool takeSuggestions = false;
+    apply->add_flag("--suggested", takeSuggestions,
+                    "Take the blend and pass lines as the engine does: the config text writes "
+                    "suggested values there, which by default change only what was edited");
 
     CLI::App *geometry =
         app.add_subcommand("geometry", "Write the geometry dump: PREFIX+\"v\" and PREFIX+\"f\"");
@@ -215,7 +219,10 @@ int main(int argc, char **argv) {
     if (cfg->parsed()) {
         if (!SaveSceneConfig(scene, out, error)) return Fail(error);
     } else if (apply->parsed()) {
-        if (!LoadSceneConfig(scene, config, error)) return Fail(error);
+        if (!LoadSceneConfig(
+                scene, config,
+                takeSuggestions ? ConfigSuggestions::Apply : ConfigSuggestions::KeepStored, error))
+            return Fail(error);
         // The saved file is format 1.2, which is read without the neighbour search: an
         // older file's neighbours must be found now or they would be lost.
         if (scene.versionmajor == 1 && scene.versionminor < 2)

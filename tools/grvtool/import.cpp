@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <unordered_map>
 
 #include "modules/base/base.h"
@@ -67,15 +68,118 @@ struct Frame {
     }
 };
 
-// The up axis the file states: glTF is Y-up by definition, the COLLADA reader hands out
-// Y-up whatever the file's axis, FBX says it in its header; the other formats state
-// nothing and are taken as they are (Z-up).
-bool FormatSaysYUp(const aiScene *scene, const std::string &ext) {
-    if (ext == ".gltf" || ext == ".glb" || ext == ".dae") return true;
+// The up axis a format is taken to have: glTF is Y-up by definition, the COLLADA reader
+// hands out Y-up whatever the file's axis, FBX says it in its header, and OBJ files are
+// written Y-up by the common 3D tools. 3DS, STL and the rest are taken as they are (Z-up).
+// why gets the reason, for the import line.
+bool FormatSaysYUp(const aiScene *scene, const std::string &ext, std::string &why) {
+    if (ext == ".gltf" || ext == ".glb") return why = "glTF is Y-up", true;
+    if (ext == ".dae") return why = "COLLADA is read Y-up", true;
+    if (ext == ".obj") return why = "OBJ files are written Y-up", true;
     int32_t axis = 1;
-    if (ext == ".fbx" && scene->mMetaData && scene->mMetaData->Get("UpAxis", axis))
+    if (ext == ".fbx" && scene->mMetaData && scene->mMetaData->Get("UpAxis", axis)) {
+        why = "the FBX header says so";
         return axis == 1;
+    }
+    why = "the format states no axis";
     return false;
+}
+
+// COLLADA opacity as the file means it. The asset library multiplies <transparency> by
+// the <transparent> colour's alpha in every case, so a material that gives
+// <transparency>0</transparency> alone (as some exporters write opaque materials) comes in
+// fully transparent. Here the effects are read again: with a <transparent> colour, its
+// "opaque" mode decides (A_ONE: alpha x transparency, RGB_ZERO: 1 - luminance x
+// transparency, A_ZERO and RGB_ONE their inverses); <transparency> alone is the share of
+// light let through. By material id and name; a material not listed keeps the library's
+// value.
+std::map<std::string, float> ColladaOpacities(const std::string &path) {
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The value of attribute name inside the tag that starts at `at`.
+    auto attribute = [&](size_t at, const std::string &name) {
+        size_t end = text.find('>', at);
+        std::string tag = text.substr(at, end == text.npos ? text.npos : end - at);
+        for (size_t p = tag.find(name + "="); p != tag.npos; p = tag.find(name + "=", p + 1)) {
+            if (p > 0 && !std::isspace(static_cast<unsigned char>(tag[p - 1]))) continue;
+            size_t q = p + name.size() + 1;
+            if (q >= tag.size() || (tag[q] != '"' && tag[q] != '\'')) continue;
+            size_t close = tag.find(tag[q], q + 1);
+            if (close == tag.npos) break;
+            return tag.substr(q + 1, close - q - 1);
+        }
+        return std::string();
+    };
+    // Start of the next element named tag (not one whose name only begins so) before limit.
+    auto element = [&](const std::string &tag, size_t from, size_t limit) {
+        for (size_t p = text.find("<" + tag, from); p != text.npos && p < limit;
+             p = text.find("<" + tag, p + 1)) {
+            char after = p + tag.size() + 1 < text.size() ? text[p + tag.size() + 1] : '>';
+            if (after == '>' || after == '/' || std::isspace(static_cast<unsigned char>(after)))
+                return p;
+        }
+        return text.npos;
+    };
+    // The numbers of the first element named tag within [from, limit).
+    auto numbers = [&](const std::string &tag, size_t from, size_t limit) {
+        std::vector<float> v;
+        size_t p = element(tag, from, limit);
+        if (p == text.npos) return v;
+        size_t open = text.find('>', p), close = text.find('<', open);
+        if (open == text.npos || close == text.npos || close > limit) return v;
+        std::istringstream in(text.substr(open + 1, close - open - 1));
+        for (float f; in >> f;)
+            v.push_back(f);
+        return v;
+    };
+    std::map<std::string, float> byEffect;
+    for (size_t e = element("effect", 0, text.npos); e != text.npos;
+         e = element("effect", e + 1, text.npos)) {
+        size_t end = text.find("</effect>", e);
+        if (end == text.npos) break;
+        size_t tr = element("transparency", e, end);
+        std::vector<float> amount =
+            tr == text.npos ? std::vector<float>{} : numbers("float", tr, end);
+        size_t tp = element("transparent", e, end);
+        const float t = amount.empty() ? 1.f : amount[0];
+        float opacity;
+        if (tp != text.npos) {
+            size_t tpEnd = text.find("</transparent>", tp);
+            std::vector<float> c = numbers("color", tp, std::min(tpEnd, end));
+            if (c.size() < 4) continue; // a texture's alpha: left to the library
+            std::string mode = attribute(tp, "opaque");
+            float lum = 0.212671f * c[0] + 0.715160f * c[1] + 0.072169f * c[2];
+            if (mode == "RGB_ZERO")
+                opacity = 1 - lum * t;
+            else if (mode == "A_ZERO")
+                opacity = 1 - c[3] * t;
+            else if (mode == "RGB_ONE")
+                opacity = lum * t;
+            else
+                opacity = c[3] * t; // A_ONE, the default
+        } else if (!amount.empty()) {
+            opacity = 1 - t;
+        } else {
+            continue;
+        }
+        if (std::isfinite(opacity)) byEffect[attribute(e, "id")] = std::clamp(opacity, 0.f, 1.f);
+    }
+    std::map<std::string, float> byMaterial;
+    for (size_t m = element("material", 0, text.npos); m != text.npos;
+         m = element("material", m + 1, text.npos)) {
+        size_t end = text.find("</material>", m);
+        size_t fx = element("instance_effect", m, end);
+        if (fx == text.npos) continue;
+        std::string url = attribute(fx, "url");
+        auto found = byEffect.find(url.empty() ? url : url.substr(1));
+        if (found == byEffect.end()) continue;
+        for (const std::string &key : {attribute(m, "id"), attribute(m, "name")})
+            if (!key.empty()) byMaterial[key] = found->second;
+    }
+    return byMaterial;
 }
 
 aiMatrix4x4 WorldOf(const aiNode *node) {
@@ -139,11 +243,22 @@ class Textures {
             std::string path = ref;
             std::replace(path.begin(), path.end(), '\\', '/');
             fs::path source = fs::path(path).is_absolute() ? fs::path(path) : modelDir_ / path;
-            if (!fs::is_regular_file(source)) source = Beside(fs::path(path).filename().string());
+            std::string file = fs::path(path).filename().string();
+            if (!fs::is_regular_file(source)) source = Beside(file);
+            // Some formats (MD3 among them) name their pictures without an extension.
+            if (!fs::is_regular_file(source) && fs::path(file).extension().empty())
+                for (const char *e : {".tga", ".png", ".jpg", ".jpeg", ".bmp", ".dds"}) {
+                    fs::path found = Beside(file + e);
+                    if (fs::is_regular_file(found)) {
+                        source = found;
+                        file = found.filename().string();
+                        break;
+                    }
+                }
             if (!ReadWholeFile(source.string(), bytes))
                 return Warn("material " + material + ": texture " + ref +
                             " not found; the material is left untextured");
-            wanted = fs::path(path).filename().string();
+            wanted = file;
         }
         std::string why;
         if (!Readable(bytes, why))
@@ -223,7 +338,15 @@ class Textures {
     std::map<std::string, bool> used_;
 };
 
-GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, Textures &textures) {
+void SetOpacity(GRV_MATERIAL &g, float opacity) {
+    g.constantalpha = opacity;
+    g.transparency = 1 - opacity;
+    g.blend = g.depthtest = 0;
+    if (opacity < 1) g.blend = 2, g.depthtest = 1; // blended, no depth writes
+}
+
+GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, Textures &textures,
+                             const std::map<std::string, float> &opacities) {
     GRV_MATERIAL g;
     aiString name;
     std::string n = m->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length
@@ -238,15 +361,22 @@ GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, Textures &textures)
     if (!hasAmbient)
         g.ambient = GRV_RGB{g.diffuse.r * 0.6f, g.diffuse.g * 0.6f, g.diffuse.b * 0.6f};
     g.specular = Colour(m, AI_MATKEY_COLOR_SPECULAR, hasSpecular);
+    // The reader's stand-in for a model without materials (STL and PLY make it white, which
+    // shows no shape once lit): a neutral grey, lit, with a little shine.
+    if (n == AI_DEFAULT_MATERIAL_NAME) {
+        g.diffuse = GRV_RGB{0.6f, 0.6f, 0.6f};
+        g.ambient = GRV_RGB{0.36f, 0.36f, 0.36f};
+        g.specular = GRV_RGB{0.2f, 0.2f, 0.2f};
+        hasAmbient = true;
+    }
     float shininess = 0;
     if (m->Get(AI_MATKEY_SHININESS, shininess) == AI_SUCCESS && std::isfinite(shininess))
         g.shine = int32_t(std::clamp(shininess, 0.f, 128.f)); // GL's range
     float opacity = 1;
     if (m->Get(AI_MATKEY_OPACITY, opacity) != AI_SUCCESS || !std::isfinite(opacity)) opacity = 1;
-    opacity = std::clamp(opacity, 0.f, 1.f);
-    g.constantalpha = opacity;
-    g.transparency = 1 - opacity;
-    if (opacity < 1) g.blend = 2, g.depthtest = 1; // blended, no depth writes
+    auto fromFile = opacities.find(n);
+    if (fromFile != opacities.end()) opacity = fromFile->second;
+    SetOpacity(g, std::clamp(opacity, 0.f, 1.f));
     g.utile = g.vtile = 1;
     g.magtype = 3;
     g.receivelight = true;
@@ -488,7 +618,7 @@ void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r) {
 // The model's first camera, held still: its place and view direction, its field of view
 // turned into the vertical angle of the engine's 4:3 picture, and its clip planes.
 bool ModelCamera(GRV_SCENE &s, const aiScene *scene, const std::string &ext, const Frame &frame,
-                 float r) {
+                 float r, std::vector<std::string> &warnings) {
     const aiCamera *cam = scene->mCameras[0];
     const aiNode *node = scene->mRootNode->FindNode(cam->mName);
     aiMatrix4x4 world = node ? WorldOf(node) : aiMatrix4x4();
@@ -500,6 +630,24 @@ bool ModelCamera(GRV_SCENE &s, const aiScene *scene, const std::string &ext, con
     if (!Finite(eye) || !Finite(look) || look.Length() < 1e-20f) return false;
     look.Normalize();
     GRV_VECTOR e = frame.Point(eye), d = frame.Dir(look);
+    // The engine's camera is a place and a target, always upright (Z up): a view straight
+    // up or down has no roll of its own. Tilting it slightly towards the camera's own up
+    // vector makes the upright camera take that roll, so the picture is the file's.
+    if (std::fabs(d.z) > 0.9999f) {
+        aiVector3D up = aiMatrix3x3(world) * cam->mUp;
+        GRV_VECTOR u = frame.Dir(Finite(up) ? up : aiVector3D(0, 1, 0));
+        u.z = 0; // its part across the view
+        float across = std::sqrt(u.x * u.x + u.y * u.y);
+        if (!(across > 1e-6f)) u = {0, 1, 0}, across = 1; // no roll to keep: north is up
+        const float tilt = 0.01f;                         // radians
+        float k = std::sin(tilt) / across, sz = d.z > 0 ? 1.f : -1.f;
+        // Looking down, the upright camera's picture has the tilt's side at the top;
+        // looking up, the opposite side.
+        d = {-sz * u.x * k, -sz * u.y * k, sz * std::cos(tilt)};
+        warnings.push_back("the camera " + std::string(cam->mName.C_Str()) + " looks straight " +
+                           (sz > 0 ? "up" : "down") +
+                           "; tilted by 0.6 degrees towards its own up vector to keep its roll");
+    }
     float reach = std::max(r, 1e-3f * frame.scale);
     GRV_VECTOR t{e.x + d.x * reach, e.y + d.y * reach, e.z + d.z * reach};
     // The readers hand out the whole horizontal angle.
@@ -597,9 +745,14 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.f);
-    // The file as read is checked first: the steps after it would merge or average away
+    // A still import keeps no animation: animations go before anything is checked, so that
+    // a model whose keys run past its animation's length is not refused for them.
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_ANIMATIONS);
+    const aiScene *scene = importer.ReadFile(options.model, aiProcess_RemoveComponent);
+    if (!scene) return fail(importer.GetErrorString());
+    // The file as read is checked next: the steps after it would merge or average away
     // positions that are not numbers.
-    const aiScene *scene = importer.ReadFile(options.model, aiProcess_ValidateDataStructure);
+    scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     if (!scene) return fail(importer.GetErrorString());
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *mesh = scene->mMeshes[m];
@@ -617,21 +770,35 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     std::string ext = Lower(fs::path(options.model).extension().string());
     Frame frame;
     frame.scale = options.scale;
-    frame.yUp = options.up == "y" || (options.up == "auto" && FormatSaysYUp(scene, ext));
+    std::string why;
+    const bool formatYUp = FormatSaysYUp(scene, ext, why);
+    frame.yUp = options.up == "y" || (options.up == "auto" && formatYUp);
     result.turnedToZUp = frame.yUp;
+    result.upReason = options.up == "auto" ? why : "--up " + options.up;
 
     if (scene->mNumMaterials == 0) return fail("no materials in the model");
     if (scene->mNumMaterials > unsigned(kGrvMaxMaterials))
         return fail("more than " + std::to_string(kGrvMaxMaterials) + " materials");
     Builder b(scene, options, frame, result);
-    std::string why;
     if (!b.Node(scene->mRootNode, aiMatrix4x4(), why)) return fail(why);
     if (b.objects.empty()) return fail("no triangles in the model");
     // Textures are written only for a model that is taken.
     Textures textures(scene, options, result);
     std::vector<GRV_MATERIAL> materials;
+    const std::map<std::string, float> opacities =
+        ext == ".dae" ? ColladaOpacities(options.model) : std::map<std::string, float>{};
     for (unsigned i = 0; i < scene->mNumMaterials; ++i)
-        materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures));
+        materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures, opacities));
+    // A model that would be wholly invisible is surely read against its maker's intent.
+    bool allClear = true;
+    for (const GRV_OBJECT &o : b.objects)
+        allClear = allClear && materials[size_t(o.material)].constantalpha <= 0;
+    if (allClear) {
+        for (GRV_MATERIAL &m : materials)
+            if (m.constantalpha <= 0) SetOpacity(m, 1);
+        result.warnings.push_back("every material of the model is fully transparent; they are "
+                                  "taken as opaque");
+    }
     result.boundsMin = b.lo, result.boundsMax = b.hi;
     GRV_VECTOR c{(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, (b.lo.z + b.hi.z) / 2};
     float r = Length({b.hi.x - c.x, b.hi.y - c.y, b.hi.z - c.z});
@@ -646,7 +813,8 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     s.materials = ToArray(materials);
     s.objects = ToArray(b.objects);
     s.shadowfactor = 0.4f;
-    result.modelCamera = scene->mNumCameras > 0 && ModelCamera(s, scene, ext, frame, r);
+    result.modelCamera =
+        scene->mNumCameras > 0 && ModelCamera(s, scene, ext, frame, r, result.warnings);
     if (!result.modelCamera) OrbitCamera(s, c, r);
     s.viewdistance = s.camerafar;
     result.lights = Lights(s, scene, frame, c, r, result);
@@ -668,14 +836,16 @@ int RunImport(const ImportOptions &given) {
         return Fail(error);
     }
     for (const std::string &w : result.warnings)
-        std::fprintf(stderr, "grvtool: warning: %s: %s\n", options.model.c_str(), w.c_str());
+        std::fprintf(stderr, "grvtool: warning: %s: %s\n", Printable(options.model).c_str(),
+                     Printable(w).c_str());
     if (!SaveScene(scene, options.out, error)) return Fail(error);
-    std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s%s; "
-                "wrote %s\n",
+    std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s, %s "
+                "(%s); wrote %s\n",
                 options.model.c_str(), static_cast<long long>(result.triangles), result.objects,
                 result.materials, result.texturesWritten.size(), result.lights,
                 result.modelCamera ? "the model's camera" : "an orbiting camera",
-                result.turnedToZUp ? ", turned from Y-up to Z-up" : "", options.out.c_str());
+                result.turnedToZUp ? "taken as Y-up and turned from Y-up to Z-up" : "taken as Z-up",
+                result.upReason.c_str(), options.out.c_str());
     return 0;
 }
 
@@ -689,8 +859,8 @@ CLI::App *AddImportCommand(CLI::App &app, ImportOptions &o) {
     cmd->add_option("--scale", o.scale, "Scale factor for positions (default 1)")
         ->check(CLI::PositiveNumber);
     cmd->add_option("--up", o.up,
-                    "Up axis of the model: auto (from the format: glTF, COLLADA and FBX state "
-                    "it), y or z")
+                    "Up axis of the model: auto (from the format: glTF, COLLADA, OBJ and FBX "
+                    "saying so are Y-up, the others Z-up), y or z")
         ->check(CLI::IsMember({"auto", "y", "z"}));
     return cmd;
 }

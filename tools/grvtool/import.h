@@ -28,6 +28,7 @@ struct ImportResult {
     int32_t objects = 0, materials = 0, lights = 0;
     bool modelCamera = false; // the camera came from the model (else an orbit was made)
     bool turnedToZUp = false;
+    std::string upReason;            // why that axis: the format, or the --up option
     GRV_VECTOR boundsMin, boundsMax; // of the written vertices
     std::vector<std::string> texturesWritten;
     std::vector<std::string> warnings;

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +20,10 @@
 #include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "include/text255.h"
 #include "modules/base/base.h"
+#include "modules/base/file_write.h"
+#include "modules/png/png_write.h"
 #include "render/animation.h"
 #include "render/capture.h"
 #include "render/entrypoints.h"
@@ -282,7 +284,7 @@ void DrawFrame(float t) {
         vs.picked = PickObject(s, t);
         std::string text = "picked " + Describe(vs.picked);
         LogLine(text);
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", Printable(text).c_str()); // names come from the file
         std::fflush(stdout);
     }
 
@@ -301,19 +303,28 @@ void DrawFrame(float t) {
     DrawOverlay(s, t);
 }
 
-// The frame just drawn as a binary PPM image, top row first.
-bool SaveScreenshot(const std::string &path) {
+// The picture format a screenshot name asks for: "png", "ppm", or empty for another.
+std::string ScreenshotFormat(const std::string &path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char &c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".png" || ext == ".ppm" ? ext.substr(1) : std::string();
+}
+
+// The frame just drawn as the file's extension says: PNG, or a binary PPM, top row first.
+bool SaveScreenshot(const std::string &path, std::string &error) {
     std::vector<uint8_t> rgb(size_t(vs.width) * size_t(vs.height) * 3);
     qglFinish();
     qglPixelStorei(GL_PACK_ALIGNMENT, 1);
     qglReadPixels(0, 0, vs.width, vs.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << vs.width << " " << vs.height << "\n255\n";
+    if (ScreenshotFormat(path) == "png")
+        return WritePngRgb(path, vs.width, vs.height, rgb.data(), error);
+    std::string ppm =
+        "P6\n" + std::to_string(vs.width) + " " + std::to_string(vs.height) + "\n255\n";
     const size_t row = size_t(vs.width) * 3;
     for (int y = vs.height - 1; y >= 0; --y)
-        out.write(reinterpret_cast<const char *>(rgb.data() + size_t(y) * row),
-                  std::streamsize(row));
-    return bool(out);
+        ppm.append(reinterpret_cast<const char *>(rgb.data() + size_t(y) * row), row);
+    return WriteFileAtomic(path, ppm, error);
 }
 
 } // namespace
@@ -340,7 +351,8 @@ CLI::App *AddViewCommand(CLI::App &app, ViewOptions &o) {
                      "character, space, tab, return, escape, left, right, up, down, home, end, "
                      "pageup, pagedown, f1..f12. Events of frame N arrive after frame N is drawn");
     view->add_option("--screenshot", o.screenshot,
-                     "With --frames: write the last frame to this PPM image");
+                     "With --frames: write the last frame to this image, PNG (.png) or PPM "
+                     "(.ppm)");
     view->add_option("--log", o.log, "Log file, or - for standard error (default: none)");
     view->footer("Keys:\n"
                  "  Space       play / pause the camera track\n"
@@ -367,6 +379,8 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::vector<InputScriptStep> script;
     std::string error;
     if (!ParseInputScript(o.script, script, error)) return Fail("--script: " + error);
+    if (!o.screenshot.empty() && ScreenshotFormat(o.screenshot).empty())
+        return Fail("--screenshot: " + o.screenshot + ": unknown extension (use .png or .ppm)");
 
     StartupUnits(argc, argv);
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
@@ -431,9 +445,10 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
         DrawFrame(vs.t);
         // Read before the swap: the back buffer's contents are undefined after it.
         bool last = o.frames > 0 && frame + 1 >= o.frames;
-        if (!o.screenshot.empty() && last && !SaveScreenshot(o.screenshot)) {
+        std::string shotError;
+        if (!o.screenshot.empty() && last && !SaveScreenshot(o.screenshot, shotError)) {
             DestroyGLWindow();
-            return Fail("cannot write the screenshot " + o.screenshot);
+            return Fail("cannot write the screenshot " + o.screenshot + ": " + shotError);
         }
         PlayInputScript(script, next, frame);
         quit = PumpMessages();

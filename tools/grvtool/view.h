@@ -14,7 +14,7 @@ struct ViewOptions {
     std::string size = "800x600";
     std::string script;     // scripted input, see the option's help
     std::string log;        // log file, "-" for standard error, empty for none
-    std::string screenshot; // PPM of the last frame (with --frames)
+    std::string screenshot; // PNG or PPM of the last frame (with --frames)
     float time = 0;
     bool timeGiven = false;
     int frames = 0;  // > 0: quit after this many frames

@@ -114,13 +114,13 @@ bool SYS_LogGoesToStderr() { return State().logStderr; }
 void SYS_SetReportName(const char *name) { State().reportName = name ? name : ""; }
 
 void Report(std::string_view tag, std::string_view message) {
-    // Messages quote file content: control bytes are shown escaped, so that the text is
-    // one whole line on the terminal and in the log.
+    // Messages quote file content: control bytes are shown escaped, and a long message is
+    // cut before its line feed, so that it is one whole line on the terminal and in the log.
     const std::string shown = Printable(message);
     std::string text(tag);
     if (!tag.empty()) text += " ";
     text += shown;
-    text255 line(text);
+    text255 line(std::string_view(text).substr(0, 254));
     line.append("\n");
     SYS_DbgLog(line.str().c_str());
     if (!SYS_LogGoesToStderr())

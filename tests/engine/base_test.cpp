@@ -115,13 +115,14 @@ TEST(BaseReport, LogLineAndNamedLineOnStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "once\n");
     ASSERT_TRUE(SYS_SetLogTarget(""));
 
-    // The log line keeps to 255 characters; standard error gets the whole message.
+    // The log line keeps to 255 characters, its line feed included, so the next line does
+    // not run on; standard error gets the whole message.
     logged.clear();
     std::string longMessage(300, 'x');
     testing::internal::CaptureStderr();
     Report("", longMessage);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "morrowen: " + longMessage + "\n");
-    EXPECT_EQ(logged, std::string(255, 'x'));
+    EXPECT_EQ(logged, std::string(254, 'x') + "\n");
 
     // Bytes quoted from a file: an escape sequence, a NUL, a line break and DEL are shown
     // escaped, in both places, and the line is whole.

@@ -208,7 +208,10 @@ TEST_F(View, ScreenshotsArePngOrPpmAsTheNameSays) {
     for (const char *name : {"shot.png", "shot.PPM"}) {
         fs::path shot = dir / name;
         ToolRun r =
-            Tool("view " + scene + " --size 320x240 --frames 2 --screenshot " + shot.string(), dir);
+            // Paused at one instant: a playing track moves with the real clock between runs.
+            Tool("view " + scene + " --size 320x240 --frames 2 --time 0 --screenshot " +
+                     shot.string(),
+                 dir);
         ASSERT_EQ(r.code, 0) << r.err;
         (std::string(name) == "shot.png" ? png : ppm) = ReadText(shot);
     }

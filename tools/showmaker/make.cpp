@@ -1,27 +1,18 @@
 // make.cpp -- the data set as a whole: folders, then every kind of file in turn.
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "effects/show_file.h"
+#include "modules/base/file_write.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace fs = std::filesystem;
 
 bool WriteBytes(const std::string &path, const void *data, size_t size, std::string &error) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    f.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-    f.close();
-    if (!f) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WriteFileAtomic(path, data, size, why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 bool MakeShow(const std::string &dir, std::string &error) {
@@ -37,5 +28,11 @@ bool MakeShow(const std::string &dir, std::string &error) {
     }
     return WriteTextures(textures, data, error) && WriteScenes(data, error) &&
            WriteInterfaces(data, error) && WriteProjects(data, error) &&
-           WriteMusic((fs::path(data) / "music.ogg").string(), kShowLengthMs / 1000.0, error);
+           WriteMusic((fs::path(data) / "music.ogg").string(), kShowLengthMs / 1000.0, error) &&
+           WriteShowFile(data, BuiltinShow(), error);
+}
+
+bool WriteShowFile(const std::string &dataDir, const ShowFile &show, std::string &error) {
+    std::string text = ShowFileJson(show);
+    return WriteBytes((fs::path(dataDir) / "show.json").string(), text.data(), text.size(), error);
 }

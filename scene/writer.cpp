@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/registry.h"
+#include "modules/base/file_write.h"
 #include "scene/fields.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
@@ -84,12 +85,9 @@ bool Fail(std::string &error, const std::string &why) {
 }
 
 bool WriteFile(const std::string &path, const char *data, size_t size, std::string &error) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return Fail(error, "cannot create " + path);
-    f.write(data, static_cast<std::streamsize>(size));
-    f.close();
-    if (!f) return Fail(error, "cannot write " + path);
-    return true;
+    std::string why;
+    if (WriteFileAtomic(path, data, size, why)) return true;
+    return Fail(error, "cannot write " + path + ": " + why);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "tools/grvtool/fex_json.h"
 #include "tools/grvtool/fail.h"
 #include "tools/grvtool/import.h"
+#include "tools/grvtool/new_show.h"
 #include "tools/grvtool/view.h"
 
 using nlohmann::ordered_json;
@@ -188,6 +189,9 @@ int main(int argc, char **argv) {
     ImportOptions importOptions;
     CLI::App *import = AddImportCommand(app, importOptions);
 
+    NewShowOptions newOptions;
+    CLI::App *newShow = AddNewCommand(app, newOptions);
+
     ViewOptions viewOptions;
     CLI::App *view = AddViewCommand(app, viewOptions);
 
@@ -199,6 +203,7 @@ int main(int argc, char **argv) {
 
     if (view->parsed()) return RunView(viewOptions, argc, argv);
     if (import->parsed()) return RunImport(importOptions);
+    if (newShow->parsed()) return RunNewShow(newOptions);
     if (fexKinds->parsed()) {
         std::cout << FexKindsText();
         return std::cout.good() ? 0 : Fail("cannot write to standard output");

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -60,10 +61,14 @@ bool Convert(Decoder &d, const AVFrame *f, int rate, std::vector<float> &out, st
 bool AudDecodeFile(const std::string &path, int rate, std::vector<float> &stereo,
                    std::string &error) {
     stereo.clear();
+    // The libraries' own lines would break the caller's one-line message.
+    av_log_set_level(AV_LOG_QUIET);
     Decoder d;
     int rc = avformat_open_input(&d.format, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
-        error = AvError(rc);
+        error = rc == AVERROR_INVALIDDATA || rc == AVERROR(EINVAL)
+                    ? "not audio that FFmpeg can decode"
+                    : AvError(rc);
         return false;
     }
     if ((rc = avformat_find_stream_info(d.format, nullptr)) < 0) {

@@ -71,6 +71,12 @@ std::string TextTga(const std::string &text, int scale, int &width, int &height)
     return tga + img;
 }
 
+std::string Seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
 std::string WhiteTga() {
     int w = 0, h = 0;
     std::string t = TextTga("", 1, w, h);
@@ -186,9 +192,8 @@ int RunNewShow(const NewShowOptions &o) {
     if (fs::exists(target, ec) && !(fs::is_directory(target, ec) && fs::is_empty(target, ec)))
         return Fail(o.dir + " already exists and is not empty: give a new folder");
     if (o.seconds && (*o.seconds < kMinSeconds || *o.seconds > kShowMaxLength / 1000.0))
-        return Fail("--length: " + std::to_string(*o.seconds) + " is outside " +
-                    std::to_string(static_cast<int>(kMinSeconds)) + " to " +
-                    std::to_string(kShowMaxLength / 1000) + " seconds");
+        return Fail("--length: " + Seconds(*o.seconds) + " is outside " + Seconds(kMinSeconds) +
+                    " to " + Seconds(kShowMaxLength / 1000.0) + " seconds");
 
     // Music first: it decides the length.
     std::vector<float> samples;
@@ -203,9 +208,8 @@ int RunNewShow(const NewShowOptions &o) {
     // Whole seconds, so that every part's value runs to 1000.
     uint32_t length = static_cast<uint32_t>(std::floor(seconds)) * 1000;
     if (length < kMinSeconds * 1000)
-        return Fail(o.music + ": the music lasts " + std::to_string(seconds) +
-                    " s; a show needs at least " + std::to_string(static_cast<int>(kMinSeconds)) +
-                    " (give --length)");
+        return Fail(o.music + ": the music lasts " + Seconds(seconds) +
+                    " s; a show needs at least " + Seconds(kMinSeconds) + " (give --length)");
 
     TempFolder temp;
     {

@@ -4,17 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "driver/offline.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "modules/base/base.h"
+#include "modules/base/file_write.h"
 
 namespace {
 
@@ -125,12 +123,9 @@ int RunProfile(const ShowSettings &s) {
     std::string mode = std::to_string(display.width) + "x" + std::to_string(display.height);
     std::fputs(ProfileTable(parts).c_str(), stdout);
     std::fflush(stdout);
-    std::ofstream out(s.profileFile, std::ios::binary | std::ios::trunc);
-    out << ProfileJson(mode, r.fps, p.samples, parts);
-    out.close();
-    if (!out) {
-        std::remove(s.profileFile.c_str());
-        Report("", "cannot write " + s.profileFile + ": " + std::strerror(errno));
+    std::string why;
+    if (!WriteFileAtomic(s.profileFile, ProfileJson(mode, r.fps, p.samples, parts), why)) {
+        Report("", "cannot write " + s.profileFile + ": " + why);
         return 1;
     }
     std::fprintf(stderr, "profile: %llu frames%s, report written to %s\n",

@@ -26,8 +26,8 @@ namespace {
 void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
 
 uint32_t LoopEnd(int part) {
-    uint32_t end = kPartTable[part].end;
-    return end < kShowLength ? end : kShowLength;
+    uint32_t end = CurrentShow().parts[static_cast<size_t>(part)].end;
+    return end < CurrentShow().length ? end : CurrentShow().length;
 }
 
 // Frame rate and frame time on the real clock: the show clock stands still when paused.
@@ -96,7 +96,7 @@ uint32_t DebugShowTime(DebugState &d, uint32_t now, uint32_t &showStart) {
     if (d.paused) showStart = now - d.pausedAt;
     uint32_t t = now - showStart;
     if (d.looping && d.loopPart >= 0 && t >= LoopEnd(d.loopPart)) {
-        uint32_t start = kPartTable[d.loopPart].start;
+        uint32_t start = CurrentShow().parts[static_cast<size_t>(d.loopPart)].start;
         showStart = now - start;
         t = start;
         MusicSetPosition(MusicBytesAt(start));
@@ -133,6 +133,7 @@ void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t 
         HudInfo info;
         info.t = t;
         info.part = pv.part;
+        if (pv.part >= 0) info.partName = CurrentShow().parts[static_cast<size_t>(pv.part)].name;
         info.value = pv.value;
         info.fps = d.fps;
         info.frameMs = d.frameMs;
@@ -177,9 +178,10 @@ void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t 
         d.looping = !d.looping && at.part >= 0;
         d.loopPart = d.looping ? at.part : -1;
         if (d.looping)
-            Report("[debug]", "loop part " + std::to_string(at.part + 1) + " (" +
-                                  FormatShowTime(kPartTable[at.part].start) + " to " +
-                                  FormatShowTime(LoopEnd(at.part)) + ")");
+            Report("[debug]",
+                   "loop " + CurrentShow().parts[static_cast<size_t>(at.part)].name + " (" +
+                       FormatShowTime(CurrentShow().parts[static_cast<size_t>(at.part)].start) +
+                       " to " + FormatShowTime(LoopEnd(at.part)) + ")");
         else
             Report("[debug]", "loop off");
     }

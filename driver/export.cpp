@@ -8,6 +8,7 @@
 
 #include "driver/music.h"
 #include "driver/offline.h"
+#include "driver/profile.h"
 #include "driver/show.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
@@ -36,7 +37,8 @@ bool WriteFrame(const OfflineFrame &f, const uint8_t *rgb, std::string &error, v
 }
 
 void CaptureLine(const OfflineFrame &f, void *) {
-    std::fprintf(stderr, "capture: frame %llu  t %u ms  part %d\n", U(f.k), f.t, f.part + 1);
+    std::fprintf(stderr, "capture: frame %llu  t %u ms  part %s\n", U(f.k), f.t,
+                 PartName(f.part).c_str());
 }
 
 // --- video ---
@@ -58,7 +60,9 @@ struct ExportRun {
 
 bool OpenMusic(MusicReader &m, uint32_t from) {
     std::string why; // the caller's one line says it all
-    m.stream = SndStreamCreateFile(false, kMusicFile, 0, 0, SND_STREAM_DECODE, why);
+    const std::string musicFile = ShowMusicPath();
+    if (musicFile.empty()) return false;
+    m.stream = SndStreamCreateFile(false, musicFile.c_str(), 0, 0, SND_STREAM_DECODE, why);
     if (!m.stream) return false;
     if (!SndChannelSetPosition(m.stream, MusicBytesAt(from))) {
         SndStreamFree(m.stream);
@@ -127,7 +131,7 @@ int RunExport(const ShowSettings &s) {
     ExportRun e;
     e.range = OfflineRangeOf(s);
     bool withMusic = OpenMusic(e.music, e.range.from);
-    if (!withMusic) Report("", kNoMusicWarning);
+    if (!withMusic) Report("", NoMusicWarning(ShowMusicPath()));
     VidSettings vs;
     vs.width = display.width;
     vs.height = display.height;

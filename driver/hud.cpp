@@ -20,7 +20,7 @@ std::vector<std::string> HudLines(const HudInfo &info, int columns) {
     char buf[96];
     lines.push_back("time  " + FormatShowTime(info.t));
     if (info.part >= 0)
-        std::snprintf(buf, sizeof buf, "part  %d  value %d", info.part + 1,
+        std::snprintf(buf, sizeof buf, "part  %s  value %d", info.partName.c_str(),
                       static_cast<int>(std::floor(info.value)));
     else
         std::snprintf(buf, sizeof buf, "part  -");

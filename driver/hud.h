@@ -6,11 +6,12 @@
 #include <vector>
 
 struct HudInfo {
-    uint32_t t = 0;     // show time (ms)
-    int part = -1;      // index into the part table, -1 past the last window
-    float value = 0;    // the value the part's project is drawn with
-    double fps = 0;     // frames per second over the last half second of real time
-    double frameMs = 0; // real time the last frame took
+    uint32_t t = 0;       // show time (ms)
+    int part = -1;        // index into the show's parts, -1 where no part plays
+    std::string partName; // the part's name in the show file ("part3b")
+    float value = 0;      // the value the part's project is drawn with
+    double fps = 0;       // frames per second over the last half second of real time
+    double frameMs = 0;   // real time the last frame took
     bool paused = false;
     bool looping = false;
     std::string reloadError; // the last reload's problem, "" when it went well

@@ -87,9 +87,10 @@ int main(int argc, char **argv) {
                    "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
                    "240); default 30");
     app.add_option("--from", settings.captureFrom, "Show time of the first frame (ms)")
-        ->check(CLI::Range(0u, 225000u));
-    app.add_option("--to", settings.captureTo, "Frames before this show time (ms)")
-        ->check(CLI::Range(0u, 225000u));
+        ->check(CLI::Range(0u, kShowMaxLength));
+    app.add_option("--to", settings.captureTo,
+                   "Frames before this show time (ms); default: the end of the show")
+        ->check(CLI::Range(0u, kShowMaxLength));
     // Every refusal is one line, like the program's other errors.
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
         return std::string("morrowen: ") + e.what() + "\n";

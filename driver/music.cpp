@@ -165,3 +165,8 @@ void MusicResetForTests() {
     music = MusicState{};
     music.audio = audio;
 }
+
+std::string NoMusicWarning(const std::string &path) {
+    if (path.empty()) return "the show file names no music; the show plays silent";
+    return "cannot play " + path + "; the show goes on without music";
+}

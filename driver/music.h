@@ -10,11 +10,10 @@
 constexpr uint32_t kMusicAudioVersion = SND_VERSION;
 // Entries of the stream list.
 constexpr int kMusicStreams = 32;
-// The show's music, its output rate, and what is said when it cannot be played.
-constexpr const char *kMusicFile = "data/music.ogg";
+// The music's output rate.
 constexpr uint32_t kMusicRate = 44100;
-constexpr const char *kNoMusicWarning =
-    "cannot play data/music.ogg; the show goes on without music";
+// What is said when the show's music (path, "" when the show names none) cannot be played.
+std::string NoMusicWarning(const std::string &path);
 
 // The audio operations the music uses, bound to the audio module unless a test binds others.
 struct MusicAudioTable {

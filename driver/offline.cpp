@@ -244,7 +244,8 @@ OfflineRange OfflineRangeOf(const ShowSettings &s) {
     OfflineRange r;
     r.fps = s.captureFps;
     r.from = s.captureFrom;
-    r.to = s.captureTo < kShowLength ? s.captureTo : kShowLength;
+    const uint32_t length = CurrentShow().length;
+    r.to = s.captureTo < length ? s.captureTo : length;
     return r;
 }
 

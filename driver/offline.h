@@ -15,7 +15,7 @@ struct ShowSettings;
 struct OfflineRange {
     uint32_t fps = 30;
     uint32_t from = 0;
-    uint32_t to = kShowLength;
+    uint32_t to = 0; // the show's length unless told
 };
 uint32_t OfflineFrameTime(const OfflineRange &r, uint64_t k);
 uint64_t OfflineFrameCount(const OfflineRange &r);
@@ -23,7 +23,7 @@ uint64_t OfflineFrameCount(const OfflineRange &r);
 struct OfflineFrame {
     uint64_t k = 0;
     uint32_t t = 0;
-    int part = -1;     // index into kPartTable, -1 past every part
+    int part = -1;     // index into the show's parts, -1 where no part plays
     double drawMs = 0; // drawing time, to completion when the hooks ask for it
 };
 

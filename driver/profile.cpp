@@ -4,11 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "driver/offline.h"
 #include "driver/show.h"
@@ -36,18 +33,15 @@ double Round3(double ms) { return std::round(ms * 1000.0) / 1000.0; }
 } // namespace
 
 std::string PartName(int part) {
-    if (part < 0 || part >= kPartCount) return "none";
-    std::string file = kPartTable[part].file;
-    size_t slash = file.find_last_of("\\/");
-    if (slash != std::string::npos) file.erase(0, slash + 1);
-    size_t dot = file.rfind('.');
-    if (dot != std::string::npos) file.erase(dot);
-    return file;
+    const std::vector<ShowPart> &parts = CurrentShow().parts;
+    if (part < 0 || static_cast<size_t>(part) >= parts.size()) return "none";
+    return parts[static_cast<size_t>(part)].name;
 }
 
 std::vector<PartProfile> SummarizeProfile(const std::vector<ProfileSample> &samples) {
-    std::vector<PartProfile> parts(kPartCount);
-    for (int p = 0; p < kPartCount; ++p) {
+    const int count = static_cast<int>(CurrentShow().parts.size());
+    std::vector<PartProfile> parts(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p) {
         PartProfile &pp = parts[static_cast<size_t>(p)];
         pp.part = p;
         std::vector<double> ms;

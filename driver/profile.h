@@ -10,7 +10,7 @@ struct ShowSettings;
 
 struct ProfileSample {
     uint32_t t = 0; // show time (ms)
-    int part = -1;  // index into kPartTable
+    int part = -1;  // index into the show's parts
     double ms = 0;  // drawing time to completion
 };
 

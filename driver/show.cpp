@@ -20,6 +20,7 @@
 #include "effects/render_targets.h"
 #include "engine/gl.h"
 #include "engine/modules.h"
+#include "engine/paths.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
 #include "modules/base/base.h"
@@ -45,8 +46,8 @@ void ResetFrameState() {
 
 // The loading bar, drawn once per loaded scene and interface.
 ife_interface loadingBar;
-// One effect project per part, loaded once and kept for the whole run.
-FEX_Project projects[kPartCount];
+// One effect project per part of the show, loaded once and kept for the whole run.
+std::vector<FEX_Project> projects;
 // The render textures, screen factors, shader slots and blur passes every part draws with.
 RenderTargetState renderTargets;
 
@@ -73,10 +74,14 @@ void StartDebugMode(DebugState &d, const ShowSettings &s, const IfeRenderTexture
     d.width = display.width;
     d.height = display.height;
     d.shotDir = s.startDir.empty() ? "." : s.startDir;
-    const char *files[kPartCount];
-    for (int i = 0; i < kPartCount; ++i)
-        files[i] = kPartTable[i].file;
-    ReloadTrack(projects, files, kPartCount, DriverInterfaces(), renderTextures);
+    std::vector<std::string> files;
+    std::vector<const char *> names;
+    for (size_t i = 0; i < projects.size(); ++i)
+        files.push_back(PartFile(static_cast<int>(i)));
+    for (const std::string &f : files)
+        names.push_back(f.c_str());
+    ReloadTrack(projects.data(), names.data(), static_cast<int>(names.size()), DriverInterfaces(),
+                renderTextures);
     std::string error;
     d.watch = s.watch && ReloadWatchStart(error);
     if (s.watch && !d.watch) Report("", error);
@@ -90,6 +95,25 @@ int FinishRun(int code) {
     return StopExitCode();
 }
 
+// Bar time per loading step: the built-in show keeps its own figure; another show fills the
+// bar over the scenes and interfaces its projects name.
+double LoadingStepTime(const ShowFile &show) {
+    const ShowFile builtin = BuiltinShow();
+    bool same = show.parts.size() == builtin.parts.size();
+    for (size_t i = 0; same && i < show.parts.size(); ++i)
+        same = show.parts[i].project == builtin.parts[i].project;
+    if (same) return 14.0845;
+    size_t steps = 0;
+    for (const ShowPart &p : show.parts) {
+        std::vector<uint8_t> bytes;
+        FexFileContents contents;
+        std::string error;
+        if (ReadWholeFile("data/" + p.project, bytes) && FexDecode(bytes, contents, error))
+            steps += contents.scenePaths.size() + contents.interfacePaths.size();
+    }
+    return steps ? 1000.0 / static_cast<double>(steps) : 14.0845;
+}
+
 bool DataFolderPresent() {
     struct stat sb;
     return stat("data", &sb) == 0 && S_ISDIR(sb.st_mode);
@@ -100,7 +124,13 @@ bool DataFolderPresent() {
 int DrawShowFrame(uint32_t t) {
     ResetFrameState();
     PartValue pv = SelectPart(t);
-    if (pv.part >= 0) FexEvaluate(projects[pv.part], pv.value, renderTargets);
+    if (pv.part >= 0) {
+        FexEvaluate(projects[static_cast<size_t>(pv.part)], pv.value, renderTargets);
+    } else {
+        // A stretch of the show that no part covers is black.
+        qglClearColor(0, 0, 0, 0);
+        qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     return pv.part;
 }
 
@@ -125,6 +155,18 @@ int RunShow(const ShowSettings &s) {
         Report("", "no show data: " + std::string(SYS_PathGet(1, "")) +
                        " has no \"data\" folder (looked for data/part1.fex there)");
         return 1;
+    }
+    std::string showError;
+    if (!LoadShowFile(showError)) {
+        Report("", showError);
+        return 1;
+    }
+    const ShowFile &show = CurrentShow();
+    if (OfflineModeSet(s) && s.captureFrom >= show.length) {
+        Report("", "--from (" + std::to_string(s.captureFrom) +
+                       " ms) must be before the end of the show (" + std::to_string(show.length) +
+                       " ms)");
+        return 2;
     }
     display.width = opt.width;
     display.height = opt.height;
@@ -168,9 +210,11 @@ int RunShow(const ShowSettings &s) {
         return 1;
     }
     IfeSetLoadingScreen(&loadingBar, PumpMessages);
-    for (int i = 0; i < kPartCount; ++i) {
+    ifeLoadingStepTime = LoadingStepTime(show);
+    projects.assign(show.parts.size(), FEX_Project{});
+    for (size_t i = 0; i < projects.size(); ++i) {
         std::string error;
-        if (!FexLoad(projects[i], kPartTable[i].file, renderTextures, error)) {
+        if (!FexLoad(projects[i], PartFile(static_cast<int>(i)), renderTextures, error)) {
             Report("", error);
             DestroyGLWindow();
             return 1;
@@ -199,17 +243,18 @@ int RunShow(const ShowSettings &s) {
     int frame = 0;
 
     if (s.frameStep) Sys_UseVirtualClock(Sys_Milliseconds());
-    int track = MusicAddFile(kMusicFile);
-    if (track < 0 || !MusicPlay(track)) Report("", kNoMusicWarning);
+    const std::string music = ShowMusicPath();
+    int track = music.empty() ? -1 : MusicAddFile(music.c_str());
+    if (track < 0 || !MusicPlay(track)) Report("", NoMusicWarning(music));
     uint32_t showStart = Sys_Milliseconds();
     uint32_t t = 0;
     uint8_t quit = 0;
     FpsCounter fps;
     SetWindowVsync(opt.vsync);
-    while (!quit && t < kShowLength && !StopRequested()) {
+    while (!quit && t < show.length && !StopRequested()) {
         uint32_t now = Sys_Milliseconds();
         t = s.debug ? DebugShowTime(debug, now, showStart) : now - showStart;
-        if (t >= kShowLength) break; // the clock ran past the end: draw nothing more
+        if (t >= show.length) break; // the clock ran past the end: draw nothing more
         DrawShowFrame(t);
         CountFrame(fps, t);
         SetWindowTitle(ShowTitle(fps).c_str());

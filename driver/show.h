@@ -15,8 +15,8 @@ struct ShowSettings {
     // instead of playing in real time, and no sound is made.
     std::string captureDir;
     uint32_t captureFps = 30;
-    uint32_t captureFrom = 0;    // show time of the first frame (ms)
-    uint32_t captureTo = 225000; // no frame at or after this time
+    uint32_t captureFrom = 0;        // show time of the first frame (ms)
+    uint32_t captureTo = UINT32_MAX; // no frame at or after this time (or the show's end)
     // The other offline runs, over the same instants as the capture (fps, from, to):
     std::string exportFile;  // a video file (.mp4, .mkv, .webm) with the music
     int crf = -1;            // its quality, < 0 for the codec's default

@@ -1,17 +1,65 @@
 // timeline.cpp -- the pure arithmetic of the show: options, parts, FPS and seeking.
 #include "driver/timeline.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "driver/window.h"
+#include "engine/paths.h"
 
-const PartEntry kPartTable[kPartCount] = {
-    {"data\\part1.fex", 0, 24000, 24, true},        {"data\\part2.fex", 24000, 48000, 24, true},
-    {"data\\part3.fex", 48000, 91000, 64, false},   {"data\\part3b.fex", 91000, 112000, 21, true},
-    {"data\\part4.fex", 112000, 133000, 21, true},  {"data\\part5.fex", 133000, 172000, 39, false},
-    {"data\\part6.fex", 172000, 215000, 43, false}, {"data\\part7.fex", 215000, 226000, 11, false},
-};
+namespace {
+
+ShowFile currentShow = BuiltinShow();
+
+} // namespace
+
+const ShowFile &CurrentShow() { return currentShow; }
+
+void SetShow(const ShowFile &show) { currentShow = show; }
+
+std::string PartFile(int part) {
+    return "data\\" + currentShow.parts[static_cast<size_t>(part)].project;
+}
+
+std::string ShowMusicPath() {
+    return currentShow.music.empty() ? std::string() : "data/" + currentShow.music;
+}
+
+bool LoadShowFile(std::string &error) {
+    const char *file = "data/show.json";
+    struct stat sb;
+    if (stat(file, &sb) != 0 && errno == ENOENT) return true; // the built-in show plays
+    std::string text;
+    if (!ReadWholeFile(file, text)) {
+        error = std::string("cannot read ") + file + ": " + std::strerror(errno);
+        return false;
+    }
+    ShowFile show;
+    std::string problem;
+    if (!ParseShowFile(text, show, problem)) {
+        error = std::string(file) + ": " + problem;
+        return false;
+    }
+    for (size_t i = 0; i < show.parts.size(); ++i) {
+        const std::string path = "data/" + show.parts[i].project;
+        const bool there = stat(path.c_str(), &sb) == 0;
+        if (!there || !S_ISREG(sb.st_mode)) {
+            std::string why = there ? "is not a file"
+                              : errno == ENOENT
+                                  ? "is not there"
+                                  : std::string("cannot be read (") + std::strerror(errno) + ")";
+            error = std::string(file) + ": parts[" + std::to_string(i) + "].project: " + path +
+                    " " + why;
+            return false;
+        }
+    }
+    currentShow = show;
+    return true;
+}
 
 DecodedOptions DecodeOptionWord(uint32_t word) {
     DecodedOptions o;
@@ -25,13 +73,15 @@ DecodedOptions DecodeOptionWord(uint32_t word) {
 }
 
 PartValue SelectPart(uint32_t t) {
-    for (int i = 0; i < kPartCount; ++i) {
-        const PartEntry &p = kPartTable[i];
+    const std::vector<ShowPart> &parts = currentShow.parts;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ShowPart &p = parts[i];
         if (t < p.start || t >= p.end) continue;
         uint32_t local = t - p.start;
-        if (p.truncated) return {i, static_cast<float>(local / p.divisor)};
+        int index = static_cast<int>(i);
+        if (p.truncate) return {index, static_cast<float>(local / p.divisor)};
         long double v = static_cast<long double>(local) / p.divisor;
-        return {i, static_cast<float>(v)};
+        return {index, static_cast<float>(v)};
     }
     return {-1, 0.0f};
 }
@@ -50,7 +100,9 @@ bool CountFrame(FpsCounter &fps, uint32_t t) {
 }
 
 std::string ShowTitle(const FpsCounter &fps) {
-    return "morrowen - KELVAR / FPS : [" + fps.text + "]";
+    const ShowFile &show = currentShow;
+    std::string name = show.group.empty() ? show.title : show.title + " - " + show.group;
+    return name + " / FPS : [" + fps.text + "]";
 }
 
 uint32_t MusicBytesAt(int64_t ms) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "effects/show_file.h"
 #include "modules/setup/options.h"
 
 struct DecodedOptions {
@@ -15,20 +16,21 @@ struct DecodedOptions {
 // Resolution bits are tested 0x10, 0x20, 0x40, 0x08 and each match overwrites the last.
 DecodedOptions DecodeOptionWord(uint32_t word);
 
-constexpr uint32_t kShowLength = 225000;
-
-struct PartEntry {
-    const char *file; // show path of the effect project
-    uint32_t start;   // window start (ms, inclusive)
-    uint32_t end;     // window end (ms, exclusive)
-    uint32_t divisor;
-    bool truncated; // value truncated to a whole number before it is handed on
-};
-constexpr int kPartCount = 8;
-extern const PartEntry kPartTable[kPartCount];
+// The show being played: its title, length, music and parts. The built-in show until
+// SetShow gives another (the show file's).
+const ShowFile &CurrentShow();
+void SetShow(const ShowFile &show);
+// Show path of a part's effect project ("data\\part1.fex").
+std::string PartFile(int part);
+// The music's path ("data/music.ogg"), "" for a silent show.
+std::string ShowMusicPath();
+// Reads "data/show.json" into the current show when the file is there (the built-in show
+// stays otherwise) and checks that every project it names is in "data". False with one line
+// in error: the file, the JSON path and the problem.
+bool LoadShowFile(std::string &error);
 
 struct PartValue {
-    int part;    // index into kPartTable, -1 when t is past every window
+    int part;    // index into the show's parts, -1 when no part covers t
     float value; // (t - start) / divisor
 };
 PartValue SelectPart(uint32_t t);

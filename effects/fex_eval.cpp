@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "effects/fex.h"
+#include "effects/fex_kinds.h"
 #include "effects/render_targets.h"
 #include "engine/gl.h"
 #include "engine/random.h"
@@ -11,6 +12,10 @@
 #include "render/shadows.h"
 
 namespace {
+
+// Parameters are read through FexParamByte, so a test can see which bytes each kind uses.
+uint8_t P(const FEX_Operator &op, int n) { return FexParamByte(op, n); }
+int32_t P16(const FEX_Operator &op, int n) { return P(op, n) + 256 * P(op, n + 1); }
 
 constexpr long double kHalfPi = 1.570796326794896619231321691639751442L;
 
@@ -49,10 +54,10 @@ void FullScreenQuad() {
 // The rectangle of viewport and capture operators, scaled by the key value and the screen.
 void ScaledRect(const RenderTargetState &rt, const FEX_Operator &op, double f, int &x, int &y,
                 int &w, int &h) {
-    x = op.param16(0);
-    y = op.param16(2);
-    w = RoundEven(f * op.param16(4) * rt.sx);
-    h = RoundEven(f * op.param16(6) * rt.sy);
+    x = P16(op, 0);
+    y = P16(op, 2);
+    w = RoundEven(f * P16(op, 4) * rt.sx);
+    h = RoundEven(f * P16(op, 6) * rt.sy);
 }
 
 GRV_SCENE *TargetScene(FEX_Project &p, const FEX_Operator &op) {
@@ -61,11 +66,11 @@ GRV_SCENE *TargetScene(FEX_Project &p, const FEX_Operator &op) {
 }
 
 void SceneOperator(GRV_SCENE &s, const FEX_Operator &op, float v) {
-    if (op.param[2] != 1)
+    if (P(op, 2) != 1)
         RenderScene(s, v);
     else
         RenderSceneWithShadows(s, v); // pre-pass, volumes, then the lit pass outside them
-    if (op.param[0] == 1 && s.objectcount >= 3 && s.objects.length >= 3) {
+    if (P(op, 0) == 1 && s.objectcount >= 3 && s.objects.length >= 3) {
         qglMatrixMode(GL_TEXTURE);
         qglLoadIdentity();
         qglDisable(GL_LIGHTING);
@@ -77,7 +82,7 @@ void SceneOperator(GRV_SCENE &s, const FEX_Operator &op, float v) {
             RenderParticles(s, v, CameraEye(), CameraTarget());
         }
     }
-    if (op.param[1] == 1) {
+    if (P(op, 1) == 1) {
         qglMatrixMode(GL_TEXTURE);
         qglLoadIdentity();
         qglDisable(GL_LIGHTING);
@@ -165,7 +170,7 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
         GRV_SCENE *s = TargetScene(p, op);
         if (!s) break;
         auto set = [&](GRV_OBJECT &o) {
-            switch (op.param[2]) {
+            switch (P(op, 2)) {
             case 0:
                 o.rotation.x = v;
                 break;
@@ -180,11 +185,11 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
             }
         };
         int32_t count = std::min(s->objectcount, s->objects.length);
-        if (op.param[3] == 1) {
+        if (P(op, 3) == 1) {
             for (int32_t i = 0; i < count; ++i)
                 set(s->objects[i]);
-        } else if (op.param16(0) < count) {
-            set(s->objects[op.param16(0)]);
+        } else if (P16(op, 0) < count) {
+            set(s->objects[P16(op, 0)]);
         }
         break;
     }
@@ -193,11 +198,10 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
             s->camerafov = static_cast<float>(v * 3.14159265358979323846 / 180.0);
         break;
     case kFexClear:
-        qglClearColor(static_cast<float>(op.param[0] / 255.0 * f),
-                      static_cast<float>(op.param[1] / 255.0 * f),
-                      static_cast<float>(op.param[2] / 255.0 * f), static_cast<float>(f));
-        qglClear(op.param[3] * 0x4000u + op.param[4] * 0x100u + op.param[5] * 0x200u +
-                 op.param[6] * 0x400u);
+        qglClearColor(static_cast<float>(P(op, 0) / 255.0 * f),
+                      static_cast<float>(P(op, 1) / 255.0 * f),
+                      static_cast<float>(P(op, 2) / 255.0 * f), static_cast<float>(f));
+        qglClear(P(op, 3) * 0x4000u + P(op, 4) * 0x100u + P(op, 5) * 0x200u + P(op, 6) * 0x400u);
         break;
     case kFexScene:
         if (GRV_SCENE *s = TargetScene(p, op)) SceneOperator(*s, op, v);
@@ -211,19 +215,19 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
         break;
     case kFexOverlay:
         qglEnable(GL_TEXTURE_2D);
-        qglColor3f(static_cast<float>(op.param[0] / 255.0 * f),
-                   static_cast<float>(op.param[1] / 255.0 * f),
-                   static_cast<float>(op.param[2] / 255.0 * f));
-        if (op.param[4] == 0) {
+        qglColor3f(static_cast<float>(P(op, 0) / 255.0 * f),
+                   static_cast<float>(P(op, 1) / 255.0 * f),
+                   static_cast<float>(P(op, 2) / 255.0 * f));
+        if (P(op, 4) == 0) {
             qglDisable(GL_BLEND);
-        } else if (op.param[4] == 1) {
+        } else if (P(op, 4) == 1) {
             qglEnable(GL_BLEND);
             qglBlendFunc(GL_ONE, GL_ONE);
-        } else if (op.param[4] == 2) {
+        } else if (P(op, 4) == 2) {
             qglEnable(GL_BLEND);
             qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
         }
-        qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, op.param[3]));
+        qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, P(op, 3)));
         qglDisable(GL_CULL_FACE);
         qglDisable(GL_DEPTH_TEST);
         qglMatrixMode(GL_MODELVIEW);
@@ -236,15 +240,15 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
         FullScreenQuad();
         break;
     case kFexShaderA:
-        ShaderPass(rt, rt.programA, op.param[0], static_cast<float>(f));
+        ShaderPass(rt, rt.programA, P(op, 0), static_cast<float>(f));
         break;
     case kFexShaderB:
-        ShaderPass(rt, rt.programB, op.param[0], static_cast<float>(f));
+        ShaderPass(rt, rt.programB, P(op, 0), static_cast<float>(f));
         break;
     case kFexBlur:
         qglClearColor(0, 0, 0, 0);
         qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        IfeDraw(op.param[0] == 0 ? rt.blurH : rt.blurH1, v);
+        IfeDraw(P(op, 0) == 0 ? rt.blurH : rt.blurH1, v);
         qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, 0));
         qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, RoundEven(rt.sx * 1024.0),
                           RoundEven(rt.sy * 768.0), 0);
@@ -254,7 +258,7 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
     case kFexCapture: {
         int x, y, w, h;
         ScaledRect(rt, op, f, x, y, w, h);
-        uint32_t tex = RenderTexture(rt, op.param[8]);
+        uint32_t tex = RenderTexture(rt, P(op, 8));
         if (!tex || w <= 0 || h <= 0) break; // nothing to copy into, or nothing to copy
         qglEnable(GL_TEXTURE_2D);
         qglBindTexture(GL_TEXTURE_2D, tex);

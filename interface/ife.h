@@ -62,5 +62,8 @@ void IfeDraw(const ife_interface &ife, float time);
 void IfeSetLoadingScreen(const ife_interface *bar, uint8_t (*present)());
 // Loading-step counter; the driver sets it to 0 before loading.
 extern int32_t ifeLoadingSteps;
-// One loading step: counter + 1, draw the bar at counter x 14.0845, show the frame.
+// Bar time per loading step: 14.0845 fills the bar in the built-in show's 71 steps; a show
+// with another number of steps sets 1000 / its steps.
+extern double ifeLoadingStepTime;
+// One loading step: counter + 1, draw the bar at counter x ifeLoadingStepTime, show the frame.
 void IfeLoadingStep();

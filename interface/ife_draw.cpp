@@ -5,6 +5,7 @@
 #include "interface/ife.h"
 
 int32_t ifeLoadingSteps = 0;
+double ifeLoadingStepTime = 14.0845;
 
 namespace {
 
@@ -132,6 +133,6 @@ void IfeSetLoadingScreen(const ife_interface *bar, uint8_t (*present)()) {
 
 void IfeLoadingStep() {
     ++ifeLoadingSteps;
-    if (loadingBar) IfeDraw(*loadingBar, static_cast<float>(ifeLoadingSteps * 14.0845));
+    if (loadingBar) IfeDraw(*loadingBar, static_cast<float>(ifeLoadingSteps * ifeLoadingStepTime));
     if (loadingPresent) loadingPresent();
 }

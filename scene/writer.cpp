@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/registry.h"
+#include "modules/base/file_write.h"
 #include "scene/fields.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
@@ -87,8 +88,8 @@ bool Fail(std::string &error, const std::string &why) {
 
 bool WriteFile(const std::string &path, const char *data, size_t size, std::string &error) {
     std::string why;
-    if (!WriteFileAtomic(path, data, size, why)) return Fail(error, "cannot write " + path + ": " + why);
-    return true;
+    if (WriteFileAtomic(path, data, size, why)) return true;
+    return Fail(error, "cannot write " + path + ": " + why);
 }
 
 } // namespace

@@ -137,11 +137,13 @@ TEST(Hud, LinesShowTimePartRateAndState) {
     HudInfo info;
     info.t = 50000;
     info.part = 2;
+    info.partName = "part3";
     info.value = 31.25f;
     info.fps = 59.94;
     info.frameMs = 16.7;
-    EXPECT_EQ(HudLines(info, 80), (std::vector<std::string>{"time  0:50.000", "part  3  value 31",
-                                                            "fps   59.9  frame 16.7 ms"}));
+    EXPECT_EQ(HudLines(info, 80),
+              (std::vector<std::string>{"time  0:50.000", "part  part3  value 31",
+                                        "fps   59.9  frame 16.7 ms"}));
     info.paused = info.looping = true;
     info.part = -1;
     std::vector<std::string> lines = HudLines(info, 80);

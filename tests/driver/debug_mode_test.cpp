@@ -240,7 +240,7 @@ TEST(DebugMode, LoopGoesBackToThePartStartUntilTurnedOff) {
     // turned off at 15 s, and the show then runs into part 2.
     Outcome r = Play(s, "-debug", "1:key l; 4:key f12; 7:key l; 9:key f12; 10:key escape", 5000);
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_TRUE(Has(r.log, "[debug] loop part 1 (0:00.000 to 0:24.000)")) << r.log;
+    EXPECT_TRUE(Has(r.log, "[debug] loop part1 (0:00.000 to 0:24.000)")) << r.log;
     EXPECT_TRUE(Has(r.log, "[debug] loop: back to 0:00.000")) << r.log;
     EXPECT_TRUE(Has(r.log, "[debug] loop off")) << r.log;
     EXPECT_EQ(Shots(s.start),

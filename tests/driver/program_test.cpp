@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "effects/fex.h"
+#include "effects/show_file.h"
 #include "tests/driver/small_show.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
@@ -137,8 +139,8 @@ TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
     ProgramRun r = runCapture("a");
     ASSERT_EQ(r.code, 0) << r.out;
     // Frames at 23000, 23500, ... 25500: two in part 1, four in part 2.
-    EXPECT_NE(r.out.find("capture: frame 0  t 23000 ms  part 1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("capture: frame 5  t 25500 ms  part 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 0  t 23000 ms  part part1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 5  t 25500 ms  part part2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("capture: 6 frames written"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("music"), std::string::npos) << "capture makes no sound";
     EXPECT_FALSE(std::filesystem::exists(show / "a" / "frame_000006.png"));
@@ -160,6 +162,108 @@ TEST(Program, CapturesFramesOnTheVirtualClockTheSameEveryTime) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", k);
         EXPECT_EQ(ReadText(show / "a" / name), ReadText(show / "b" / name)) << name;
+    }
+}
+
+// Red of a captured frame's first pixel.
+int FrameRed(const std::filesystem::path &png) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int red = px[0];
+    stbi_image_free(px);
+    return red;
+}
+
+TEST(Program, PlaysTheTimelineOfTheShowFile) {
+    auto show = TempShow("program_show_file", Data::Show);
+    // part3.fex clears to red 75, part1.fex to red 15; nothing plays from 2 s to 3 s.
+    WriteFile(show / "data" / "show.json", R"({"title": "Tiny", "group": "Crew",
+        "length_ms": 6000, "parts": [
+        {"name": "intro", "project": "part3.fex", "start_ms": 0, "end_ms": 2000, "divisor": 2},
+        {"name": "outro", "project": "part1.fex", "start_ms": 3000, "end_ms": 6500,
+         "divisor": 3, "truncate": true}]})");
+    // No --to: the capture runs to the show's end.
+    ProgramRun r =
+        RunProgram("--mode 640x480 --capture " + (show / "frames").string() + " --fps 2 --data " +
+                   show.string() + " --log " + (show / "run.log").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 0  t 0 ms  part intro"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 4  t 2000 ms  part none"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 11  t 5500 ms  part outro"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: 12 frames written"), std::string::npos) << r.out;
+    const int expected[12] = {75, 75, 75, 75, 0, 0, 15, 15, 15, 15, 15, 15};
+    for (int k = 0; k < 12; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", k);
+        EXPECT_NEAR(FrameRed(show / "frames" / name), expected[k], 1) << name;
+    }
+    // The profile names the show file's parts, in its order.
+    auto report = show / "profile.json";
+    ASSERT_EQ(RunProgram("--mode 640x480 --profile " + report.string() + " --fps 2 --data " +
+                         show.string() + " --log " + (show / "run.log").string())
+                  .code,
+              0);
+    std::string json = ReadText(report);
+    EXPECT_NE(json.find(R"("parts":[{"part":"intro","frames":4,)"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"({"part":"outro","frames":6,)"), std::string::npos) << json;
+    // A silent show (no music named) still plays, and says so.
+    r = RunProgram("--mode 640x480 --frame-step 1000 --data " + show.string() + " --log " +
+                   (show / "run.log").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("the show file names no music; the show plays silent"), std::string::npos)
+        << r.out;
+}
+
+TEST(Program, TheBuiltInShowAndItsShowFileGiveTheSameFrames) {
+    auto show = TempShow("program_builtin_file", Data::Show);
+    auto capture = [&](const char *dir) {
+        return RunProgram("--mode 640x480 --capture " + (show / dir).string() +
+                          " --fps 1 --from 20000 --to 225000 --data " + show.string() + " --log " +
+                          (show / "run.log").string());
+    };
+    ProgramRun without = capture("without");
+    ASSERT_EQ(without.code, 0) << without.out;
+    WriteFile(show / "data" / "show.json", ShowFileJson(BuiltinShow()));
+    ProgramRun with = capture("with");
+    ASSERT_EQ(with.code, 0) << with.out;
+    // The same lines, up to the folder named in the last one.
+    size_t last = with.out.find("capture: 205 frames written");
+    ASSERT_NE(last, std::string::npos) << with.out;
+    EXPECT_EQ(with.out.substr(0, last), without.out.substr(0, last));
+    for (int k = 0; k < 205; k += 17) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", k);
+        EXPECT_EQ(ReadText(show / "with" / name), ReadText(show / "without" / name)) << name;
+    }
+}
+
+TEST(Program, RefusesABadShowFileBeforeTheWindowOpens) {
+    auto show = TempShow("program_bad_show_file", Data::Show);
+    const std::string part = R"("project": "part1.fex", "divisor": 1)";
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {"{\"title\": \"t\",", "data/show.json: not JSON: "},
+        {R"({"title": "t", "length_ms": 9, "parts": [{"start_ms": 0, "end_ms": 5,
+           "project": "part9.fex", "divisor": 1}]})",
+         "data/show.json: parts[0].project: data/part9.fex is not there\n"},
+        {R"({"title": "t", "length_ms": 9, "parts": [{"start_ms": 0, "end_ms": 5, )" + part +
+             R"(}, {"start_ms": 4, "end_ms": 8, )" + part + "}]}",
+         "data/show.json: parts[1].start_ms: 4 overlaps parts[0], which ends at 5\n"},
+        {R"({"title": "t", "length_ms": 0, "parts": []})",
+         "data/show.json: length_ms: a show cannot last 0 ms\n"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(show / "data" / "show.json", c.text);
+        // No display: a program that opened its window first would fail there instead.
+        ProgramRun r =
+            RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " +
+                       std::string(MORROWEN_BIN) + " --mode 640x480 --data " + show.string() +
+                       " --log " + (show / "run.log").string() + " 2>&1");
+        EXPECT_EQ(r.code, 1) << c.text;
+        EXPECT_EQ(r.out.rfind("morrowen: " + c.message, 0), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     }
 }
 

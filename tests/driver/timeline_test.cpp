@@ -72,8 +72,32 @@ TEST(PartTable, WindowsAndValuesAtTheBoundaries) {
         EXPECT_EQ(pv.part, c.part);
         EXPECT_EQ(pv.value, c.value); // exact: the same rounding to float
     }
-    EXPECT_STREQ(kPartTable[3].file, "data\\part3b.fex");
-    EXPECT_STREQ(kPartTable[7].file, "data\\part7.fex");
+    EXPECT_EQ(PartFile(3), "data\\part3b.fex");
+    EXPECT_EQ(PartFile(7), "data\\part7.fex");
+    // Parts are named as the show file names them: the built-in show by its projects.
+    EXPECT_EQ(CurrentShow().parts[3].name, "part3b");
+    EXPECT_EQ(CurrentShow().parts[6].name, "part6");
+}
+
+TEST(Timeline, AnotherShowGivesItsPartsGapsAndTitle) {
+    ShowFile show;
+    show.title = "Tiny";
+    show.group = "Crew";
+    show.length = 9000;
+    show.parts = {{"intro", "a.fex", 1000, 3000, 2, true},
+                  {"outro", "b.fex", 5000, 9000, 3, false}};
+    SetShow(show);
+    EXPECT_EQ(SelectPart(999).part, -1); // before the first part, and between parts: none
+    EXPECT_EQ(SelectPart(2999).part, 0);
+    EXPECT_EQ(SelectPart(2999).value, 999.0f);
+    EXPECT_EQ(SelectPart(4000).part, -1);
+    EXPECT_EQ(SelectPart(5001).part, 1);
+    EXPECT_EQ(SelectPart(5001).value, static_cast<float>(1.0L / 3.0L));
+    EXPECT_EQ(ShowTitle(FpsCounter{}), "Tiny - Crew / FPS : [0]");
+    show.group = "";
+    SetShow(show);
+    EXPECT_EQ(ShowTitle(FpsCounter{}), "Tiny / FPS : [0]");
+    SetShow(BuiltinShow());
 }
 
 TEST(FrameRate, RefreshesEvery200msAndSurvivesSeekingBack) {

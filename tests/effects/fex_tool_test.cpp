@@ -105,11 +105,18 @@ TEST(FexTool, DumpShowsEveryField) {
     EXPECT_EQ(j["scenes"][0], json({{"path", "C:\\shows\\a\\hall.grv"}, {"base", "hall.grv"}}));
     EXPECT_EQ(j["interfaces"][0]["base"], "fade.ife");
     const json &op0 = j["operators"][0];
-    EXPECT_EQ(op0["kind"], kFexClear);
+    EXPECT_EQ(op0["kind"], "clear");
     EXPECT_EQ(op0["target"], -5);
+    EXPECT_EQ(op0["params"], json::parse(R"({"colour": [255, 0, 0], "clear_colour": false,
+        "clear_depth": false, "clear_accum": false, "clear_stencil": false})"));
+    // Byte 31, which no parameter names, is kept raw; named bytes are left to params.
     ASSERT_EQ(op0["param"].size(), 32u);
-    EXPECT_EQ(op0["param"][0], 255);
+    EXPECT_EQ(op0["param"][0], 0);
     EXPECT_EQ(op0["param"][31], 1);
+    EXPECT_EQ(j["operators"][1]["params"],
+              json({{"burst", false}, {"particles", false}, {"shadows", false}}));
+    EXPECT_FALSE(j["operators"][1].contains("param"));
+    EXPECT_EQ(j["operators"][2]["params"], json::object());
     EXPECT_EQ(op0["keycount"], 0);
     EXPECT_TRUE(op0["keys"].empty());
     const json &op1 = j["operators"][1];
@@ -180,10 +187,46 @@ TEST(FexTool, BuildRefusesWrongJsonWithItsPath) {
          "operators[1].keys[0].curve: 256 is out of the range 0 to 255"},
         {"negative parameter", [](json &j) { j["operators"][0]["param"][3] = -1; },
          "operators[0].param[3]: -1 is out of the range 0 to 255"},
-        {"31 parameters", [](json &j) { j["operators"][2]["param"].erase(0); },
-         "operators[2].param: expected 32 bytes, found 31"},
+        {"31 parameters", [](json &j) { j["operators"][0]["param"].erase(0); },
+         "operators[0].param: expected 32 bytes, found 31"},
         {"parameters not a list", [](json &j) { j["operators"][2]["param"] = 0; },
          "operators[2].param: expected an array"},
+        {"unknown kind name", [](json &j) { j["operators"][2]["kind"] = "fog"; },
+         "operators[2].kind: unknown kind \"fog\" (grvtool fex kinds lists them)"},
+        {"kind neither name nor number", [](json &j) { j["operators"][2]["kind"] = 1.5; },
+         "operators[2].kind: expected a kind name or an integer"},
+        {"flag not a boolean", [](json &j) { j["operators"][1]["params"]["shadows"] = 1; },
+         "operators[1].params.shadows: expected true or false"},
+        {"parameter of another kind", [](json &j) { j["operators"][1]["params"]["blend"] = 1; },
+         "operators[1].params.blend: kind scene has no parameter blend (grvtool fex kinds "
+         "lists them)"},
+        {"colour of two values",
+         [](json &j) {
+             j["operators"][0]["params"]["colour"] = {1, 2};
+         },
+         "operators[0].params.colour: expected [red, green, blue], each 0 to 255"},
+        {"colour over a byte",
+         [](json &j) {
+             j["operators"][0]["params"]["colour"] = {1, 256, 0};
+         },
+         "operators[0].params.colour[1]: 256 is out of the range 0 to 255"},
+        {"render texture out of range",
+         [](json &j) {
+             j["operators"][2] = {{"kind", "capture"},
+                                  {"target", 0},
+                                  {"name", "c"},
+                                  {"keys", json::array()},
+                                  {"params", {{"texture", 8}}}};
+         },
+         "operators[2].params.texture: 8 is out of the range 0 to 7"},
+        {"named parameters on an unknown kind",
+         [](json &j) {
+             j["operators"][2]["kind"] = 1003;
+             j["operators"][2]["params"] = {{"x", 1}};
+         },
+         "operators[2].params.x: kind 1003 has no named parameters: use param"},
+        {"a byte given twice", [](json &j) { j["operators"][0]["param"][4] = 1; },
+         "operators[0].param[4]: this byte is also given by params.clear_depth: give it once"},
         {"256-byte name", [](json &j) { j["name"] = std::string(256, 'n'); },
          "name: longer than 255 bytes (256)"},
         {"256-byte hex name",
@@ -232,6 +275,58 @@ TEST(FexTool, BuildRefusesWrongJsonWithItsPath) {
     fs::path in = Write("lean.json", j.dump());
     ASSERT_EQ(Tool("fex build " + in.string() + " " + (Dir() / "lean.fex").string()).code, 0);
     EXPECT_TRUE(ReadText(Dir() / "lean.fex") == ReadText(Dir() / "base.fex"));
+}
+
+TEST(FexTool, BuildTakesNamesNumbersOrRawBytes) {
+    // The same clear operator written three ways gives the same bytes.
+    FexFileContents c;
+    c.operators = {Op(kFexClear, {Full(0, 999)}, {{0, 10}, {1, 20}, {2, 30}, {3, 1}, {6, 1}})};
+    c.operators[0].name = text255("clear");
+    const std::vector<uint8_t> expected = FexEncode(c);
+    const std::string head = R"({"name": "", "reserved": [0, 0, 0, 0], "scenes": [],
+        "interfaces": [], "operators": [{"target": 0, "name": "clear",
+        "keys": [{"start": 0, "end": 999, "curve": 0, "vs": 1000, "vm": 1000, "ve": 1000}], )";
+    const char *ways[] = {
+        R"("kind": "clear", "params": {"colour": [10, 20, 30], "clear_colour": true,
+           "clear_stencil": true}}]})",
+        R"("kind": 1000, "params": {"clear_stencil": true, "colour": [10, 20, 30]},
+           "param": [0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+        R"("kind": "clear", "param": [10,20,30,1,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+           0,0,0,0]}]})",
+    };
+    for (const char *way : ways) {
+        fs::path in = Write("way.json", head + way), out = Dir() / "way.fex";
+        fs::remove(out);
+        CommandResult r = Tool("fex build " + in.string() + " " + out.string());
+        ASSERT_EQ(r.code, 0) << way << "\n" << r.out;
+        EXPECT_TRUE(ReadText(out) == std::string(expected.begin(), expected.end())) << way;
+    }
+    // --raw shows every byte and no names; a value outside its parameter's range (a flag of
+    // 2) stays raw in a named dump, and both dumps build back to the same bytes.
+    c.operators[0].param[4] = 2;
+    fs::path odd = WriteFex("odd.fex", c);
+    json raw = json::parse(ToolOut("fex dump --raw " + odd.string()).out);
+    EXPECT_EQ(raw["operators"][0]["kind"], "clear");
+    EXPECT_FALSE(raw["operators"][0].contains("params"));
+    EXPECT_EQ(raw["operators"][0]["param"][0], 10);
+    json named = json::parse(ToolOut("fex dump " + odd.string()).out);
+    EXPECT_FALSE(named["operators"][0]["params"].contains("clear_depth"));
+    EXPECT_EQ(named["operators"][0]["params"]["clear_colour"], true);
+    EXPECT_EQ(named["operators"][0]["param"][4], 2);
+    ExpectRoundTrip(odd);
+    ASSERT_EQ(ToolOut("fex dump --raw " + odd.string() + " > " + odd.string() + ".raw").code, 0);
+    ASSERT_EQ(Tool("fex build " + odd.string() + ".raw " + odd.string() + ".2").code, 0);
+    EXPECT_TRUE(ReadText(odd.string() + ".2") == ReadText(odd));
+}
+
+TEST(FexTool, KindsPrintsTheTable) {
+    CommandResult r = ToolOut("fex kinds");
+    ASSERT_EQ(r.code, 0);
+    for (const char *line :
+         {"scene      1001  draws the target scene; target: scene",
+          "  shadows        byte 2  flag    0 to 1      stencil shadows of light 0",
+          "  texture        byte 8  rtex    0 to 7      render texture written"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 TEST(FexTool, BuildRefusesTextThatIsNotJson) {

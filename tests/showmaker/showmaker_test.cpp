@@ -13,6 +13,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "effects/fex.h"
+#include "effects/show_file.h"
 #include "interface/ife.h"
 #include "scene/loader.h"
 #include "tests/support/run_command.h"
@@ -122,6 +123,13 @@ TEST_F(ShowData, EverythingLoadsWithoutAnError) {
     EXPECT_NEAR(barEnd, steps * 14.0845, 2.0);
     // Scenes named by two projects come from the cache.
     EXPECT_NE(log.find("[CACHE] cached load "), std::string::npos);
+    // The show file is the built-in timeline.
+    std::ifstream in(home / "data" / "show.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ShowFile show;
+    std::string error;
+    ASSERT_TRUE(ParseShowFile(text, show, error)) << error;
+    EXPECT_EQ(ShowFileJson(show), ShowFileJson(BuiltinShow()));
 }
 
 TEST_F(ShowData, ScenesAreComplete) {

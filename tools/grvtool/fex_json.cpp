@@ -1,19 +1,20 @@
 // fex_json.cpp -- effect projects as JSON text and back.
 //
 // A name field is a JSON string when its bytes are UTF-8, otherwise {"hex": "..."} with the
-// bytes in hexadecimal, so that any name comes back unchanged. The file holds only integers
-// and bytes, so every value is a JSON integer.
+// bytes in hexadecimal, so that any name comes back unchanged. Operators are shown by the
+// kinds table's names: the kind's name and its named parameters, typed.
 #include "tools/grvtool/fex_json.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <limits>
 
+#include "effects/fex_kinds.h"
 #include "engine/paths.h"
 #include "modules/base/file_write.h"
 #include "tools/grvtool/fail.h"
@@ -207,17 +208,92 @@ bool ReadKey(Reader &rd, const json &j, const std::string &path, FEX_Key &k) {
            rd.Int32Field(j, path, "ve", k.ve);
 }
 
+// The kind: a name from the kinds table or a number.
+bool ReadKind(Reader &rd, const json &j, const std::string &path, int32_t &kind) {
+    if (j.is_string()) {
+        const FexKindInfo *k = FexKindByName(j.get_ref<const std::string &>());
+        if (!k)
+            return rd.Fail(path, "unknown kind \"" + j.get<std::string>() +
+                                     "\" (grvtool fex kinds lists them)");
+        kind = k->kind;
+        return true;
+    }
+    if (!j.is_number_integer()) return rd.Fail(path, "expected a kind name or an integer");
+    return rd.Int32(j, path, kind);
+}
+
+// One named parameter's value, checked against its type and range, into its bytes.
+bool ReadParam(Reader &rd, const json &j, const std::string &path, const FexParamInfo &p,
+               uint8_t *param) {
+    const std::string range = std::to_string(p.min) + " to " + std::to_string(p.max);
+    switch (p.type) {
+    case FexParamType::Flag:
+        if (!j.is_boolean()) return rd.Fail(path, "expected true or false");
+        param[p.offset] = j.get<bool>() ? 1 : 0;
+        return true;
+    case FexParamType::Colour: {
+        if (!j.is_array() || j.size() != 3)
+            return rd.Fail(path, "expected [red, green, blue], each " + range);
+        for (size_t i = 0; i < 3; ++i) {
+            int64_t v;
+            if (!rd.Int(j[i], Reader::Index(path, i), p.min, p.max, v)) return false;
+            param[p.offset + i] = static_cast<uint8_t>(v);
+        }
+        return true;
+    }
+    default: {
+        if (!j.is_number_integer()) return rd.Fail(path, "expected an integer, " + range);
+        int64_t v;
+        if (!rd.Int(j, path, p.min, p.max, v)) return false;
+        param[p.offset] = static_cast<uint8_t>(v & 255);
+        if (p.type == FexParamType::U16) param[p.offset + 1] = static_cast<uint8_t>(v >> 8);
+        return true;
+    }
+    }
+}
+
 bool ReadOperator(Reader &rd, const json &j, const std::string &path, FEX_Operator &op) {
-    if (!rd.Object(j, path, {"kind", "target", "param", "keycount", "name", "keys"})) return false;
-    if (!rd.Int32Field(j, path, "kind", op.kind) || !rd.Int32Field(j, path, "target", op.target))
+    if (!rd.Object(j, path, {"kind", "target", "param", "params", "keycount", "name", "keys"}))
         return false;
-    const json *param = rd.Get(j, path, "param");
+    const json *kind = rd.Get(j, path, "kind");
+    if (!kind || !ReadKind(rd, *kind, Reader::Field(path, "kind"), op.kind) ||
+        !rd.Int32Field(j, path, "target", op.target))
+        return false;
+    // The raw bytes, when given, come first; named parameters then fill their own bytes,
+    // which the raw list must leave at zero.
+    auto param = j.find("param");
     std::string ppath = Reader::Field(path, "param");
-    if (!param || !rd.Array(*param, ppath)) return false;
-    if (param->size() != sizeof op.param)
-        return rd.Fail(ppath, "expected 32 bytes, found " + std::to_string(param->size()));
-    for (size_t i = 0; i < sizeof op.param; ++i)
-        if (!rd.Byte((*param)[i], Reader::Index(ppath, i), op.param[i])) return false;
+    if (param != j.end()) {
+        if (!rd.Array(*param, ppath)) return false;
+        if (param->size() != sizeof op.param)
+            return rd.Fail(ppath, "expected 32 bytes, found " + std::to_string(param->size()));
+        for (size_t i = 0; i < sizeof op.param; ++i)
+            if (!rd.Byte((*param)[i], Reader::Index(ppath, i), op.param[i])) return false;
+    }
+    auto params = j.find("params");
+    if (params != j.end()) {
+        std::string npath = Reader::Field(path, "params");
+        if (!params->is_object()) return rd.Fail(npath, "expected an object");
+        const FexKindInfo *k = FexKindByCode(op.kind);
+        for (auto it = params->begin(); it != params->end(); ++it) {
+            std::string where = Reader::Field(npath, it.key());
+            const FexParamInfo *p = nullptr;
+            if (k)
+                for (const FexParamInfo &q : k->params)
+                    if (it.key() == q.name) p = &q;
+            if (!p)
+                return rd.Fail(where, k ? "kind " + std::string(k->name) + " has no parameter " +
+                                              it.key() + " (grvtool fex kinds lists them)"
+                                        : "kind " + std::to_string(op.kind) +
+                                              " has no named parameters: use param");
+            for (int b = 0; b < FexParamSize(p->type); ++b)
+                if (op.param[p->offset + b])
+                    return rd.Fail(Reader::Index(ppath, p->offset + b),
+                                   "this byte is also given by params." + it.key() +
+                                       ": give it once");
+            if (!ReadParam(rd, *it, where, *p, op.param)) return false;
+        }
+    }
     const json *name = rd.Get(j, path, "name");
     std::string n;
     if (!name || !rd.Name(*name, Reader::Field(path, "name"), n)) return false;
@@ -230,6 +306,38 @@ bool ReadOperator(Reader &rd, const json &j, const std::string &path, FEX_Operat
         if (!ReadKey(rd, (*keys)[i], Reader::Index(kpath, i), op.keys[i])) return false;
     op.keycount = static_cast<int32_t>(op.keys.size());
     return rd.Count(j, path, "keycount", op.keys.size(), "keys");
+}
+
+// The named parameters of an operator whose kind the table knows, and in leftover the
+// bytes they cannot show (bytes no parameter names, or a value outside its parameter's
+// range), so that the two together give every byte back.
+ordered_json NamedParams(const FEX_Operator &op, const FexKindInfo &k, uint8_t *leftover) {
+    std::copy(op.param, op.param + sizeof op.param, leftover);
+    ordered_json out = ordered_json::object();
+    for (const FexParamInfo &p : k.params) {
+        const uint8_t *b = op.param + p.offset;
+        ordered_json v;
+        switch (p.type) {
+        case FexParamType::Flag:
+            if (b[0] > 1) continue;
+            v = b[0] == 1;
+            break;
+        case FexParamType::Colour:
+            v = {b[0], b[1], b[2]};
+            break;
+        case FexParamType::U16:
+            v = b[0] + 256 * b[1];
+            break;
+        default:
+            if (b[0] < p.min || b[0] > p.max) continue;
+            v = b[0];
+            break;
+        }
+        out[p.name] = v;
+        for (int i = 0; i < FexParamSize(p.type); ++i)
+            leftover[p.offset + i] = 0;
+    }
+    return out;
 }
 
 // JSON for a person to edit: a list or record of plain values on one line (parameter bytes,
@@ -256,7 +364,7 @@ void Print(std::string &out, const ordered_json &j, int indent) {
 
 } // namespace
 
-ordered_json FexToJson(const FexFileContents &c) {
+ordered_json FexToJson(const FexFileContents &c, bool raw) {
     ordered_json ops = ordered_json::array();
     for (const FEX_Operator &op : c.operators) {
         ordered_json keys = ordered_json::array();
@@ -267,12 +375,19 @@ ordered_json FexToJson(const FexFileContents &c) {
                             {"vs", k.vs},
                             {"vm", k.vm},
                             {"ve", k.ve}});
-        ops.push_back({{"kind", op.kind},
-                       {"target", op.target},
-                       {"param", std::vector<int>(op.param, op.param + sizeof op.param)},
-                       {"keycount", op.keys.size()},
-                       {"name", NameJson(op.name.str())},
-                       {"keys", keys}});
+        const FexKindInfo *kind = FexKindByCode(op.kind);
+        ordered_json o;
+        o["kind"] = kind ? ordered_json(kind->name) : ordered_json(op.kind);
+        o["target"] = op.target;
+        uint8_t leftover[sizeof op.param];
+        std::copy(op.param, op.param + sizeof op.param, leftover);
+        if (kind && !raw) o["params"] = NamedParams(op, *kind, leftover);
+        if (raw || std::any_of(leftover, leftover + sizeof leftover, [](uint8_t b) { return b; }))
+            o["param"] = std::vector<int>(leftover, leftover + sizeof leftover);
+        o["keycount"] = op.keys.size();
+        o["name"] = NameJson(op.name.str());
+        o["keys"] = keys;
+        ops.push_back(o);
     }
     return {{"name", NameJson(c.name)},
             {"reserved", {c.reserved[0], c.reserved[1], c.reserved[2], c.reserved[3]}},
@@ -319,7 +434,7 @@ bool FexFromJson(const json &j, FexFileContents &c, std::string &error) {
                 rd.Count(j, "", "operatorcount", c.operators.size(), "operators"));
 }
 
-int RunFexDump(const std::string &file) {
+int RunFexDump(const std::string &file, bool raw) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes))
         return Fail("cannot read " + file + ": " + std::strerror(errno));
@@ -339,7 +454,7 @@ int RunFexDump(const std::string &file) {
                      file.c_str(), at);
     }
     std::string json;
-    Print(json, FexToJson(contents), 0);
+    Print(json, FexToJson(contents, raw), 0);
     std::cout << json << "\n";
     return std::cout.good() ? 0 : Fail("cannot write the JSON to standard output");
 }
@@ -358,7 +473,8 @@ int RunFexBuild(const std::string &jsonFile, const std::string &out) {
     std::string error;
     if (!FexFromJson(j, contents, error)) return Fail(jsonFile + ": " + error);
     std::vector<uint8_t> bytes = FexEncode(contents);
-    if (!WriteFileAtomic(out, bytes.data(), bytes.size(), error))
-        return Fail("cannot write " + out + ": " + error);
+    std::string writeError;
+    if (!WriteFileAtomic(out, bytes.data(), bytes.size(), writeError))
+        return Fail("cannot write " + out + ": " + writeError);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "effects/fex_kinds.h"
 #include "interface/ife.h"
 #include "modules/base/base.h"
 #include "scene/config.h"
@@ -16,6 +17,7 @@
 #include "tools/grvtool/fex_json.h"
 #include "tools/grvtool/fail.h"
 #include "tools/grvtool/import.h"
+#include "tools/grvtool/new_show.h"
 #include "tools/grvtool/view.h"
 
 using nlohmann::ordered_json;
@@ -178,13 +180,21 @@ int main(int argc, char **argv) {
     fex->require_subcommand(1);
     CLI::App *fexDump = fex->add_subcommand("dump", "Print the effect project as JSON");
     fexDump->add_option("FILE", file, "Effect project file")->required();
+    bool raw = false;
+    fexDump->add_flag("--raw", raw, "Parameters as the 32 raw bytes, not by name");
     CLI::App *fexBuild =
         fex->add_subcommand("build", "Write an effect project from its JSON (as fex dump prints)");
     fexBuild->add_option("JSON", json, "JSON file")->required();
     fexBuild->add_option("OUT", out, "Effect project file to write")->required();
 
+    CLI::App *fexKinds = fex->add_subcommand(
+        "kinds", "Print the operator kinds: names, key values and every parameter");
+
     ImportOptions importOptions;
     CLI::App *import = AddImportCommand(app, importOptions);
+
+    NewShowOptions newOptions;
+    CLI::App *newShow = AddNewCommand(app, newOptions);
 
     ViewOptions viewOptions;
     CLI::App *view = AddViewCommand(app, viewOptions);
@@ -197,7 +207,12 @@ int main(int argc, char **argv) {
 
     if (view->parsed()) return RunView(viewOptions, argc, argv);
     if (import->parsed()) return RunImport(importOptions);
-    if (fexDump->parsed()) return RunFexDump(file);
+    if (newShow->parsed()) return RunNewShow(newOptions);
+    if (fexKinds->parsed()) {
+        std::cout << FexKindsText();
+        return std::cout.good() ? 0 : Fail("cannot write to standard output");
+    }
+    if (fexDump->parsed()) return RunFexDump(file, raw);
     if (fexBuild->parsed()) return RunFexBuild(json, out);
     GRV_SCENE scene;
     std::string error;

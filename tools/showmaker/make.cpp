@@ -1,10 +1,8 @@
 // make.cpp -- the data set as a whole: folders, then every kind of file in turn.
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "effects/show_file.h"
 #include "modules/base/file_write.h"
 #include "tools/showmaker/showmaker.h"
 
@@ -30,5 +28,11 @@ bool MakeShow(const std::string &dir, std::string &error) {
     }
     return WriteTextures(textures, data, error) && WriteScenes(data, error) &&
            WriteInterfaces(data, error) && WriteProjects(data, error) &&
-           WriteMusic((fs::path(data) / "music.ogg").string(), kShowLengthMs / 1000.0, error);
+           WriteMusic((fs::path(data) / "music.ogg").string(), kShowLengthMs / 1000.0, error) &&
+           WriteShowFile(data, BuiltinShow(), error);
+}
+
+bool WriteShowFile(const std::string &dataDir, const ShowFile &show, std::string &error) {
+    std::string text = ShowFileJson(show);
+    return WriteBytes((fs::path(dataDir) / "show.json").string(), text.data(), text.size(), error);
 }

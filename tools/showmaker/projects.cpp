@@ -3,10 +3,12 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "effects/fex.h"
+#include "effects/fex_kinds.h"
 #include "interface/ife_write.h"
 #include "tools/showmaker/showmaker.h"
 
@@ -237,14 +239,17 @@ FEX_Operator Op(int32_t kind, int32_t target, const char *name, std::vector<FEX_
     o.keycount = int32_t(o.keys.size());
     return o;
 }
-void P16(FEX_Operator &o, int n, int32_t v) {
-    o.param[n] = uint8_t(v & 255);
-    o.param[n + 1] = uint8_t((v >> 8) & 255);
+// Parameters are written by their names in the kinds table; a name or value the table
+// refuses is a mistake in this file.
+void Set(FEX_Operator &o, const char *name, int32_t v) {
+    if (!FexSetParam(o, name, v))
+        throw std::logic_error(std::string("showmaker: parameter ") + name);
 }
+int32_t Rgb(uint8_t r, uint8_t g, uint8_t b) { return r << 16 | g << 8 | b; }
 FEX_Operator Rect(int32_t kind, int32_t x, int32_t y, int32_t w, int32_t h, const char *name,
                   std::vector<FEX_Key> keys) {
     FEX_Operator o = Op(kind, 0, name, std::move(keys));
-    P16(o, 0, x), P16(o, 2, y), P16(o, 4, w), P16(o, 6, h);
+    Set(o, "x", x), Set(o, "y", y), Set(o, "width", w), Set(o, "height", h);
     return o;
 }
 FEX_Operator Viewport(int32_t end) {
@@ -252,38 +257,41 @@ FEX_Operator Viewport(int32_t end) {
 }
 FEX_Operator Capture(int r, int32_t a, int32_t b) {
     FEX_Operator o = Rect(kFexCapture, 0, 0, 1024, 768, "capture", {Hold(a, b, 1000)});
-    o.param[8] = uint8_t(r);
+    Set(o, "texture", r);
     return o;
 }
 FEX_Operator Clear(uint8_t r, uint8_t g, uint8_t b, bool colour, bool depth, bool stencil,
                    std::vector<FEX_Key> keys) {
     FEX_Operator o = Op(kFexClear, 0, "clear", std::move(keys));
-    o.param[0] = r, o.param[1] = g, o.param[2] = b;
-    o.param[3] = colour, o.param[4] = depth, o.param[5] = 0, o.param[6] = stencil;
+    Set(o, "colour", Rgb(r, g, b));
+    Set(o, "clear_colour", colour), Set(o, "clear_depth", depth);
+    Set(o, "clear_stencil", stencil);
     return o;
 }
 FEX_Operator Scene(int32_t target, bool burst, bool particles, bool shadows,
                    std::vector<FEX_Key> keys) {
     FEX_Operator o = Op(kFexScene, target, "scene", std::move(keys));
-    o.param[0] = burst, o.param[1] = particles, o.param[2] = shadows;
+    Set(o, "burst", burst), Set(o, "particles", particles), Set(o, "shadows", shadows);
     return o;
 }
 FEX_Operator Rotate(int32_t target, int object, int axis, bool all, std::vector<FEX_Key> keys) {
     FEX_Operator o = Op(kFexObjectRotation, target, "rotate", std::move(keys));
-    P16(o, 0, object);
-    o.param[2] = uint8_t(axis);
-    o.param[3] = all;
+    Set(o, "object", object), Set(o, "axis", axis), Set(o, "all", all);
     return o;
 }
 FEX_Operator Overlay(int r, uint8_t mode, uint8_t grey, std::vector<FEX_Key> keys) {
     FEX_Operator o = Op(kFexOverlay, 0, "overlay", std::move(keys));
-    o.param[0] = o.param[1] = o.param[2] = grey;
-    o.param[3] = uint8_t(r);
-    o.param[4] = mode;
+    Set(o, "colour", Rgb(grey, grey, grey));
+    Set(o, "texture", r), Set(o, "blend", mode);
     return o;
 }
-FEX_Operator WithParam0(FEX_Operator o, uint8_t v) {
-    o.param[0] = v;
+// The render texture of a shader pass, or the alternative pass of a blur.
+FEX_Operator WithTexture(FEX_Operator o, int r) {
+    Set(o, "texture", r);
+    return o;
+}
+FEX_Operator Alternative(FEX_Operator o) {
+    Set(o, "alternative", 1);
     return o;
 }
 
@@ -338,18 +346,16 @@ std::vector<Project> Projects() {
          Scene(0, false, false, false, {FEX_Key{0, 999, 2, 1000, 500, 0}}),
          Op(kFexInterface, 0, "feedback", {Ramp(0, 999, 0, 999)}), Capture(2, 0, 999),
          Capture(1, 0, 999),
-         WithParam0(
-             Op(kFexBlur, 0, "blur", {Ramp(0, 499, 300, 1000, 2), Ramp(500, 999, 1000, 200, 1)}),
-             0),
+         Op(kFexBlur, 0, "blur", {Ramp(0, 499, 300, 1000, 2), Ramp(500, 999, 1000, 200, 1)}),
          Overlay(1, 2, 255, {Hold(0, 999, 1000)}),
-         WithParam0(Op(kFexShaderB, 0, "cut",
-                       {Hold(250, 262, 1000), Hold(500, 512, 1000), Hold(750, 762, 1000)}),
-                    1),
+         WithTexture(Op(kFexShaderB, 0, "cut",
+                        {Hold(250, 262, 1000), Hold(500, 512, 1000), Hold(750, 762, 1000)}),
+                     1),
          Op(kFexInterface, 1, "fade", {Ramp(0, 999, 0, 999)})});
 
     add("part4.fex", "ring", {"rings.grv"},
         {"p4_back.ife", "p4_ring.ife", "p4_dim.ife", "fade.ife"},
-        {Viewport(999), WithParam0(Op(kFexShaderA, 0, "last frame", {Hold(500, 999, 1000)}), 3),
+        {Viewport(999), WithTexture(Op(kFexShaderA, 0, "last frame", {Hold(500, 999, 1000)}), 3),
          Op(kFexInterface, 2, "dim", {Hold(500, 999, 0)}),
          Clear(0, 0, 0, true, true, false, {Hold(0, 499, 1000)}),
          Clear(0, 0, 0, false, true, false, {Hold(500, 999, 1000)}),
@@ -382,7 +388,7 @@ std::vector<Project> Projects() {
          Op(kFexFieldOfView, 1, "zoom", {Ramp(601, 1000, 78, 55, 2)}),
          Scene(0, false, true, false, {Ramp(0, 600, 0, 1000)}),
          Scene(1, true, true, false, {Ramp(601, 1000, 450, 1000)}), Capture(1, 0, 1000),
-         WithParam0(Op(kFexBlur, 0, "wide blur", {Ramp(0, 1000, 400, 800)}), 1),
+         Alternative(Op(kFexBlur, 0, "wide blur", {Ramp(0, 1000, 400, 800)})),
          Overlay(1, 1, 230, {Hold(0, 1000, 1000)}),
          Op(kFexInterface, 0, "fx", {Ramp(0, 1000, 0, 1000)}),
          Op(kFexNoise, 0, "grain", {Hold(0, 587, 40), Random(588, 600), Hold(601, 1000, 40)})});

@@ -1,0 +1,184 @@
+// show_file.cpp -- the show file: parsing, checking and writing.
+#include "effects/show_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include "effects/fex.h"
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+struct Checker {
+    std::string error;
+    bool Fail(const std::string &path, const std::string &problem) {
+        if (error.empty()) error = (path.empty() ? std::string("(top)") : path) + ": " + problem;
+        return false;
+    }
+    bool Fields(const json &j, const std::string &path, std::initializer_list<const char *> keys) {
+        if (!j.is_object()) return Fail(path, "expected an object");
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            bool known = false;
+            for (const char *k : keys)
+                known = known || it.key() == k;
+            if (!known) return Fail(Join(path, it.key()), "unknown field");
+        }
+        return true;
+    }
+    static std::string Join(const std::string &path, const std::string &key) {
+        return path.empty() ? key : path + "." + key;
+    }
+    const json *Need(const json &j, const std::string &path, const char *key) {
+        auto it = j.find(key);
+        if (it != j.end()) return &*it;
+        Fail(Join(path, key), "missing");
+        return nullptr;
+    }
+    bool Ms(const json &j, const std::string &path, const char *key, uint32_t &out) {
+        const json *v = Need(j, path, key);
+        if (!v) return false;
+        if (!v->is_number_integer() || v->get<int64_t>() < 0 || v->get<int64_t>() > kShowMaxLength)
+            return Fail(Join(path, key), "expected a whole number of milliseconds, 0 to " +
+                                             std::to_string(kShowMaxLength));
+        out = static_cast<uint32_t>(v->get<int64_t>());
+        return true;
+    }
+    // A file name in "data": its last component, not empty, ".", or "..".
+    bool FileName(const json &v, const std::string &path, std::string &out) {
+        if (!v.is_string()) return Fail(path, "expected a file name");
+        std::string base(FexBaseName(v.get<std::string>()));
+        if (base.empty() || base == "." || base == "..")
+            return Fail(path, "\"" + v.get<std::string>() + "\" is not a file name");
+        out = base;
+        return true;
+    }
+    bool Text(const json &j, const std::string &path, const char *key, std::string &out,
+              bool required) {
+        auto it = j.find(key);
+        if (it == j.end()) return !required || Fail(Join(path, key), "missing");
+        if (!it->is_string()) return Fail(Join(path, key), "expected a string");
+        out = it->get<std::string>();
+        return true;
+    }
+};
+
+} // namespace
+
+std::string ShowPartDefaultName(const std::string &project) {
+    std::string name(FexBaseName(project));
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+ShowFile BuiltinShow() {
+    ShowFile s;
+    s.title = "morrowen";
+    s.group = "KELVAR";
+    s.length = 225000;
+    s.music = "music.ogg";
+    struct Row {
+        const char *project;
+        uint32_t start, end, divisor;
+        bool truncate;
+    };
+    const Row rows[] = {
+        {"part1.fex", 0, 24000, 24, true},        {"part2.fex", 24000, 48000, 24, true},
+        {"part3.fex", 48000, 91000, 64, false},   {"part3b.fex", 91000, 112000, 21, true},
+        {"part4.fex", 112000, 133000, 21, true},  {"part5.fex", 133000, 172000, 39, false},
+        {"part6.fex", 172000, 215000, 43, false}, {"part7.fex", 215000, 226000, 11, false},
+    };
+    for (const Row &r : rows)
+        s.parts.push_back(
+            {ShowPartDefaultName(r.project), r.project, r.start, r.end, r.divisor, r.truncate});
+    return s;
+}
+
+bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) {
+    show = ShowFile{};
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::parse_error &e) {
+        error = std::string("not JSON: ") + e.what();
+        return false;
+    }
+    Checker c;
+    auto done = [&](bool ok) {
+        if (!ok) error = c.error;
+        return ok;
+    };
+    if (!c.Fields(j, "", {"title", "group", "length_ms", "music", "parts"})) return done(false);
+    if (!c.Text(j, "", "title", show.title, true) || !c.Text(j, "", "group", show.group, false) ||
+        !c.Ms(j, "", "length_ms", show.length))
+        return done(false);
+    if (show.length == 0) return done(c.Fail("length_ms", "a show cannot last 0 ms"));
+    auto music = j.find("music");
+    if (music != j.end() && !c.FileName(*music, "music", show.music)) return done(false);
+    const json *parts = c.Need(j, "", "parts");
+    if (!parts) return done(false);
+    if (!parts->is_array() || parts->empty())
+        return done(c.Fail("parts", "expected a list of at least one part"));
+    for (size_t i = 0; i < parts->size(); ++i) {
+        const json &e = (*parts)[i];
+        const std::string path = "parts[" + std::to_string(i) + "]";
+        ShowPart p;
+        if (!c.Fields(e, path, {"name", "project", "start_ms", "end_ms", "divisor", "truncate"}))
+            return done(false);
+        const json *project = c.Need(e, path, "project");
+        if (!project || !c.FileName(*project, path + ".project", p.project) ||
+            !c.Ms(e, path, "start_ms", p.start) || !c.Ms(e, path, "end_ms", p.end))
+            return done(false);
+        p.name = ShowPartDefaultName(p.project);
+        if (!c.Text(e, path, "name", p.name, false)) return done(false);
+        if (p.name.empty()) return done(c.Fail(path + ".name", "empty"));
+        if (p.end <= p.start)
+            return done(c.Fail(path + ".end_ms", std::to_string(p.end) + " is not after start_ms " +
+                                                     std::to_string(p.start)));
+        if (!show.parts.empty() && p.start < show.parts.back().end)
+            return done(c.Fail(path + ".start_ms", std::to_string(p.start) + " overlaps parts[" +
+                                                       std::to_string(i - 1) + "], which ends at " +
+                                                       std::to_string(show.parts.back().end)));
+        const json *divisor = c.Need(e, path, "divisor");
+        if (!divisor) return done(false);
+        if (!divisor->is_number() || !(divisor->get<double>() >= 1) ||
+            !divisor->is_number_integer() || divisor->get<int64_t>() > 0x7fffffff)
+            return done(c.Fail(path + ".divisor", "expected a whole number above 0"));
+        p.divisor = static_cast<uint32_t>(divisor->get<int64_t>());
+        auto truncate = e.find("truncate");
+        if (truncate != e.end()) {
+            if (!truncate->is_boolean())
+                return done(c.Fail(path + ".truncate", "expected true or false"));
+            p.truncate = truncate->get<bool>();
+        }
+        show.parts.push_back(p);
+    }
+    return done(true);
+}
+
+std::string ShowFileJson(const ShowFile &s) {
+    ordered_json j;
+    j["title"] = s.title;
+    j["group"] = s.group;
+    j["length_ms"] = s.length;
+    if (!s.music.empty()) j["music"] = s.music;
+    j["parts"] = ordered_json::array();
+    for (const ShowPart &p : s.parts)
+        j["parts"].push_back({{"name", p.name},
+                              {"project", p.project},
+                              {"start_ms", p.start},
+                              {"end_ms", p.end},
+                              {"divisor", p.divisor},
+                              {"truncate", p.truncate}});
+    // One part a line: a person edits this file.
+    std::string out = "{\"title\": " + ordered_json(s.title).dump() +
+                      ", \"group\": " + ordered_json(s.group).dump() +
+                      ",\n \"length_ms\": " + std::to_string(s.length);
+    if (!s.music.empty()) out += ", \"music\": " + ordered_json(s.music).dump();
+    out += ",\n \"parts\": [\n";
+    for (size_t i = 0; i < j["parts"].size(); ++i)
+        out += "  " + j["parts"][i].dump() + (i + 1 < j["parts"].size() ? ",\n" : "\n");
+    out += " ]}\n";
+    return out;
+}

@@ -1,0 +1,233 @@
+// new_show_test.cpp -- "grvtool new" and the README's "Your own show in ten minutes": the
+// same commands on a model and a music file made here, down to the exported video.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/run_command.h"
+
+#include <stb/stb_image.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path Dir(const char *name) {
+    fs::path d = fs::path(::testing::TempDir()) / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+CommandResult Grvtool(const std::string &args) {
+    return RunCommand(std::string(GRVTOOL_BIN) + " " + args + " 2>&1");
+}
+CommandResult Morrowen(const std::string &args) {
+    return RunCommand(std::string(MORROWEN_BIN) + " --mode 640x480 " + args + " 2>&1");
+}
+
+// A tower, 1 x 4 x 1, standing on a 10 x 10 plate: boxes of 12 triangles each.
+std::string TowerObj() {
+    std::string obj, faces;
+    int base = 0;
+    auto box = [&](double x0, double y0, double z0, double x1, double y1, double z1) {
+        for (double x : {x0, x1})
+            for (double y : {y0, y1})
+                for (double z : {z0, z1})
+                    obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " +
+                           std::to_string(z) + "\n";
+        const int q[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto &f : q) {
+            faces += "f " + std::to_string(base + f[0] + 1) + " " +
+                     std::to_string(base + f[1] + 1) + " " + std::to_string(base + f[2] + 1) + "\n";
+            faces += "f " + std::to_string(base + f[0] + 1) + " " +
+                     std::to_string(base + f[2] + 1) + " " + std::to_string(base + f[3] + 1) + "\n";
+        }
+        base += 8;
+    };
+    box(-0.5, 0, -0.5, 0.5, 4, 0.5);
+    box(-5, -0.2, -5, 5, 0, 5);
+    return obj + faces;
+}
+
+// seconds of 16-bit stereo PCM at 44.1 kHz as a WAV file: a tone with a beat every 0.5 s.
+std::string BeatWav(double seconds) {
+    const uint32_t rate = 44100, frames = static_cast<uint32_t>(seconds * rate);
+    std::string pcm;
+    for (uint32_t i = 0; i < frames; ++i) {
+        double t = static_cast<double>(i) / rate, beat = std::exp(-20 * std::fmod(t, 0.5));
+        auto s = static_cast<int16_t>(9000 * beat * std::sin(2 * M_PI * 110 * t));
+        for (int c = 0; c < 2; ++c) {
+            pcm += static_cast<char>(s & 255);
+            pcm += static_cast<char>((s >> 8) & 255);
+        }
+    }
+    auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    auto u16 = [](uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    return "RIFF" + u32(36 + static_cast<uint32_t>(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) +
+           u16(2) + u32(rate) + u32(rate * 4) + u16(4) + u16(16) + "data" +
+           u32(static_cast<uint32_t>(pcm.size())) + pcm;
+}
+
+// Seconds a video file lasts, as its container says; -1 when it cannot be read.
+double VideoSeconds(const fs::path &file) {
+    AVFormatContext *f = nullptr;
+    if (avformat_open_input(&f, file.c_str(), nullptr, nullptr) < 0) return -1;
+    double s = avformat_find_stream_info(f, nullptr) >= 0 && f->duration > 0
+                   ? static_cast<double>(f->duration) / AV_TIME_BASE
+                   : -1;
+    avformat_close_input(&f);
+    return s;
+}
+
+// Share of a frame's pixels that are not the background colour (within 6 per channel).
+double ShareNotBackground(const fs::path &png, int r, int g, int b) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    size_t other = 0;
+    for (int i = 0; i < w * h; ++i)
+        if (std::abs(px[3 * i] - r) > 6 || std::abs(px[3 * i + 1] - g) > 6 ||
+            std::abs(px[3 * i + 2] - b) > 6)
+            ++other;
+    stbi_image_free(px);
+    return static_cast<double>(other) / (w * h);
+}
+
+// Folders left beside target by an unfinished "grvtool new".
+int LeftOvers(const fs::path &parent) {
+    int n = 0;
+    for (const auto &e : fs::directory_iterator(parent))
+        n += e.path().filename().string().find(".new-") != std::string::npos;
+    return n;
+}
+
+} // namespace
+
+TEST(NewShow, TheReadmeStepsMakeAShowThatPlaysAndExports) {
+    fs::path home = Dir("newshow_readme");
+    WriteFile(home / "tower.obj", TowerObj());
+    WriteFile(home / "beat.wav", BeatWav(8.5));
+    const std::string show = (home / "myshow").string();
+
+    // 1. The show, from the model and the music.
+    CommandResult r =
+        Grvtool("new " + show + " --model " + (home / "tower.obj").string() + " --music " +
+                (home / "beat.wav").string() + " --title Tower --group Crew");
+    ASSERT_EQ(r.code, 0) << r.out;
+    json file = json::parse(ReadText(home / "myshow" / "data" / "show.json"));
+    EXPECT_EQ(file["title"], "Tower");
+    EXPECT_EQ(file["length_ms"], 8000); // the music's length in whole seconds
+    EXPECT_EQ(file["music"], "music.ogg");
+
+    // 2. A project by name: the model part's clear colour becomes dark red.
+    fs::path project = home / "myshow" / "data" / "model.fex";
+    r = RunCommand(std::string(GRVTOOL_BIN) + " fex dump " + project.string() + " > " +
+                   (home / "model.json").string());
+    ASSERT_EQ(r.code, 0);
+    json model = json::parse(ReadText(home / "model.json"));
+    bool changed = false;
+    for (json &op : model["operators"])
+        if (op["kind"] == "clear") {
+            op["params"]["colour"] = {120, 0, 0};
+            changed = true;
+        }
+    ASSERT_TRUE(changed) << model.dump();
+    WriteFile(home / "model.json", model.dump(2));
+    r = Grvtool("fex build " + (home / "model.json").string() + " " + project.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+
+    // 3. The show file: a shorter title card, the model from 3 s.
+    file["parts"][0]["end_ms"] = 3000;
+    file["parts"][0]["divisor"] = 3;
+    file["parts"][1]["start_ms"] = 3000;
+    file["parts"][1]["divisor"] = 5; // 5000 ms over the values 0 to 1000
+    WriteFile(home / "myshow" / "data" / "show.json", file.dump(2));
+
+    // 4. Play it on a virtual clock, then export it.
+    r = Morrowen("--frame-step 500 --data " + show + " --log " + (home / "play.log").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    fs::path video = home / "myshow.mp4";
+    r = Morrowen("--export " + video.string() + " --fps 10 --data " + show + " --log " +
+                 (home / "export.log").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NEAR(VideoSeconds(video), 8.0, 0.15);
+
+    // 5. The model is on screen over the new background, and the title card before it.
+    r = Morrowen("--capture " + (home / "frames").string() + " --fps 1 --data " + show + " --log " +
+                 (home / "capture.log").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 2  t 2000 ms  part title"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("capture: frame 5  t 5000 ms  part model"), std::string::npos) << r.out;
+    // The dark red clear, dimmed by nothing at mid-part (the fades are at the ends).
+    double model5 = ShareNotBackground(home / "frames" / "frame_000005.png", 120, 0, 0);
+    EXPECT_GT(model5, 0.03) << "the model covers too little of the frame";
+    EXPECT_LT(model5, 0.9) << "the background colour is not the edited one";
+    // The card: mostly black with the title's white glyphs.
+    double card = ShareNotBackground(home / "frames" / "frame_000001.png", 0, 0, 0);
+    EXPECT_GT(card, 0.002);
+    EXPECT_LT(card, 0.2);
+}
+
+TEST(NewShow, RefusesWithOneLineAndLeavesNothing) {
+    fs::path home = Dir("newshow_refusals");
+    WriteFile(home / "tower.obj", TowerObj());
+    WriteFile(home / "broken.obj", "v 1 2\nf 1 2 9\n");
+    WriteFile(home / "noise.mp3", std::string(4096, '\x55'));
+    fs::create_directories(home / "taken" / "data");
+    WriteFile(home / "taken" / "data" / "show.json", "{}");
+    struct Case {
+        std::string args, target, message;
+    } cases[] = {
+        {"--model " + (home / "broken.obj").string(), "a",
+         "grvtool: " + (home / "broken.obj").string()},
+        {"--model " + (home / "missing.obj").string(), "b", "grvtool: "},
+        {"--model " + (home / "tower.obj").string() + " --music " + (home / "noise.mp3").string(),
+         "c",
+         "grvtool: " + (home / "noise.mp3").string() +
+             ": cannot decode the music: not audio that FFmpeg can decode\n"},
+        {"--model " + (home / "tower.obj").string(), "taken",
+         "grvtool: " + (home / "taken").string() + " already exists and is not empty"},
+        {"--model " + (home / "tower.obj").string() + " --length 2", "d",
+         "grvtool: --length: 2 is outside 6 to 86400 seconds"},
+    };
+    for (const Case &c : cases) {
+        fs::path target = home / c.target;
+        CommandResult r = Grvtool("new " + target.string() + " " + c.args);
+        EXPECT_EQ(r.code, 1) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        if (c.target != "taken") {
+            EXPECT_FALSE(fs::exists(target)) << c.args;
+        }
+        EXPECT_EQ(LeftOvers(home), 0) << c.args;
+    }
+    EXPECT_EQ(ReadText(home / "taken" / "data" / "show.json"), "{}");
+    // Without music the show is silent and 20 s long.
+    ASSERT_EQ(
+        Grvtool("new " + (home / "quiet").string() + " --model " + (home / "tower.obj").string())
+            .code,
+        0);
+    json file = json::parse(ReadText(home / "quiet" / "data" / "show.json"));
+    EXPECT_EQ(file["length_ms"], 20000);
+    EXPECT_FALSE(file.contains("music"));
+    EXPECT_EQ(LeftOvers(home), 0);
+}

@@ -1,0 +1,322 @@
+// new_show.cpp -- grvtool new: a small show that plays at once from a person's own model and
+// music: a title card, the model under its own camera and light with shadows, a closing fade.
+//
+// Everything is written into a temporary folder beside the target and renamed into place at
+// the end, so a refusal or a failure leaves nothing behind.
+#include "tools/grvtool/new_show.h"
+
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "effects/fex.h"
+#include "effects/fex_kinds.h"
+#include "effects/show_file.h"
+#include "include/glyphs.h"
+#include "interface/ife_write.h"
+#include "modules/base/file_write.h"
+#include "modules/video/audio_decode.h"
+#include "modules/vorbisenc/vorbisenc.h"
+#include "scene/writer.h"
+#include "tools/grvtool/fail.h"
+#include "tools/grvtool/import.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kTitleMs = 4000;         // the title card
+constexpr double kSilentSeconds = 20;       // a show without music
+constexpr double kMinSeconds = 6;           // title card and at least two seconds of model
+constexpr int32_t kOrbitFramesPer20s = 400; // the imported camera circles in 400 frames
+
+// A texture of text in the engine's bitmap font: white glyphs on black, each font pixel
+// scale x scale texels, in a power-of-two texture. Written as an uncompressed 24-bit TGA.
+std::string TextTga(const std::string &text, int scale, int &width, int &height) {
+    const int textW = static_cast<int>(text.size()) * 4 * scale, textH = 6 * scale;
+    width = 64;
+    while (width < textW + 4 * scale)
+        width *= 2;
+    height = 16;
+    while (height < textH + 2 * scale)
+        height *= 2;
+    std::string img(static_cast<size_t>(width) * height * 3, '\0');
+    const int x0 = (width - textW) / 2, y0 = (height - textH) / 2;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int g = FontGlyphIndex(static_cast<unsigned char>(text[i]));
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 4; ++x) {
+                if (!FontGlyphPixel(g, x, y)) continue;
+                for (int sy = 0; sy < scale; ++sy)
+                    for (int sx = 0; sx < scale; ++sx) {
+                        int px = x0 + (static_cast<int>(i) * 4 + x) * scale + sx;
+                        int py = y0 + y * scale + sy; // from the top
+                        size_t at = (static_cast<size_t>(height - 1 - py) * width + px) * 3;
+                        img[at] = img[at + 1] = img[at + 2] = '\xff';
+                    }
+            }
+    }
+    std::string tga(18, '\0');
+    tga[2] = 2; // uncompressed true colour, rows bottom first
+    tga[12] = static_cast<char>(width & 255), tga[13] = static_cast<char>(width >> 8);
+    tga[14] = static_cast<char>(height & 255), tga[15] = static_cast<char>(height >> 8);
+    tga[16] = 24;
+    return tga + img;
+}
+
+std::string Seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
+std::string WhiteTga() {
+    int w = 0, h = 0;
+    std::string t = TextTga("", 1, w, h);
+    for (size_t i = 18; i < t.size(); ++i)
+        t[i] = '\xff';
+    return t;
+}
+
+ife_keys Key(int32_t time, float x, float y, float w, float h, float grey, float alpha) {
+    ife_keys k;
+    k.time = time;
+    k.x = x, k.y = y, k.width = w, k.height = h;
+    k.red = k.green = k.blue = grey;
+    k.alpha = alpha;
+    return k;
+}
+
+void Layer(ife_interface &ife, const char *texture, uint8_t blend, std::vector<ife_keys> keys) {
+    ife_layer l;
+    l.texName.assign(texture);
+    l.text2.assign("layer" + std::to_string(ife.layers.size()));
+    l.text3.assign("made by grvtool new");
+    l.blend = blend;
+    l.keyCount = static_cast<int32_t>(keys.size());
+    l.keys.assign(keys.begin(), keys.end());
+    ife.layers.push_back(std::move(l));
+    ife.layerCount = static_cast<int32_t>(ife.layers.size());
+}
+
+// A text layer that fades in and out over the card's 0 to 999: white text added to black.
+void TextLayer(ife_interface &ife, const char *texture, int texW, int texH, float y, float width) {
+    float h = width * static_cast<float>(texH) / static_cast<float>(texW);
+    Layer(ife, texture, 1,
+          {Key(0, 512, y, width, h, 0, 255), Key(200, 512, y, width, h, 255, 255),
+           Key(800, 512, y, width * 1.05f, h * 1.05f, 255, 255),
+           Key(999, 512, y, width * 1.1f, h * 1.1f, 0, 255)});
+}
+
+FEX_Operator Op(int32_t kind, int32_t target, const char *name, FEX_Key key) {
+    FEX_Operator o;
+    o.kind = kind;
+    o.target = target;
+    o.name.assign(name);
+    o.keys = {key};
+    o.keycount = 1;
+    return o;
+}
+FEX_Key Ramp(int32_t a, int32_t b, int32_t v0, int32_t v1) {
+    return FEX_Key{a, b, 0, v0, (v0 + v1) / 2, v1};
+}
+void Set(FEX_Operator &o, const char *name, int32_t v) {
+    if (!FexSetParam(o, name, v)) throw std::logic_error(std::string("parameter ") + name);
+}
+FEX_Operator FullViewport() {
+    FEX_Operator o = Op(kFexViewport, 0, "full screen", Ramp(0, 999, 1000, 1000));
+    Set(o, "width", 1024), Set(o, "height", 768);
+    return o;
+}
+FEX_Operator Clear(int32_t rgb) {
+    FEX_Operator o = Op(kFexClear, 0, "clear", Ramp(0, 999, 1000, 1000));
+    Set(o, "colour", rgb), Set(o, "clear_colour", 1), Set(o, "clear_depth", 1);
+    Set(o, "clear_stencil", 1);
+    return o;
+}
+
+struct Writer {
+    fs::path dir;
+    std::string error;
+    bool Bytes(const fs::path &rel, const void *data, size_t size) {
+        std::string why;
+        if (WriteFileAtomic((dir / rel).string(), data, size, why)) return true;
+        error = "cannot write " + (dir / rel).string() + ": " + why;
+        return false;
+    }
+    bool Text(const fs::path &rel, const std::string &text) {
+        return Bytes(rel, text.data(), text.size());
+    }
+    bool Project(const char *name, const FexFileContents &c) {
+        std::vector<uint8_t> b = FexEncode(c);
+        return Bytes(fs::path("data") / name, b.data(), b.size());
+    }
+};
+
+// A folder beside target for the show while it is made: removed unless committed.
+struct TempFolder {
+    fs::path path;
+    bool keep = false;
+    ~TempFolder() {
+        std::error_code ec;
+        if (!keep && !path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+} // namespace
+
+CLI::App *AddNewCommand(CLI::App &app, NewShowOptions &o) {
+    CLI::App *cmd = app.add_subcommand(
+        "new", "Write a small show that plays at once: a title card, your model, a closing fade");
+    cmd->add_option("DIR", o.dir, "Folder to make (must not exist, or be empty)")->required();
+    cmd->add_option("--model", o.model, "Model file (any format grvtool import reads)")->required();
+    cmd->add_option("--music", o.music,
+                    "Music file in any format FFmpeg decodes (MP3, FLAC, WAV, Ogg, Opus, ...)");
+    cmd->add_option("--title", o.title, "Title on the title card and the window");
+    cmd->add_option("--group", o.group, "Group name on the title card and the window");
+    cmd->add_option("--length", o.seconds,
+                    "Length of the show in seconds (default: the music's, or 20 without)");
+    return cmd;
+}
+
+int RunNewShow(const NewShowOptions &o) {
+    const fs::path target = fs::absolute(o.dir).lexically_normal();
+    std::error_code ec;
+    if (fs::exists(target, ec) && !(fs::is_directory(target, ec) && fs::is_empty(target, ec)))
+        return Fail(o.dir + " already exists and is not empty: give a new folder");
+    if (o.seconds && (*o.seconds < kMinSeconds || *o.seconds > kShowMaxLength / 1000.0))
+        return Fail("--length: " + Seconds(*o.seconds) + " is outside " + Seconds(kMinSeconds) +
+                    " to " + Seconds(kShowMaxLength / 1000.0) + " seconds");
+
+    // Music first: it decides the length.
+    std::vector<float> samples;
+    if (!o.music.empty()) {
+        std::string why;
+        if (!AudDecodeFile(o.music, 44100, samples, why))
+            return Fail(o.music + ": cannot decode the music: " + why);
+    }
+    double seconds = o.seconds         ? *o.seconds
+                     : samples.empty() ? kSilentSeconds
+                                       : static_cast<double>(samples.size() / 2) / 44100.0;
+    // Whole seconds, so that every part's value runs to 1000.
+    uint32_t length = static_cast<uint32_t>(std::floor(seconds)) * 1000;
+    if (length < kMinSeconds * 1000)
+        return Fail(o.music + ": the music lasts " + Seconds(seconds) +
+                    " s; a show needs at least " + Seconds(kMinSeconds) + " (give --length)");
+
+    TempFolder temp;
+    {
+        std::string pattern =
+            (target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX")).string();
+        if (!mkdtemp(pattern.data()))
+            return Fail("cannot make a folder beside " + o.dir + ": " + std::strerror(errno));
+        temp.path = pattern;
+        // mkdtemp makes the folder private; the show gets the usual permissions.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(pattern.c_str(), 0777 & ~mask);
+    }
+    fs::create_directories(temp.path / "data", ec);
+    fs::create_directories(temp.path / "textures", ec);
+    Writer w{temp.path, ""};
+
+    // The model, through the importer, textures beside the show's other textures.
+    ImportOptions io;
+    io.model = o.model;
+    io.out = (temp.path / "data" / "model.grv").string();
+    io.textures = (temp.path / "textures").string();
+    GRV_SCENE scene;
+    ImportResult imported;
+    std::string error;
+    if (!ImportScene(io, scene, imported, error)) return Fail(error);
+    for (const std::string &warning : imported.warnings)
+        std::fprintf(stderr, "grvtool: warning: %s: %s\n", o.model.c_str(), warning.c_str());
+    if (!SaveScene(scene, io.out, error)) return Fail(error);
+
+    // Textures: the title and group in the bitmap font, and plain white for fades and bars.
+    const std::string title = o.title.empty() ? fs::path(o.model).stem().string() : o.title;
+    int titleW = 0, titleH = 0, groupW = 0, groupH = 0;
+    std::string titleTga = TextTga(title, 4, titleW, titleH);
+    std::string groupTga = TextTga(o.group, 4, groupW, groupH);
+    if (!w.Text("textures/title.tga", titleTga) || !w.Text("textures/group.tga", groupTga) ||
+        !w.Text("textures/white.tga", WhiteTga()))
+        return Fail(w.error);
+
+    // Interfaces: the card, the model part's fades, the loading bar and the blur passes the
+    // program loads whether a show blurs or not (these have no layers).
+    ife_interface card, fade, bar, empty;
+    float titleWidth = std::min(900.0f, static_cast<float>(title.size()) * 48.0f + 64.0f);
+    TextLayer(card, "title.tga", titleW, titleH, 420, titleWidth * titleW / (titleW - 16.0f));
+    if (!o.group.empty())
+        TextLayer(card, "group.tga", groupW, groupH, 300,
+                  std::min(600.0f, static_cast<float>(o.group.size()) * 28.0f + 32.0f) * groupW /
+                      (groupW - 16.0f));
+    // In from black over the first tenth, out to black over the last.
+    Layer(fade, "white.tga", 2,
+          {Key(0, 512, 384, 1024, 768, 0, 255), Key(100, 512, 384, 1024, 768, 0, 0),
+           Key(900, 512, 384, 1024, 768, 0, 0), Key(999, 512, 384, 1024, 768, 0, 255)});
+    Layer(bar, "white.tga", 0,
+          {Key(0, 212, 150, 0, 12, 120, 255), Key(1000, 512, 150, 600, 12, 220, 255)});
+    for (auto [name, ife] : {std::pair<const char *, const ife_interface *>{"card.ife", &card},
+                             {"fade.ife", &fade},
+                             {"bar.ife", &bar},
+                             {"h_blur.ife", &empty},
+                             {"h1_blur.ife", &empty},
+                             {"v_blur.ife", &empty}})
+        if (!w.Text(fs::path("data") / name, IfeText(*ife))) return Fail(w.error);
+
+    // Projects: the card, then the model (its camera's orbit, shadows of its first light).
+    FexFileContents cardProject;
+    cardProject.name = "title";
+    cardProject.interfacePaths = {"card.ife"};
+    cardProject.operators = {FullViewport(), Clear(0),
+                             Op(kFexInterface, 0, "card", Ramp(0, 999, 0, 999))};
+    const uint32_t modelMs = length - kTitleMs;
+    FexFileContents modelProject;
+    modelProject.name = "model";
+    modelProject.scenePaths = {"model.grv"};
+    modelProject.interfacePaths = {"fade.ife"};
+    FEX_Operator draw =
+        Op(kFexScene, 0, "model",
+           Ramp(0, 999, 0, static_cast<int32_t>(kOrbitFramesPer20s * (modelMs / 20000.0))));
+    Set(draw, "shadows", 1);
+    modelProject.operators = {FullViewport(), Clear(0x141820), draw,
+                              Op(kFexInterface, 0, "fades", Ramp(0, 999, 0, 999))};
+    if (!w.Project("title.fex", cardProject) || !w.Project("model.fex", modelProject))
+        return Fail(w.error);
+
+    // The music as Ogg Vorbis, then the show file that ties it together.
+    ShowFile show;
+    show.title = title;
+    show.group = o.group;
+    show.length = length;
+    if (!samples.empty()) {
+        VorbisEncodeParams params;
+        params.tags = {{"TITLE", title}};
+        std::vector<uint8_t> ogg;
+        if (!VorbisEncode(samples, params, ogg, error)) return Fail("music: " + error);
+        if (!w.Bytes("data/music.ogg", ogg.data(), ogg.size())) return Fail(w.error);
+        show.music = "music.ogg";
+    }
+    show.parts = {{"title", "title.fex", 0, kTitleMs, kTitleMs / 1000, true},
+                  {"model", "model.fex", kTitleMs, length, modelMs / 1000, false}};
+    if (!w.Text("data/show.json", ShowFileJson(show))) return Fail(w.error);
+
+    // Into place: an empty target folder is replaced, a missing one made.
+    if (std::rename(temp.path.c_str(), target.c_str()) != 0)
+        return Fail("cannot move the show into " + o.dir + ": " + std::strerror(errno));
+    temp.keep = true;
+    std::printf("%s: a show of %u s (%s) with %s: title card, model (%lld triangles), fade; "
+                "play it with: morrowen --data %s\n",
+                o.dir.c_str(), length / 1000, samples.empty() ? "silent" : "with music",
+                fs::path(o.model).filename().c_str(), static_cast<long long>(imported.triangles),
+                o.dir.c_str());
+    return 0;
+}

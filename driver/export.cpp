@@ -133,6 +133,7 @@ int RunExport(const ShowSettings &s) {
     vs.height = display.height;
     vs.fps = s.captureFps;
     vs.crf = s.crf;
+    vs.preset = s.preset;
     vs.audio = withMusic;
     vs.audioRate = kMusicRate;
     std::string error;

@@ -80,6 +80,9 @@ int main(int argc, char **argv) {
                    "Video quality of --export, lower is better (H.264 0-51, default 20; VP9 "
                    "0-63, default 32)")
         ->check(CLI::Range(0, 63));
+    app.add_option("--preset", settings.preset,
+                   "H.264 speed preset of --export to .mp4 or .mkv: ultrafast, superfast "
+                   "(default), veryfast, faster, fast, medium, slow, slower, veryslow, placebo");
     app.add_option("--profile", settings.profileFile,
                    "Time every frame on the virtual clock: a table per part on standard "
                    "output and every frame in this JSON file");

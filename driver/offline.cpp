@@ -273,6 +273,10 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
         error = "--capture, --export and --profile cannot be used together: choose one";
         return false;
     }
+    if (!s.preset.empty() && s.exportFile.empty()) {
+        error = "--preset needs --export";
+        return false;
+    }
     if (modes == 0) return true;
     // A video plays at an ordinary frame rate; PNG frames and profiles may go down to one
     // frame per millisecond of show time, to look at a single stretch closely.
@@ -298,6 +302,15 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
         if (s.crf > VidCrfMax(c)) {
             error = "--crf: " + std::to_string(s.crf) + " is outside 0 to " +
                     std::to_string(VidCrfMax(c)) + " for " + VidContainerCodecs(c);
+            return false;
+        }
+        if (!s.preset.empty() && !VidTakesPreset(c)) {
+            error = "--preset: " + std::string(VidContainerCodecs(c)) +
+                    " has no presets (they are H.264's: use .mp4 or .mkv)";
+            return false;
+        }
+        if (!s.preset.empty() && !VidPresetKnown(s.preset)) {
+            error = "--preset: " + s.preset + " is not one of " + VidPresetList();
             return false;
         }
         return FolderWritable(s.exportFile, "--export", error);

@@ -20,6 +20,7 @@ struct ShowSettings {
     // The other offline runs, over the same instants as the capture (fps, from, to):
     std::string exportFile;  // a video file (.mp4, .mkv, .webm) with the music
     int crf = -1;            // its quality, < 0 for the codec's default
+    std::string preset;      // its H.264 speed preset, "" for the default
     std::string profileFile; // a JSON report of every frame's drawing time
 };
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,14 @@ struct Decoded {
     std::string videoCodec, audioCodec;
     int width = 0, height = 0;
     AVRational rate{0, 1};
-    std::vector<std::vector<uint8_t>> frames; // RGB, top row first
+    std::vector<std::vector<uint8_t>> frames;        // RGB, top row first
+    AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED; // as the decoder saw it
+    // The video stream's parameters as the container gives them.
+    int profile = 0, pixFormat = -1;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     int sampleRate = 0;
     std::vector<float> left; // first channel of the sound
 };
@@ -79,6 +87,12 @@ bool Decode(const fs::path &file, Decoded &d, std::string &why) {
             d.width = par->width;
             d.height = par->height;
             d.rate = fmt->streams[i]->r_frame_rate;
+            d.profile = par->profile;
+            d.pixFormat = par->format;
+            d.range = par->color_range;
+            d.space = par->color_space;
+            d.primaries = par->color_primaries;
+            d.transfer = par->color_trc;
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             ++d.audioStreams;
             d.audioCodec = avcodec_get_name(par->codec_id);
@@ -95,10 +109,16 @@ bool Decode(const fs::path &file, Decoded &d, std::string &why) {
     auto take = [&](AVCodecContext *c) {
         while (avcodec_receive_frame(c, frame) == 0) {
             if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
-                sws = sws_getCachedContext(sws, frame->width, frame->height,
-                                           static_cast<AVPixelFormat>(frame->format), frame->width,
-                                           frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
-                                           nullptr, nullptr);
+                sws = sws_getCachedContext(
+                    sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                    frame->width, frame->height, AV_PIX_FMT_RGB24,
+                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                // As a player does: the matrix and range the stream is tagged with.
+                const int *m = sws_getCoefficients(
+                    frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+                sws_setColorspaceDetails(sws, m, frame->color_range == AVCOL_RANGE_JPEG, m, 1, 0,
+                                         1 << 16, 1 << 16);
+                d.colorspace = frame->colorspace;
                 std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
                 uint8_t *dst[1] = {rgb.data()};
                 int stride[1] = {frame->width * 3};
@@ -131,6 +151,35 @@ bool Decode(const fs::path &file, Decoded &d, std::string &why) {
         avcodec_free_context(&c);
     avformat_close_input(&fmt);
     return true;
+}
+
+// Mean absolute difference per channel.
+std::vector<double> MeanDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    std::vector<double> sum(3, 0);
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum[i % 3] += std::abs(double(a[i]) - double(b[i]));
+    for (double &v : sum)
+        v /= static_cast<double>(a.size() / 3);
+    return sum;
+}
+
+// The top-level boxes of an MP4 file, in order.
+std::vector<std::string> TopLevelBoxes(const std::string &bytes) {
+    std::vector<std::string> boxes;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        auto byte = [&](size_t i) { return static_cast<uint64_t>(uint8_t(bytes[at + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i)
+                size = size << 8 | byte(i);
+        }
+        if (size < 8) break; // 0: to the end of the file
+        at += size;
+    }
+    return boxes;
 }
 
 double Psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
@@ -249,6 +298,61 @@ TEST_F(Export, ThreeSecondsOfVideoWithTheMusic) {
     EXPECT_GT(best, 0.95);
 }
 
+// What players and sites check before they take a file as it is: the index before the
+// media, High profile 4:2:0, and colour tags that say what the conversion did, BT.601 for
+// standard definition and BT.709 from 720 lines up; decoded as the tags say, the picture
+// has the capture's colours.
+TEST_F(Export, Mp4PlaysWhileLoadingWithTaggedColoursThatSurvive) {
+    struct Case {
+        const char *mode;
+        AVColorSpace space;
+        AVColorPrimaries primaries;
+        AVColorTransferCharacteristic transfer;
+    };
+    const Case cases[] = {
+        {"640x480", AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M, AVCOL_TRC_SMPTE170M},
+        {"1280x1024", AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::path video = Home() / (std::string("tagged_") + c.mode + ".mp4");
+        // 181000 ms: large, smooth and strongly coloured areas (saturated blue and violet,
+        // where the two matrices differ most).
+        CommandResult r = Morrowen(std::string("--mode ") + c.mode + " --export " + video.string() +
+                                   " --fps 10 --from 181000 --to 181300 --crf 12");
+        ASSERT_EQ(r.code, 0) << Tail(r.out);
+        std::vector<std::string> boxes = TopLevelBoxes(ReadBytes(video));
+        auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+        auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_NE(moov, boxes.end());
+        ASSERT_NE(mdat, boxes.end());
+        EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin()) << "the index comes first";
+
+        Decoded d;
+        std::string why;
+        ASSERT_TRUE(Decode(video, d, why)) << why;
+        EXPECT_EQ(d.profile, FF_PROFILE_H264_HIGH);
+        EXPECT_EQ(d.pixFormat, AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(d.range, AVCOL_RANGE_MPEG);
+        EXPECT_EQ(d.space, c.space);
+        EXPECT_EQ(d.primaries, c.primaries);
+        EXPECT_EQ(d.transfer, c.transfer);
+        EXPECT_EQ(d.colorspace, c.space) << "the tags are in the H.264 stream too";
+
+        fs::path frames = Home() / (std::string("tagged_png_") + c.mode);
+        CommandResult p = Morrowen(std::string("--mode ") + c.mode + " --capture " +
+                                   frames.string() + " --fps 10 --from 181000 --to 181100");
+        ASSERT_EQ(p.code, 0) << Tail(p.out);
+        int w = 0, h = 0;
+        std::vector<uint8_t> png = LoadPng(frames / "frame_000000.png", w, h);
+        ASSERT_EQ(png.size(), static_cast<size_t>(d.width) * d.height * 3);
+        ASSERT_FALSE(d.frames.empty());
+        std::vector<double> diff = MeanDifference(d.frames[0], png);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_LT(diff[ch], 2.0) << "channel " << ch;
+    }
+}
+
 TEST_F(Export, EachContainerHasItsCodecs) {
     struct Case {
         const char *file, *video, *audio;
@@ -291,18 +395,27 @@ TEST_F(Export, WithoutMusicTheVideoIsSilent) {
     EXPECT_EQ(d.audioStreams, 0);
 }
 
-TEST_F(Export, AWriteErrorLeavesNoFileBehind) {
-    // A disk that is full from the first byte.
-    fs::path full = Home() / "full.mp4";
-    fs::remove(full);
-    fs::create_symlink("/dev/full", full);
-    CommandResult r =
-        Morrowen("--mode 640x480 --export " + full.string() + " --fps 10 --from 0 --to 2000");
+TEST_F(Export, AWriteErrorLeavesTheOldFileAndNoTemporaryOne) {
+    // A file-size limit makes writes fail part way, as a full disk does (the signal it would
+    // send is ignored, so the write itself reports the error).
+    fs::path dir = Home() / "limited";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::path target = dir / "clip.mp4";
+    std::ofstream(target) << "the old file";
+    CommandResult r = RunCommand("trap '' XFSZ; ulimit -f 40; " + std::string(MORROWEN_BIN) +
+                                 " --data " + Home().string() + " --log " +
+                                 (Home() / "limited.log").string() + " --mode 640x480 --export " +
+                                 target.string() + " --fps 10 --from 24000 --to 27000 2>&1");
     EXPECT_EQ(r.code, 1) << Tail(r.out);
-    EXPECT_NE(r.out.find("morrowen: cannot write " + full.string()), std::string::npos)
-        << Tail(r.out);
-    EXPECT_EQ(Lines(r.out.substr(r.out.find("morrowen: "))), 1u) << Tail(r.out);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(full))) << "the partial file is removed";
+    size_t line = r.out.find("morrowen: cannot write " + target.string());
+    ASSERT_NE(line, std::string::npos) << Tail(r.out);
+    EXPECT_EQ(Lines(r.out.substr(r.out.rfind('\n', line) + 1)), 1u) << Tail(r.out);
+    EXPECT_EQ(ReadBytes(target), "the old file");
+    size_t files = 0;
+    for (const auto &e : fs::directory_iterator(dir))
+        files += e.path() != target;
+    EXPECT_EQ(files, 0u) << "the temporary file is removed";
 }
 
 TEST_F(Export, BadArgumentsAreRefusedWithOneLine) {
@@ -323,6 +436,10 @@ TEST_F(Export, BadArgumentsAreRefusedWithOneLine) {
         {"--export " + ok.string() + " --capture " + (Home() / "f").string(),
          "cannot be used together"},
         {"--export " + ok.string() + " --crf 60", "--crf: 60 is outside 0 to 51"},
+        {"--export " + ok.string() + " --preset quick", "--preset: quick is not one of ultrafast"},
+        {"--export " + (Home() / "x.webm").string() + " --preset slow",
+         "--preset: VP9 and Opus has no presets"},
+        {"--capture " + (Home() / "f").string() + " --preset slow", "--preset needs --export"},
         {"--export " + ok.string() + " --fps ten", "--fps"},
     };
     for (const Case &c : cases) {

@@ -86,6 +86,11 @@ int main(int argc, char **argv) {
     app.add_option("--profile", settings.profileFile,
                    "Time every frame on the virtual clock: a table per part on standard "
                    "output and every frame in this JSON file");
+    std::string frameSize;
+    app.add_option("--size", frameSize,
+                   "Frame size of --capture, --export and --profile, 320x240 to 3840x2160 (even "
+                   "for --export), drawn off screen; the 4:3 picture is centred between black "
+                   "bars (default: the window's size)");
     app.add_option("--fps", settings.captureFps,
                    "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
                    "240); default 30");
@@ -110,6 +115,13 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         // Help and version end successfully; any other command-line problem is exit code 2.
         return app.exit(e) == 0 ? 0 : 2;
+    }
+    for (const char *name : {"--size"})
+        if (app.count(name)) settings.offlineOptions.emplace_back(name);
+    if (!frameSize.empty() &&
+        !ParseFrameSize(frameSize, settings.frameWidth, settings.frameHeight)) {
+        std::fprintf(stderr, "morrowen: --size: %s is not WIDTHxHEIGHT\n", frameSize.c_str());
+        return 2;
     }
     if (settings.watch && !settings.debug) {
         std::fprintf(stderr, "morrowen: --watch needs -debug (as the very first argument)\n");

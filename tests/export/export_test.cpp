@@ -201,6 +201,35 @@ std::vector<uint8_t> LoadPng(const fs::path &p, int &w, int &h) {
     return rgb;
 }
 
+// The first frame a --capture run writes, with the run's extra arguments.
+std::vector<uint8_t> CaptureOne(const std::string &name, const std::string &args, int &w, int &h);
+
+// Every n x n block of a w x h RGB picture averaged, rounded to nearest.
+std::vector<uint8_t> BlockAverage(const std::vector<uint8_t> &px, int w, int h, int n) {
+    std::vector<uint8_t> out(static_cast<size_t>(w / n) * (h / n) * 3);
+    for (int y = 0; y < h / n; ++y)
+        for (int x = 0; x < w / n; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < n; ++dy)
+                    for (int dx = 0; dx < n; ++dx)
+                        sum += px[((static_cast<size_t>(y) * n + dy) * w + x * n + dx) * 3 + c];
+                out[(static_cast<size_t>(y) * (w / n) + x) * 3 + c] =
+                    static_cast<uint8_t>((sum + n * n / 2) / (n * n));
+            }
+    return out;
+}
+
+// The w x h part at (x, y) of a frame `width` wide (rows top first).
+std::vector<uint8_t> Crop(const std::vector<uint8_t> &px, int width, int x, int y, int w, int h) {
+    std::vector<uint8_t> out;
+    for (int row = y; row < y + h; ++row) {
+        auto from = px.begin() + (static_cast<ptrdiff_t>(row) * width + x) * 3;
+        out.insert(out.end(), from, from + static_cast<ptrdiff_t>(w) * 3);
+    }
+    return out;
+}
+
 // The show's music decoded through the audio module from a show time, first channel.
 std::vector<float> MusicFrom(uint32_t ms, size_t frames) {
     fs::path music = Home() / "data" / "music.ogg";
@@ -243,6 +272,14 @@ class Export : public ::testing::Test {
         ASSERT_EQ(made.code, 0) << made.out;
     }
 };
+
+std::vector<uint8_t> CaptureOne(const std::string &name, const std::string &args, int &w, int &h) {
+    fs::path dir = Home() / name;
+    fs::remove_all(dir);
+    CommandResult r = Morrowen("--capture " + dir.string() + " " + args);
+    EXPECT_EQ(r.code, 0) << Tail(r.out);
+    return LoadPng(dir / "frame_000000.png", w, h);
+}
 
 } // namespace
 
@@ -351,6 +388,59 @@ TEST_F(Export, Mp4PlaysWhileLoadingWithTaggedColoursThatSurvive) {
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_LT(diff[ch], 2.0) << "channel " << ch;
     }
+}
+
+// --size draws off screen at any size; the show's 4:3 picture sits between black bars and
+// is the picture a 4:3 frame of its size shows.
+TEST_F(Export, SizeCentresThe43PictureBetweenBlackBars) {
+    // 181000 ms: a clear colour that is not black, so bars drawn by the show would show.
+    const std::string at = " --fps 10 --from 181000 --to 181100";
+    int w = 0, h = 0;
+    std::vector<uint8_t> ref = CaptureOne("size_ref", "--size 640x480" + at, w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    struct Case {
+        const char *size;
+        int outW, outH, x, y;
+    };
+    for (const Case &c : {Case{"854x480", 854, 480, 107, 0}, Case{"640x600", 640, 600, 0, 60}}) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> px =
+            CaptureOne("size_bars", std::string("--size ") + c.size + at, w, h);
+        ASSERT_EQ(w, c.outW);
+        ASSERT_EQ(h, c.outH);
+        EXPECT_TRUE(Crop(px, w, c.x, c.y, 640, 480) == ref) << "the picture inside the bars";
+        size_t lit = 0, barPixels = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (x >= c.x && x < c.x + 640 && y >= c.y && y < c.y + 480) continue;
+                ++barPixels;
+                const uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 3];
+                lit += p[0] || p[1] || p[2];
+            }
+        EXPECT_EQ(barPixels, static_cast<size_t>(c.outW * c.outH - 640 * 480));
+        EXPECT_EQ(lit, 0u) << "the bars are black";
+    }
+    // At twice the size the picture is the same one, finer: averaged back down it is close.
+    std::vector<uint8_t> big = CaptureOne("size_big", "--size 1708x960" + at, w, h);
+    ASSERT_EQ(w, 1708);
+    std::vector<uint8_t> down = BlockAverage(Crop(big, w, 214, 0, 1280, 960), 1280, 960, 2);
+    std::vector<double> diff = MeanDifference(down, ref);
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_LT(diff[ch], 3.0) << "channel " << ch;
+
+    // The window's own size without --size is still drawn in the window, as before.
+    fs::path log = Home() / "size_plain.log";
+    fs::remove(log);
+    CommandResult plain = RunCommand(std::string(MORROWEN_BIN) + " --data " + Home().string() +
+                                     " --log " + log.string() + " --mode 640x480 --capture " +
+                                     (Home() / "size_plain").string() + at + " 2>&1");
+    ASSERT_EQ(plain.code, 0) << Tail(plain.out);
+    EXPECT_EQ(ReadBytes(log).find("drawing off screen"), std::string::npos);
+    CommandResult sized = Morrowen("--profile " + (Home() / "size.json").string() +
+                                   " --size 854x480" + at + " >/dev/null");
+    ASSERT_EQ(sized.code, 0) << Tail(sized.out);
+    EXPECT_EQ(nlohmann::json::parse(ReadBytes(Home() / "size.json"))["mode"], "854x480");
 }
 
 TEST_F(Export, EachContainerHasItsCodecs) {

@@ -91,6 +91,9 @@ int main(int argc, char **argv) {
                    "Frame size of --capture, --export and --profile, 320x240 to 3840x2160 (even "
                    "for --export), drawn off screen; the 4:3 picture is centred between black "
                    "bars (default: the window's size)");
+    app.add_option("--ssaa", settings.ssaa,
+                   "Supersampling of offline runs: each frame drawn at N times the width and "
+                   "height and averaged down (1 to 4, default 1)");
     app.add_option("--fps", settings.captureFps,
                    "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
                    "240); default 30");
@@ -116,7 +119,7 @@ int main(int argc, char **argv) {
         // Help and version end successfully; any other command-line problem is exit code 2.
         return app.exit(e) == 0 ? 0 : 2;
     }
-    for (const char *name : {"--size"})
+    for (const char *name : {"--size", "--ssaa"})
         if (app.count(name)) settings.offlineOptions.emplace_back(name);
     if (!frameSize.empty() &&
         !ParseFrameSize(frameSize, settings.frameWidth, settings.frameHeight)) {

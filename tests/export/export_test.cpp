@@ -443,6 +443,28 @@ TEST_F(Export, SizeCentresThe43PictureBetweenBlackBars) {
     EXPECT_EQ(nlohmann::json::parse(ReadBytes(Home() / "size.json"))["mode"], "854x480");
 }
 
+// --ssaa 2 draws at twice the size and averages each 2 x 2 block, which brings the frame
+// closer to one drawn at four times the size and averaged than a plain frame is.
+TEST_F(Export, SupersamplingAveragesBlocksAndComesCloserToTheFinerPicture) {
+    const std::string at = " --fps 10 --from 181000 --to 181100";
+    int w = 0, h = 0;
+    std::vector<uint8_t> x4 = CaptureOne("ssaa_x4", "--size 1280x960" + at, w, h);
+    ASSERT_EQ(w, 1280);
+    std::vector<uint8_t> ref = BlockAverage(x4, 1280, 960, 4);
+    std::vector<uint8_t> x2 = CaptureOne("ssaa_x2", "--size 640x480" + at, w, h);
+    std::vector<uint8_t> one = CaptureOne("ssaa_1", "--size 320x240" + at, w, h);
+    std::vector<uint8_t> two = CaptureOne("ssaa_2", "--size 320x240 --ssaa 2" + at, w, h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    EXPECT_TRUE(two == BlockAverage(x2, 640, 480, 2)) << "the frame drawn at 640 x 480, averaged";
+    auto distance = [&](const std::vector<uint8_t> &px) {
+        std::vector<double> d = MeanDifference(px, ref);
+        return d[0] + d[1] + d[2];
+    };
+    double plain = distance(one), supersampled = distance(two);
+    EXPECT_LT(supersampled, plain * 0.8) << "plain " << plain << ", --ssaa 2 " << supersampled;
+}
+
 TEST_F(Export, EachContainerHasItsCodecs) {
     struct Case {
         const char *file, *video, *audio;

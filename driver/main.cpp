@@ -94,6 +94,12 @@ int main(int argc, char **argv) {
     app.add_option("--ssaa", settings.ssaa,
                    "Supersampling of offline runs: each frame drawn at N times the width and "
                    "height and averaged down (1 to 4, default 1)");
+    app.add_option("--motion-blur", settings.motionBlur,
+                   "Motion blur of offline runs: each frame the average of N drawings over the "
+                   "shutter (1 to 16, default 1)");
+    app.add_option("--shutter", settings.shutter,
+                   "With --motion-blur: the part of a frame time the drawings span (0 to 1, "
+                   "default 0.5)");
     app.add_option("--fps", settings.captureFps,
                    "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
                    "240); default 30");
@@ -119,7 +125,7 @@ int main(int argc, char **argv) {
         // Help and version end successfully; any other command-line problem is exit code 2.
         return app.exit(e) == 0 ? 0 : 2;
     }
-    for (const char *name : {"--size", "--ssaa"})
+    for (const char *name : {"--size", "--ssaa", "--motion-blur", "--shutter"})
         if (app.count(name)) settings.offlineOptions.emplace_back(name);
     if (!frameSize.empty() &&
         !ParseFrameSize(frameSize, settings.frameWidth, settings.frameHeight)) {

@@ -465,6 +465,59 @@ TEST_F(Export, SupersamplingAveragesBlocksAndComesCloserToTheFinerPicture) {
     EXPECT_LT(supersampled, plain * 0.8) << "plain " << plain << ", --ssaa 2 " << supersampled;
 }
 
+// A motion-blurred frame is the average of the frames drawn at its sub-frame instants. A
+// capture at 1000 frames/s draws the same instants in the same order (so the effects that
+// draw random values get the same ones), one file per instant.
+TEST_F(Export, MotionBlurAveragesTheSubFrameInstants) {
+    struct Case {
+        std::string blur;
+        uint32_t to;          // after 181000
+        int frames, perFrame; // blurred frames, sub-frames each
+    };
+    const Case cases[] = {
+        // 10 ms frames, 10 sub-frames over the whole frame time: every millisecond.
+        {"--fps 100 --motion-blur 10 --shutter 1", 20, 2, 10},
+        // Half the frame time: 181000 .. 181004, the first five drawings of both runs.
+        {"--fps 100 --motion-blur 5", 10, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.blur);
+        fs::path blurred = Home() / "blur", single = Home() / "blur_ms";
+        fs::remove_all(blurred);
+        fs::remove_all(single);
+        const std::string range = " --from 181000 --to " + std::to_string(181000 + c.to);
+        CommandResult b =
+            Morrowen("--mode 640x480 --capture " + blurred.string() + " " + c.blur + range);
+        ASSERT_EQ(b.code, 0) << Tail(b.out);
+        CommandResult s = Morrowen("--mode 640x480 --capture " + single.string() +
+                                   " --fps 1000 --from 181000 --to " +
+                                   std::to_string(181000 + c.frames * c.perFrame));
+        ASSERT_EQ(s.code, 0) << Tail(s.out);
+        for (int k = 0; k < c.frames; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%06d.png", k);
+            int w = 0, h = 0;
+            std::vector<uint8_t> frame = LoadPng(blurred / name, w, h);
+            ASSERT_EQ(frame.size(), 640u * 480 * 3) << name;
+            std::vector<uint32_t> sum(frame.size(), 0);
+            std::vector<uint8_t> first;
+            for (int j = 0; j < c.perFrame; ++j) {
+                std::snprintf(name, sizeof name, "frame_%06d.png", k * c.perFrame + j);
+                std::vector<uint8_t> sub = LoadPng(single / name, w, h);
+                ASSERT_EQ(sub.size(), frame.size()) << name;
+                for (size_t i = 0; i < sub.size(); ++i)
+                    sum[i] += sub[i];
+                if (j == 0) first = sub;
+            }
+            std::vector<uint8_t> mean(frame.size());
+            for (size_t i = 0; i < mean.size(); ++i)
+                mean[i] = static_cast<uint8_t>((sum[i] + c.perFrame / 2) / c.perFrame);
+            EXPECT_TRUE(frame == mean) << "blurred frame " << k;
+            EXPECT_FALSE(frame == first) << "the picture moves over the shutter";
+        }
+    }
+}
+
 TEST_F(Export, EachContainerHasItsCodecs) {
     struct Case {
         const char *file, *video, *audio;

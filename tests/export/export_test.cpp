@@ -605,12 +605,30 @@ TEST_F(Export, BadArgumentsAreRefusedWithOneLine) {
         {"--export " + (Home() / "x.webm").string() + " --preset slow",
          "--preset: VP9 and Opus has no presets"},
         {"--capture " + (Home() / "f").string() + " --preset slow", "--preset needs --export"},
+        {"--export " + ok.string() + " --size 319x240",
+         "--size: 319x240 is outside 320x240 to 3840x2160"},
+        {"--capture " + (Home() / "f").string() + " --size 3840x2161",
+         "--size: 3840x2161 is outside 320x240 to 3840x2160"},
+        {"--export " + ok.string() + " --size 1921x1080",
+         "--size: 1921x1080 must be even for --export"},
+        {"--export " + ok.string() + " --size 1920x", "--size: 1920x is not WIDTHxHEIGHT"},
+        {"--export " + ok.string() + " --size 16:9", "--size: 16:9 is not WIDTHxHEIGHT"},
+        {"--export " + ok.string() + " --ssaa 0", "--ssaa: 0 is outside 1 to 4"},
+        {"--profile " + (Home() / "r.json").string() + " --ssaa 5", "--ssaa: 5 is outside 1 to 4"},
+        {"--export " + ok.string() + " --motion-blur 0", "--motion-blur: 0 is outside 1 to 16"},
+        {"--export " + ok.string() + " --motion-blur 17", "--motion-blur: 17 is outside 1 to 16"},
+        {"--export " + ok.string() + " --shutter 1.5", "--shutter: 1.5 is outside 0 to 1"},
+        {"--export " + ok.string() + " --shutter -0.25", "--shutter: -0.25 is outside 0 to 1"},
+        {"--size 1920x1080", "--size needs --capture, --export or --profile"},
+        {"--ssaa 2", "--ssaa needs --capture, --export or --profile"},
+        {"--motion-blur 4", "--motion-blur needs --capture, --export or --profile"},
+        {"--shutter 0.5", "--shutter needs --capture, --export or --profile"},
         {"--export " + ok.string() + " --fps ten", "--fps"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         CommandResult r = Morrowen("--mode 640x480 " + c.args);
-        EXPECT_NE(r.code, 0);
+        EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(Lines(r.out), 1u) << r.out;
     }

@@ -112,8 +112,10 @@ int RunCapture(const ShowSettings &s) {
         Report("", "cannot make the capture folder " + s.captureDir + ": " + ec.message());
         return 1;
     }
-    CaptureRun c{s.captureDir, display.width, display.height};
-    OfflineResult r = RunOfflineFrames(OfflineRangeOf(s), ShowHooks(CaptureLine, WriteFrame, &c));
+    OfflineHooks h = ShowHooks(s, CaptureLine, WriteFrame, nullptr);
+    CaptureRun c{s.captureDir, h.width, h.height};
+    h.user = &c;
+    OfflineResult r = RunOfflineFrames(OfflineRangeOf(s), h);
     if (r.end == OfflineEnd::Failed) {
         Report("", r.error);
         return 1;
@@ -132,11 +134,13 @@ int RunExport(const ShowSettings &s) {
     e.range = OfflineRangeOf(s);
     bool withMusic = OpenMusic(e.music, e.range.from);
     if (!withMusic) Report("", NoMusicWarning(ShowMusicPath()));
+    OfflineHooks h = ShowHooks(s, ExportProgress, EncodeFrame, &e);
     VidSettings vs;
-    vs.width = display.width;
-    vs.height = display.height;
+    vs.width = h.width;
+    vs.height = h.height;
     vs.fps = s.captureFps;
     vs.crf = s.crf;
+    vs.preset = s.preset;
     vs.audio = withMusic;
     vs.audioRate = kMusicRate;
     std::string error;
@@ -147,7 +151,7 @@ int RunExport(const ShowSettings &s) {
         return 1;
     }
     e.progress = ProgressStart("export", OfflineFrameCount(e.range));
-    OfflineResult r = RunOfflineFrames(e.range, ShowHooks(ExportProgress, EncodeFrame, &e));
+    OfflineResult r = RunOfflineFrames(e.range, h);
     ProgressEnd(e.progress);
     bool ok = r.end != OfflineEnd::Failed;
     if (!ok) error = r.error;

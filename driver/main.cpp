@@ -80,9 +80,26 @@ int main(int argc, char **argv) {
                    "Video quality of --export, lower is better (H.264 0-51, default 20; VP9 "
                    "0-63, default 32)")
         ->check(CLI::Range(0, 63));
+    app.add_option("--preset", settings.preset,
+                   "H.264 speed preset of --export to .mp4 or .mkv: ultrafast, superfast "
+                   "(default), veryfast, faster, fast, medium, slow, slower, veryslow, placebo");
     app.add_option("--profile", settings.profileFile,
                    "Time every frame on the virtual clock: a table per part on standard "
                    "output and every frame in this JSON file");
+    std::string frameSize;
+    app.add_option("--size", frameSize,
+                   "Frame size of --capture, --export and --profile, 320x240 to 3840x2160 (even "
+                   "for --export), drawn off screen; the 4:3 picture is centred between black "
+                   "bars (default: the window's size)");
+    app.add_option("--ssaa", settings.ssaa,
+                   "Supersampling of offline runs: each frame drawn at N times the width and "
+                   "height and averaged down (1 to 4, default 1)");
+    app.add_option("--motion-blur", settings.motionBlur,
+                   "Motion blur of offline runs: each frame the average of N drawings over the "
+                   "shutter (1 to 16, default 1)");
+    app.add_option("--shutter", settings.shutter,
+                   "With --motion-blur: the part of a frame time the drawings span (0 to 1, "
+                   "default 0.5)");
     app.add_option("--fps", settings.captureFps,
                    "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
                    "240); default 30");
@@ -108,6 +125,13 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         // Help and version end successfully; any other command-line problem is exit code 2.
         return app.exit(e) == 0 ? 0 : 2;
+    }
+    for (const char *name : {"--size", "--ssaa", "--motion-blur", "--shutter"})
+        if (app.count(name)) settings.offlineOptions.emplace_back(name);
+    if (!frameSize.empty() &&
+        !ParseFrameSize(frameSize, settings.frameWidth, settings.frameHeight)) {
+        std::fprintf(stderr, "morrowen: --size: %s is not WIDTHxHEIGHT\n", frameSize.c_str());
+        return 2;
     }
     if (settings.watch && !settings.debug) {
         std::fprintf(stderr, "morrowen: --watch needs -debug (as the very first argument)\n");

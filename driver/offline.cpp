@@ -1,9 +1,13 @@
 // offline.cpp -- the offline frame loop, its read-back worker, progress and option checks.
 #include "driver/offline.h"
+#include "driver/timeline.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "driver/export.h"
+#include "driver/offscreen.h"
 #include "driver/profile.h"
 #include "driver/readback.h"
 #include "driver/show.h"
@@ -30,14 +35,29 @@ constexpr size_t kMaxQueued = 12;
 // Frames in flight between the GL and memory.
 constexpr unsigned kReadbackDelay = 2;
 
+// What an offline run may draw.
+constexpr int kMinFrameWidth = 320, kMinFrameHeight = 240;
+constexpr int kMaxFrameWidth = 3840, kMaxFrameHeight = 2160;
+constexpr int kMaxSsaa = 4;
+constexpr int kMaxSubFrames = 16;
+
+// Where the show draws when the frames are not the window's.
+OffscreenTarget surface;
+
 struct Job {
     OfflineFrame frame;
+    bool last = true; // the frame's last sub-frame: the frame is complete with it
     std::vector<uint8_t> pixels;
 };
 
-// The worker that hands frames to the consumer, in the order they were drawn.
+// The worker that hands frames to the consumer, in the order they were drawn, averaging
+// the drawn frames into the frame handed over when they are not that frame.
 struct FrameWorker {
     const OfflineHooks *hooks = nullptr;
+    PictureLayout layout;
+    bool passThrough = true;
+    PictureSum sum;
+    std::vector<uint8_t> out;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Job> queue;
@@ -60,7 +80,16 @@ void WorkerMain(FrameWorker &w) {
         }
         w.changed.notify_all(); // room in the queue
         std::string error;
-        bool ok = w.hooks->consume(job.frame, job.pixels.data(), error, w.hooks->user);
+        bool ok = true;
+        if (w.passThrough) {
+            ok = w.hooks->consume(job.frame, job.pixels.data(), error, w.hooks->user);
+        } else {
+            PictureAdd(w.sum, w.layout, job.pixels.data());
+            if (job.last) {
+                PictureTake(w.sum, w.layout, w.out);
+                ok = w.hooks->consume(job.frame, w.out.data(), error, w.hooks->user);
+            }
+        }
         std::lock_guard<std::mutex> l(w.lock);
         w.spare.push_back(std::move(job.pixels));
         if (!ok) {
@@ -74,11 +103,11 @@ void WorkerMain(FrameWorker &w) {
 }
 
 // Queues a frame, waiting only while the queue is full. False once the consumer failed.
-bool Hand(FrameWorker &w, const OfflineFrame &f, std::vector<uint8_t> &pixels) {
+bool Hand(FrameWorker &w, const OfflineFrame &f, bool last, std::vector<uint8_t> &pixels) {
     std::unique_lock<std::mutex> l(w.lock);
     w.changed.wait(l, [&] { return w.failed || w.queue.size() < kMaxQueued; });
     if (w.failed) return false;
-    w.queue.push_back({f, std::move(pixels)});
+    w.queue.push_back({f, last, std::move(pixels)});
     if (!w.spare.empty()) {
         pixels = std::move(w.spare.back());
         w.spare.pop_back();
@@ -126,10 +155,53 @@ bool FolderWritable(const std::string &file, const char *option, std::string &er
     return true;
 }
 
+// --size, --ssaa, --motion-blur and --shutter in their ranges.
+bool CheckDrawingOptions(const ShowSettings &s, std::string &error) {
+    if (s.frameWidth || s.frameHeight) {
+        const std::string size = std::to_string(s.frameWidth) + "x" + std::to_string(s.frameHeight);
+        if (s.frameWidth < kMinFrameWidth || s.frameWidth > kMaxFrameWidth ||
+            s.frameHeight < kMinFrameHeight || s.frameHeight > kMaxFrameHeight) {
+            error = "--size: " + size + " is outside " + std::to_string(kMinFrameWidth) + "x" +
+                    std::to_string(kMinFrameHeight) + " to " + std::to_string(kMaxFrameWidth) +
+                    "x" + std::to_string(kMaxFrameHeight);
+            return false;
+        }
+        if (!s.exportFile.empty() && ((s.frameWidth | s.frameHeight) & 1)) {
+            error = "--size: " + size + " must be even for --export (4:2:0 video has even sizes)";
+            return false;
+        }
+    }
+    if (s.ssaa < 1 || s.ssaa > kMaxSsaa) {
+        error =
+            "--ssaa: " + std::to_string(s.ssaa) + " is outside 1 to " + std::to_string(kMaxSsaa);
+        return false;
+    }
+    if (s.motionBlur < 1 || s.motionBlur > kMaxSubFrames) {
+        error = "--motion-blur: " + std::to_string(s.motionBlur) + " is outside 1 to " +
+                std::to_string(kMaxSubFrames);
+        return false;
+    }
+    if (!(s.shutter >= 0 && s.shutter <= 1)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", s.shutter);
+        error = std::string("--shutter: ") + text + " is outside 0 to 1";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 uint32_t OfflineFrameTime(const OfflineRange &r, uint64_t k) {
     return static_cast<uint32_t>(r.from + k * 1000 / r.fps);
+}
+
+uint32_t OfflineSubFrameTime(const OfflineRange &r, uint64_t k, uint32_t j) {
+    // (k + j * S / N) * 1000 / fps with S in millionths, in integers so that it is exact.
+    const uint64_t n = r.subFrames ? r.subFrames : 1;
+    const uint64_t num = (k * n * 1000000 + uint64_t{j} * r.shutterPpm) * 1000;
+    const uint64_t t = r.from + num / (uint64_t{r.fps} * n * 1000000);
+    return static_cast<uint32_t>(std::min<uint64_t>(t, CurrentShow().length - 1));
 }
 
 uint64_t OfflineFrameCount(const OfflineRange &r) {
@@ -142,13 +214,18 @@ uint64_t OfflineFrameCount(const OfflineRange &r) {
 OfflineResult RunOfflineFrames(const OfflineRange &r, const OfflineHooks &h) {
     OfflineResult res;
     const uint64_t count = OfflineFrameCount(r);
+    const uint32_t subFrames = r.subFrames ? r.subFrames : 1;
     FrameWorker worker;
     worker.hooks = &h;
+    worker.layout = h.picture.outW ? h.picture : WholePicture(h.width, h.height);
+    worker.passThrough = PassesThrough(worker.layout) && subFrames == 1;
     FrameReadback rb;
-    std::deque<OfflineFrame> inFlight; // frames read back but not yet out of the GL
+    // Frames read back but not yet out of the GL, each with whether it ends its frame.
+    std::deque<std::pair<OfflineFrame, bool>> inFlight;
     std::vector<uint8_t> pixels;
     if (h.consume) {
-        ReadbackStart(rb, h.width, h.height, kReadbackDelay, h.allowPbo);
+        ReadbackStart(rb, DrawWidth(worker.layout), DrawHeight(worker.layout), kReadbackDelay,
+                      h.allowPbo);
         LogLine(rb.pbo ? "[offline] frames read back through pixel buffer objects"
                        : "[offline] frames read back directly (no pixel buffer objects)");
         worker.thread = std::thread(WorkerMain, std::ref(worker));
@@ -159,28 +236,34 @@ OfflineResult RunOfflineFrames(const OfflineRange &r, const OfflineHooks &h) {
             res.error = "cannot read the frame back: the GL could not map its buffer";
             return false;
         }
-        OfflineFrame f = inFlight.front();
+        auto [f, last] = inFlight.front();
         inFlight.pop_front();
-        return Hand(worker, f, pixels);
+        return Hand(worker, f, last, pixels);
     };
     bool ok = true;
     uint64_t k = 0;
-    for (; k < count; ++k) {
+    for (; ok && k < count; ++k) {
         OfflineFrame f;
         f.k = k;
         f.t = OfflineFrameTime(r, k);
-        auto t0 = std::chrono::steady_clock::now();
-        f.part = h.draw(f.t);
-        if (h.finishEachFrame) qglFinish();
-        f.drawMs = MsSince(t0);
-        if (h.consume) {
-            inFlight.push_back(f);
-            uint64_t tag = 0;
-            if (ReadbackPush(rb, k, pixels, tag) && !handOne()) {
-                ok = false;
-                ++k;
-                break;
+        for (uint32_t j = 0; j < subFrames; ++j) {
+            auto t0 = std::chrono::steady_clock::now();
+            int part = h.draw(subFrames == 1 ? f.t : OfflineSubFrameTime(r, k, j));
+            if (j == 0) f.part = part;
+            if (h.finishEachFrame) qglFinish();
+            f.drawMs += MsSince(t0);
+            if (h.consume) {
+                inFlight.emplace_back(f, j + 1 == subFrames);
+                uint64_t tag = 0;
+                if (ReadbackPush(rb, k, pixels, tag) && !handOne()) {
+                    ok = false;
+                    break;
+                }
             }
+        }
+        if (!ok) {
+            ++k;
+            break;
         }
         if (h.drawn) h.drawn(f, h.user);
         if ((h.stop && h.stop()) || QuitPending()) {
@@ -246,10 +329,39 @@ OfflineRange OfflineRangeOf(const ShowSettings &s) {
     r.from = s.captureFrom;
     const uint32_t length = CurrentShow().length;
     r.to = s.captureTo < length ? s.captureTo : length;
+    r.subFrames = static_cast<uint32_t>(s.motionBlur);
+    r.shutterPpm = static_cast<uint32_t>(std::lround(s.shutter * 1e6));
     return r;
 }
 
-OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
+PictureLayout OfflinePictureOf(const ShowSettings &s) {
+    // Without --size the frame is the window's, whatever its shape, as the live show draws it.
+    PictureLayout l = s.frameWidth ? FitPicture(s.frameWidth, s.frameHeight)
+                                   : WholePicture(display.width, display.height);
+    l.ssaa = s.ssaa;
+    return l;
+}
+
+bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::string &error) {
+    if (!OfflineModeSet(s) || (!s.frameWidth && s.ssaa == 1)) return true;
+    PictureLayout l = OfflinePictureOf(s);
+    if (!OffscreenStart(surface, DrawWidth(l), DrawHeight(l), error)) {
+        std::string asked = s.frameWidth ? "--size " + std::to_string(s.frameWidth) + "x" +
+                                               std::to_string(s.frameHeight)
+                                         : std::string();
+        if (s.ssaa > 1) asked += (asked.empty() ? "" : " ") + ("--ssaa " + std::to_string(s.ssaa));
+        error = asked + ": " + error;
+        return false;
+    }
+    LogLine(("[offline] drawing off screen at " + std::to_string(DrawWidth(l)) + "x" +
+             std::to_string(DrawHeight(l)))
+                .c_str());
+    width = DrawWidth(l);
+    height = DrawHeight(l);
+    return true;
+}
+
+OfflineHooks ShowHooks(const ShowSettings &s, void (*drawn)(const OfflineFrame &, void *),
                        bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
                                        void *),
                        void *user) {
@@ -258,10 +370,22 @@ OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
     h.drawn = drawn;
     h.consume = consume;
     h.user = user;
-    h.width = display.width;
-    h.height = display.height;
+    h.picture = OfflinePictureOf(s);
+    h.width = h.picture.outW;
+    h.height = h.picture.outH;
     h.stop = StopRequested;
     return h;
+}
+
+bool ParseFrameSize(const std::string &text, int &width, int &height) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x > 5 || x + 1 == text.size() || text.size() - x > 6)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != x && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    width = std::stoi(text.substr(0, x));
+    height = std::stoi(text.substr(x + 1));
+    return true;
 }
 
 bool OfflineModeSet(const ShowSettings &s) {
@@ -274,7 +398,18 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
         error = "--capture, --export and --profile cannot be used together: choose one";
         return false;
     }
-    if (modes == 0) return true;
+    if (!s.preset.empty() && s.exportFile.empty()) {
+        error = "--preset needs --export";
+        return false;
+    }
+    if (modes == 0) {
+        if (!s.offlineOptions.empty()) {
+            error = s.offlineOptions.front() + " needs --capture, --export or --profile";
+            return false;
+        }
+        return true;
+    }
+    if (!CheckDrawingOptions(s, error)) return false;
     // A video plays at an ordinary frame rate; PNG frames and profiles may go down to one
     // frame per millisecond of show time, to look at a single stretch closely.
     const uint32_t maxFps = s.exportFile.empty() ? 1000 : 240;
@@ -301,6 +436,15 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
                     std::to_string(VidCrfMax(c)) + " for " + VidContainerCodecs(c);
             return false;
         }
+        if (!s.preset.empty() && !VidTakesPreset(c)) {
+            error = "--preset: " + std::string(VidContainerCodecs(c)) +
+                    " has no presets (they are H.264's: use .mp4 or .mkv)";
+            return false;
+        }
+        if (!s.preset.empty() && !VidPresetKnown(s.preset)) {
+            error = "--preset: " + s.preset + " is not one of " + VidPresetList();
+            return false;
+        }
         return FolderWritable(s.exportFile, "--export", error);
     }
     if (!s.profileFile.empty()) return FolderWritable(s.profileFile, "--profile", error);
@@ -308,7 +452,9 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
 }
 
 int RunOfflineMode(const ShowSettings &s) {
-    if (!s.exportFile.empty()) return RunExport(s);
-    if (!s.profileFile.empty()) return RunProfile(s);
-    return RunCapture(s);
+    int code = !s.exportFile.empty()    ? RunExport(s)
+               : !s.profileFile.empty() ? RunProfile(s)
+                                        : RunCapture(s);
+    OffscreenStop(surface);
+    return code;
 }

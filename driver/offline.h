@@ -6,19 +6,26 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/picture.h"
 #include "driver/timeline.h"
 
 struct ShowSettings;
 
 // The instants of an offline run: frame k shows t = from + k * 1000 / fps (whole ms), for
-// every such t before `to`.
+// every such t before `to`. With motion blur, frame k is the average of subFrames drawings
+// at from + (k + j * shutter / subFrames) * 1000 / fps, j = 0 .. subFrames - 1.
 struct OfflineRange {
     uint32_t fps = 30;
     uint32_t from = 0;
     uint32_t to = 0; // the show's length unless told
+    uint32_t subFrames = 1;
+    uint32_t shutterPpm = 500000; // the shutter in millionths of a frame time
 };
 uint32_t OfflineFrameTime(const OfflineRange &r, uint64_t k);
 uint64_t OfflineFrameCount(const OfflineRange &r);
+// Sub-frame j of frame k, in whole ms (rounded down, exactly); never past the show's last
+// millisecond.
+uint32_t OfflineSubFrameTime(const OfflineRange &r, uint64_t k, uint32_t j);
 
 struct OfflineFrame {
     uint64_t k = 0;
@@ -38,7 +45,10 @@ struct OfflineHooks {
     bool (*consume)(const OfflineFrame &f, const uint8_t *rgbBottomUp, std::string &error,
                     void *user) = nullptr;
     void *user = nullptr;
-    int width = 0, height = 0;
+    int width = 0, height = 0; // the frames handed over
+    // How frames are drawn when not at width x height: supersampled, or a picture between
+    // bars (outW 0: drawn as handed over).
+    PictureLayout picture;
     // Wait for the GL to finish each frame before its drawing time is read.
     bool finishEachFrame = false;
     // Read frames through pixel buffer objects when the GL has them (false: plain reads).
@@ -73,13 +83,25 @@ void ProgressUpdate(ProgressMeter &m, uint64_t done);
 void ProgressEnd(ProgressMeter &m);
 
 // The options of an offline run checked before anything is loaded: one mode at a time,
-// fps 1 to 240 for --export and 1 to 1000 otherwise, --to after --from, a known video extension and
-// quality, and an output folder that exists and can be written. False with one line in error.
+// fps 1 to 240 for --export and 1 to 1000 otherwise, --to after --from, a known video extension,
+// quality and preset, the frame size, supersampling, motion blur and shutter in range, none
+// of the offline options without an offline mode, and an output folder that exists and can
+// be written. False with one line in error.
 bool CheckOfflineSettings(const ShowSettings &s, std::string &error);
-// The instants the settings ask for (--fps, --from, --to; no further than the show's end).
+// "1920x1080" into its two numbers; false when the text is not WxH.
+bool ParseFrameSize(const std::string &text, int &width, int &height);
+// The instants the settings ask for (--fps, --from, --to, --motion-blur, --shutter; no
+// further than the show's end).
 OfflineRange OfflineRangeOf(const ShowSettings &s);
-// Hooks that draw the show at the window's size, with the given per-frame callbacks.
-OfflineHooks ShowHooks(void (*drawn)(const OfflineFrame &, void *),
+// The frames the settings ask for: --size (else the window's) with the picture in it, and
+// --ssaa.
+PictureLayout OfflinePictureOf(const ShowSettings &s);
+// Before the render targets are made: when the run draws at a size other than the window's,
+// makes and binds a frame buffer object of that size. width and height come back as the
+// size the show draws at. False, with one line in error, when the GL cannot draw that large.
+bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::string &error);
+// Hooks that draw the show as the settings ask, with the given per-frame callbacks.
+OfflineHooks ShowHooks(const ShowSettings &s, void (*drawn)(const OfflineFrame &, void *),
                        bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
                                        void *),
                        void *user);

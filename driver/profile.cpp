@@ -115,12 +115,12 @@ int RunProfile(const ShowSettings &s) {
     ProfileRun p;
     p.samples.reserve(OfflineFrameCount(r));
     p.progress = ProgressStart("profile", OfflineFrameCount(r));
-    OfflineHooks h = ShowHooks(Record, nullptr, &p);
+    OfflineHooks h = ShowHooks(s, Record, nullptr, &p);
     h.finishEachFrame = true;
     OfflineResult res = RunOfflineFrames(r, h);
     ProgressEnd(p.progress);
     std::vector<PartProfile> parts = SummarizeProfile(p.samples);
-    std::string mode = std::to_string(display.width) + "x" + std::to_string(display.height);
+    std::string mode = std::to_string(h.width) + "x" + std::to_string(h.height);
     std::fputs(ProfileTable(parts).c_str(), stdout);
     std::fflush(stdout);
     std::string why;

@@ -187,7 +187,14 @@ int RunShow(const ShowSettings &s) {
         return 1;
     }
     CheckGLExtensions();
-    CreateRenderTargets(renderTargets, display.width, display.height);
+    int drawWidth = display.width, drawHeight = display.height;
+    std::string surfaceError;
+    if (!OfflineSurfaceStart(s, drawWidth, drawHeight, surfaceError)) {
+        Report("", surfaceError);
+        DestroyGLWindow();
+        return 2;
+    }
+    CreateRenderTargets(renderTargets, drawWidth, drawHeight);
     IfeRenderTextures renderTextures;
     for (int r = 0; r < 8; ++r)
         renderTextures.name[r] = RenderTexture(renderTargets, r);

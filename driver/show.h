@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ShowSettings {
     uint32_t optionWord = 0; // from the setup dialog or the command line
@@ -20,7 +21,15 @@ struct ShowSettings {
     // The other offline runs, over the same instants as the capture (fps, from, to):
     std::string exportFile;  // a video file (.mp4, .mkv, .webm) with the music
     int crf = -1;            // its quality, < 0 for the codec's default
+    std::string preset;      // its H.264 speed preset, "" for the default
     std::string profileFile; // a JSON report of every frame's drawing time
+    // How offline runs draw: the frame size (0: the window's), supersampling, and motion
+    // blur over a shutter of that fraction of a frame time.
+    int frameWidth = 0, frameHeight = 0;
+    int ssaa = 1;
+    int motionBlur = 1;
+    double shutter = 0.5;
+    std::vector<std::string> offlineOptions; // those given, as written: need an offline mode
 };
 
 // Unit start-ups in component order: each registers its routines and sets its defaults.

@@ -69,7 +69,16 @@
     X(glUniform1fARB, "GL_ARB_shader_objects")                                                \
     X(glUniform1iARB, "GL_ARB_shader_objects")                                                \
     X(glStencilOpSeparateATI, "GL_ATI_separate_stencil")                                      \
-    X(glActiveStencilFaceEXT, "GL_EXT_stencil_two_side")
+    X(glActiveStencilFaceEXT, "GL_EXT_stencil_two_side")                                      \
+    X(glGenFramebuffers, "GL_ARB_framebuffer_object")                                         \
+    X(glBindFramebuffer, "GL_ARB_framebuffer_object")                                         \
+    X(glDeleteFramebuffers, "GL_ARB_framebuffer_object")                                      \
+    X(glGenRenderbuffers, "GL_ARB_framebuffer_object")                                        \
+    X(glBindRenderbuffer, "GL_ARB_framebuffer_object")                                        \
+    X(glDeleteRenderbuffers, "GL_ARB_framebuffer_object")                                     \
+    X(glRenderbufferStorage, "GL_ARB_framebuffer_object")                                     \
+    X(glFramebufferRenderbuffer, "GL_ARB_framebuffer_object")                                 \
+    X(glCheckFramebufferStatus, "GL_ARB_framebuffer_object")
 // clang-format on
 
 #define MORROWEN_DECLARE_SLOT(name) extern decltype(&::name) q##name;

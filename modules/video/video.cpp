@@ -17,8 +17,11 @@ extern "C" {
 #include <cstdio>
 #include <vector>
 
+#include "modules/base/file_write.h"
+
 struct VidWriter {
-    std::string path;
+    std::string path; // the target; the muxer writes to out.temp until the file is complete
+    AtomicFile out;
     VidContainer container = VidContainer::None;
     int width = 0, height = 0;
     AVFormatContext *fmt = nullptr;
@@ -50,6 +53,10 @@ const ContainerInfo kContainers[] = {
     {VidContainer::Mkv, ".mkv", "matroska", "libx264", "libvorbis", "H.264 and Vorbis", 51, 20},
     {VidContainer::Webm, ".webm", "webm", "libvpx-vp9", "libopus", "VP9 and Opus", 63, 32},
 };
+
+// H.264's speed presets, fastest first.
+const char *const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 const ContainerInfo *Info(VidContainer c) {
     for (const ContainerInfo &i : kContainers)
@@ -157,10 +164,14 @@ bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s, st
     w.venc->framerate = AVRational{static_cast<int>(s.fps), 1};
     w.venc->gop_size = static_cast<int>(std::min<uint32_t>(s.fps * 2, 250));
     w.venc->thread_count = s.threads;
+    // Players pick the matrix from the tags, and guess BT.709 for HD and BT.601 for SD when
+    // there are none: tag what the conversion below does, and do what they would guess.
+    const bool hd = s.height >= 720;
     w.venc->color_range = AVCOL_RANGE_MPEG;
-    w.venc->colorspace = AVCOL_SPC_SMPTE170M;
-    w.venc->color_primaries = AVCOL_PRI_SMPTE170M;
-    w.venc->color_trc = AVCOL_TRC_SMPTE170M;
+    w.venc->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    w.venc->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    w.venc->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    w.venc->chroma_sample_location = AVCHROMA_LOC_LEFT;
     if (w.fmt->oformat->flags & AVFMT_GLOBALHEADER) w.venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int crf = s.crf >= 0 ? s.crf : info.crfDefault;
     AVDictionary *opts = nullptr;
@@ -173,7 +184,8 @@ bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s, st
         av_dict_set(&opts, "cpu-used", "8", 0);
         av_dict_set(&opts, "row-mt", "1", 0);
     } else {
-        av_dict_set(&opts, "preset", "superfast", 0);
+        av_dict_set(&opts, "preset", s.preset.empty() ? kVidDefaultPreset : s.preset.c_str(), 0);
+        av_dict_set(&opts, "profile", "high", 0);
     }
     int rc = avcodec_open2(w.venc, codec, &opts);
     av_dict_free(&opts);
@@ -184,10 +196,16 @@ bool OpenVideo(VidWriter &w, const ContainerInfo &info, const VidSettings &s, st
     w.vst->time_base = w.venc->time_base;
     w.vst->avg_frame_rate = w.venc->framerate;
     w.vst->r_frame_rate = w.venc->framerate;
+    // Same size, so the flags choose only how chroma is filtered and rounded.
     w.sws = sws_getContext(s.width, s.height, AV_PIX_FMT_RGB24, s.width, s.height,
-                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                           AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+                           nullptr, nullptr, nullptr);
     w.vframe = av_frame_alloc();
     if (!w.sws || !w.vframe) return Fail(w, "out of memory", -1, error);
+    // Full-range RGB in, limited-range YUV out, with the matrix the stream is tagged with.
+    const int *matrix = sws_getCoefficients(hd ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    if (sws_setColorspaceDetails(w.sws, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16) < 0)
+        return Fail(w, "cannot set the colour conversion up", -1, error);
     w.vframe->format = AV_PIX_FMT_YUV420P;
     w.vframe->width = s.width;
     w.vframe->height = s.height;
@@ -238,9 +256,8 @@ bool OpenAudio(VidWriter &w, const ContainerInfo &info, const VidSettings &s, st
 
 void VidWriterFree::operator()(VidWriter *w) const {
     if (!w) return;
-    bool remove = !w->finished && w->fileOpen;
     FreeAll(*w);
-    if (remove) std::remove(w->path.c_str());
+    AtomicAbort(w->out); // nothing once the file was renamed into place
     delete w;
 }
 
@@ -273,6 +290,23 @@ int VidCrfDefault(VidContainer c) {
     return i ? i->crfDefault : 0;
 }
 
+const char *const kVidDefaultPreset = "superfast";
+
+bool VidTakesPreset(VidContainer c) { return c == VidContainer::Mp4 || c == VidContainer::Mkv; }
+
+bool VidPresetKnown(const std::string &preset) {
+    for (const char *p : kPresets)
+        if (preset == p) return true;
+    return false;
+}
+
+std::string VidPresetList() {
+    std::string list;
+    for (const char *p : kPresets)
+        list += (list.empty() ? "" : ", ") + std::string(p);
+    return list;
+}
+
 VidWriterPtr VidOpen(const std::string &path, const VidSettings &s, std::string &error) {
     VidWriterPtr w(new VidWriter);
     w->path = path;
@@ -288,8 +322,19 @@ VidWriterPtr VidOpen(const std::string &path, const VidSettings &s, std::string 
         Fail(*w, "bad picture size or rate", 0, error);
         return nullptr;
     }
+    if (!s.preset.empty() && !VidPresetKnown(s.preset)) {
+        Fail(*w, "unknown preset " + s.preset, 0, error);
+        return nullptr;
+    }
+    // The temporary file comes first: the muxer is named after it, because the MP4 muxer
+    // opens the file again by name to move its index to the front.
+    std::string why;
+    if (!AtomicOpen(w->out, path, why)) {
+        Fail(*w, "cannot create the file (" + why + ")", 0, error);
+        return nullptr;
+    }
     av_log_set_level(AV_LOG_ERROR); // the encoders' chatter is not for the user
-    int rc = avformat_alloc_output_context2(&w->fmt, nullptr, info->muxer, path.c_str());
+    int rc = avformat_alloc_output_context2(&w->fmt, nullptr, info->muxer, w->out.temp.c_str());
     if (rc < 0 || !w->fmt) {
         Fail(*w, "no muxer for it", rc, error);
         return nullptr;
@@ -301,13 +346,18 @@ VidWriterPtr VidOpen(const std::string &path, const VidSettings &s, std::string 
     }
     if (!OpenVideo(*w, *info, s, error)) return nullptr;
     if (s.audio && !OpenAudio(*w, *info, s, error)) return nullptr;
-    rc = avio_open(&w->fmt->pb, path.c_str(), AVIO_FLAG_WRITE);
+    // The muxer writes through a handle of its own on the same temporary file; the
+    // helper's handle stays unused until AtomicCommit syncs and renames the file.
+    rc = avio_open(&w->fmt->pb, w->out.temp.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         Fail(*w, "cannot create the file", rc, error);
         return nullptr;
     }
     w->fileOpen = true;
-    rc = avformat_write_header(w->fmt, nullptr);
+    AVDictionary *muxOpts = nullptr;
+    if (w->container == VidContainer::Mp4) av_dict_set(&muxOpts, "movflags", "+faststart", 0);
+    rc = avformat_write_header(w->fmt, &muxOpts);
+    av_dict_free(&muxOpts);
     if (rc < 0) {
         Fail(*w, "cannot write the header", rc, error);
         return nullptr;
@@ -353,10 +403,9 @@ bool VidFinish(VidWriter &w, std::string &error) {
     if (w.fmt->pb->error < 0) return Fail(w, "writing failed", w.fmt->pb->error, error);
     rc = avio_closep(&w.fmt->pb);
     w.fileOpen = false;
-    if (rc < 0) {
-        std::remove(w.path.c_str());
-        return Fail(w, "closing failed", rc, error);
-    }
+    if (rc < 0) return Fail(w, "closing failed", rc, error); // the temporary file goes later
+    std::string why;
+    if (!AtomicCommit(w.out, why)) return Fail(w, "writing failed (" + why + ")", 0, error);
     w.finished = true;
     FreeAll(w);
     return true;

@@ -2,8 +2,11 @@
 //
 // The container follows the file's extension: .mp4 holds H.264 and AAC, .mkv H.264 and
 // Vorbis, .webm VP9 and Opus. Frames come at a constant rate; the sound is resampled to
-// what its codec takes. Any failure is reported once, as one line, and the partial file is
-// removed when the writer goes away unfinished.
+// what its codec takes. The picture is 4:2:0 in limited range, converted and tagged as
+// BT.709 from 720 lines up and BT.601 below, as players assume for those sizes; H.264 is
+// High profile, and an MP4 has its index before the media so it plays while it loads.
+// The file is written under a temporary name beside the target and renamed when
+// complete: any failure is reported once, as one line, and leaves no partial file.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +23,21 @@ const char *VidContainerCodecs(VidContainer c);
 // The quality (constant rate factor) range of the container's video codec, and its default.
 int VidCrfMax(VidContainer c);
 int VidCrfDefault(VidContainer c);
+// True when the container's video codec takes a speed preset (H.264: .mp4 and .mkv).
+bool VidTakesPreset(VidContainer c);
+// True for one of H.264's speed presets, ultrafast .. placebo.
+bool VidPresetKnown(const std::string &preset);
+// The preset used when none is given.
+extern const char *const kVidDefaultPreset;
+// The preset names, fastest first, comma-separated (for messages and help).
+std::string VidPresetList();
 
 struct VidSettings {
     int width = 0; // even
     int height = 0;
     uint32_t fps = 30;
     int crf = -1;               // < 0: the codec's default
+    std::string preset;         // H.264 speed preset, "" for kVidDefaultPreset
     bool audio = true;          // false: a silent file with no sound stream
     uint32_t audioRate = 44100; // rate of the samples given to VidWriteAudio
     int threads = 0;            // encoder threads, 0 = the codec decides

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "driver/offline.h"
+#include "driver/offscreen.h"
+#include "driver/picture.h"
 #include "driver/profile.h"
 #include "driver/readback.h"
+#include "driver/timeline.h"
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "tests/support/support.h"
@@ -57,6 +60,7 @@ struct Collected {
     std::vector<OfflineFrame> frames;
     std::vector<std::vector<uint8_t>> pixels;
     uint64_t failAt = ~0ull;
+    int width = kW, height = kH; // of the frames handed over
 };
 
 bool Collect(const OfflineFrame &f, const uint8_t *rgb, std::string &error, void *user) {
@@ -66,8 +70,16 @@ bool Collect(const OfflineFrame &f, const uint8_t *rgb, std::string &error, void
         return false;
     }
     c.frames.push_back(f);
-    c.pixels.emplace_back(rgb, rgb + kW * kH * 3);
+    c.pixels.emplace_back(rgb, rgb + static_cast<size_t>(c.width) * c.height * 3);
     return true;
+}
+
+// Frame a averaged with frame b, rounded to nearest (halves up), as the loop averages.
+std::vector<uint8_t> Mean(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    std::vector<uint8_t> m(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        m[i] = static_cast<uint8_t>((a[i] + b[i] + 1) / 2);
+    return m;
 }
 
 OfflineHooks PatternHooks(Collected &c, bool pbo) {
@@ -131,6 +143,161 @@ TEST(OfflineLoop, FramesComeOutInOrderWithTheirExactPixelsThroughEitherPath) {
             EXPECT_TRUE(c.pixels[k] == Expected(k)) << "frame " << k;
         }
     }
+}
+
+TEST(OfflineRange, SubFrameInstantsSpanTheShutter) {
+    struct Case {
+        uint32_t fps, from, subFrames;
+        double shutter;
+        uint64_t k;
+        std::vector<uint32_t> t;
+    };
+    const Case cases[] = {
+        // (k + j * S / N) * 1000 / fps, rounded down.
+        {30, 0, 4, 0.5, 1, {33, 37, 41, 45}},
+        {10, 24000, 2, 1.0, 3, {24300, 24350}},
+        {25, 1000, 3, 1.0, 0, {1000, 1013, 1026}},
+        {30, 0, 4, 0.0, 2, {66, 66, 66, 66}},
+        {1, 224000, 16, 1.0, 0, {224000, 224062, 224125}}, // the first three of 16
+        {1, 224500, 2, 1.0, 0, {224500, 224999}},          // never past the show's last millisecond
+    };
+    for (const Case &c : cases) {
+        OfflineRange r{c.fps, c.from, CurrentShow().length, c.subFrames,
+                       static_cast<uint32_t>(c.shutter * 1e6)};
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.subFrames) +
+                     " sub-frames, shutter " + std::to_string(c.shutter));
+        for (uint32_t j = 0; j < c.t.size(); ++j)
+            EXPECT_EQ(OfflineSubFrameTime(r, c.k, j), c.t[j]) << "j = " << j;
+        EXPECT_EQ(OfflineSubFrameTime(r, c.k, 0), OfflineFrameTime(r, c.k));
+    }
+}
+
+TEST(Picture, The43PictureIsCentredAtFullHeightOrWidth) {
+    struct Case {
+        int outW, outH, x, y, w, h;
+    };
+    const Case cases[] = {
+        {1920, 1080, 240, 0, 1440, 1080}, {1280, 720, 160, 0, 960, 720},
+        {3840, 2160, 480, 0, 2880, 2160}, {854, 480, 107, 0, 640, 480},
+        {640, 600, 0, 60, 640, 480},      {1024, 768, 0, 0, 1024, 768},
+        {1280, 1024, 0, 32, 1280, 960},   {321, 240, 0, 0, 321, 240},
+        {400, 241, 39, 0, 322, 241}, // bars of 39 either side: 321.3 gives way to 322
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH));
+        PictureLayout l = FitPicture(c.outW, c.outH);
+        EXPECT_EQ(l.outW, c.outW);
+        EXPECT_EQ(l.outH, c.outH);
+        EXPECT_EQ(l.x, c.x);
+        EXPECT_EQ(l.y, c.y);
+        EXPECT_EQ(l.w, c.w);
+        EXPECT_EQ(l.h, c.h);
+        EXPECT_EQ(c.outW - l.w - l.x, l.x) << "equal bars";
+        EXPECT_EQ(c.outH - l.h - l.y, l.y) << "equal bars";
+    }
+}
+
+// The loop draws the pattern at kW x kH and hands over frames made from it: several drawn
+// frames averaged, blocks averaged down, the picture placed between bars.
+TEST(OfflineLoop, SubFramesSupersamplingAndBarsGiveTheAveragedPicture) {
+    ASSERT_TRUE(OpenTestContext(kW, kH));
+    CheckGLExtensions();
+    for (bool pbo : {true, false}) {
+        SCOPED_TRACE(pbo ? "pixel buffer objects" : "plain reads");
+        {
+            // 50 frames/s with two sub-frames over the whole frame time: frame k is the
+            // pattern's frames 2k and 2k + 1 (10 ms apart) averaged.
+            Collected c;
+            OfflineRange r{50, 0, 140, 2, 1000000};
+            OfflineResult res = RunOfflineFrames(r, PatternHooks(c, pbo));
+            EXPECT_EQ(res.end, OfflineEnd::Done);
+            ASSERT_EQ(c.frames.size(), 7u);
+            for (uint64_t k = 0; k < 7; ++k) {
+                EXPECT_EQ(c.frames[k].t, k * 20);
+                EXPECT_EQ(c.frames[k].part, static_cast<int>(2 * k % 3)) << "the first sub-frame's";
+                EXPECT_TRUE(c.pixels[k] == Mean(Expected(2 * k), Expected(2 * k + 1)))
+                    << "frame " << k;
+            }
+        }
+        {
+            // Drawn at twice the size handed over: each 2 x 2 block averaged.
+            Collected c;
+            c.width = kW / 2;
+            c.height = kH / 2;
+            OfflineHooks h = PatternHooks(c, pbo);
+            h.width = kW / 2;
+            h.height = kH / 2;
+            h.picture = WholePicture(kW / 2, kH / 2);
+            h.picture.ssaa = 2;
+            ASSERT_EQ(RunOfflineFrames(OfflineRange{100, 0, 50}, h).end, OfflineEnd::Done);
+            ASSERT_EQ(c.frames.size(), 5u);
+            for (uint64_t k = 0; k < 5; ++k) {
+                std::vector<uint8_t> want(c.pixels[k].size());
+                std::vector<uint8_t> full = Expected(k);
+                for (int y = 0; y < kH / 2; ++y)
+                    for (int x = 0; x < kW / 2; ++x)
+                        for (int ch = 0; ch < 3; ++ch) {
+                            int sum = 0;
+                            for (int dy = 0; dy < 2; ++dy)
+                                for (int dx = 0; dx < 2; ++dx)
+                                    sum += full[((2 * y + dy) * kW + 2 * x + dx) * 3 + ch];
+                            want[(y * kW / 2 + x) * 3 + ch] = static_cast<uint8_t>((sum + 2) / 4);
+                        }
+                EXPECT_TRUE(c.pixels[k] == want) << "frame " << k;
+            }
+        }
+        {
+            // A picture between bars: black outside, the drawn frame inside.
+            Collected c;
+            c.width = kW + 24;
+            c.height = kH + 6;
+            OfflineHooks h = PatternHooks(c, pbo);
+            h.width = c.width;
+            h.height = c.height;
+            h.picture = PictureLayout{c.width, c.height, 12, 3, kW, kH, 1};
+            ASSERT_EQ(RunOfflineFrames(OfflineRange{100, 0, 30}, h).end, OfflineEnd::Done);
+            ASSERT_EQ(c.frames.size(), 3u);
+            for (uint64_t k = 0; k < 3; ++k) {
+                std::vector<uint8_t> full = Expected(k);
+                int wrong = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        for (int ch = 0; ch < 3; ++ch) {
+                            bool inside = x >= 12 && x < 12 + kW && y >= 3 && y < 3 + kH;
+                            uint8_t want = inside ? full[((y - 3) * kW + x - 12) * 3 + ch] : 0;
+                            wrong += c.pixels[k][(y * c.width + x) * 3 + ch] != want;
+                        }
+                EXPECT_EQ(wrong, 0) << "frame " << k;
+            }
+        }
+    }
+}
+
+TEST(OfflineSurface, RefusesWhatTheGLCannotDrawAndDrawsWhatItCan) {
+    ASSERT_TRUE(OpenTestContext(kW, kH));
+    CheckGLExtensions();
+    GLint maxTexture = 0;
+    qglGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    OffscreenTarget t;
+    std::string error;
+    EXPECT_FALSE(OffscreenStart(t, maxTexture + 1, 64, error));
+    EXPECT_NE(error.find("this GL cannot draw " + std::to_string(maxTexture + 1) + "x64 pixels"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(t.fbo, 0u);
+
+    // A target larger than the window: drawn and read back whole.
+    ASSERT_TRUE(OffscreenStart(t, 300, 200, error)) << error;
+    qglClearColor(0, 1, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> px(300 * 200 * 3);
+    qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    qglReadPixels(0, 0, 300, 200, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[1], 255);
+    EXPECT_EQ(px[px.size() - 2], 255) << "the far corner, outside the window's size";
+    OffscreenStop(t);
+    EXPECT_EQ(t.fbo, 0u);
 }
 
 TEST(OfflineLoop, ReadbackRunsTwoFramesLate) {

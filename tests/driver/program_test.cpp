@@ -56,10 +56,11 @@ TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
     for (const char *opt :
-         {"--mode",       "--fullscreen", "--vsync",  "--options", "--data",    "--log",
-          "--frame-step", "--capture",    "--export", "--crf",     "--profile", "--fps",
-          "--from",       "--to",         "--watch",  "--script",  "-debug",    "Escape",
-          "Space",        "Tab",          "F5",       "F12"})
+         {"--mode",       "--fullscreen",  "--vsync",  "--options", "--data",    "--log",
+          "--frame-step", "--capture",     "--export", "--crf",     "--profile", "--fps",
+          "--from",       "--to",          "--watch",  "--script",  "-debug",    "Escape",
+          "Space",        "Tab",           "F5",       "F12",       "--preset",  "--size",
+          "--ssaa",       "--motion-blur", "--shutter"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

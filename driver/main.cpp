@@ -101,12 +101,12 @@ int main(int argc, char **argv) {
     });
     app.add_flag("--watch", settings.watch,
                  "With -debug: reload changed files by themselves, as F5 does");
-    app.add_option(
-        "--script", settings.script,
-        "Scripted input (tests): \"FRAME:ACTION; ...\" with key NAME, down NAME, up "
-        "NAME, click X Y, stop (wait for a line on standard input). Events of frame N arrive "
-        "after frame N is drawn. NAME: a character, space, tab, return, escape, "
-        "arrows, home, end, pageup, pagedown, f1..f12");
+    app.add_option("--script", settings.script,
+                   "Scripted input (tests): \"FRAME:ACTION; ...\" with key NAME, down NAME, up "
+                   "NAME, click X Y, drag X0 Y0 X1 Y1 (over four frames), stop (wait for a line on "
+                   "standard input). Events of frame N arrive after frame N is drawn. NAME: a "
+                   "character, space, tab, return, escape, arrows, home, end, pageup, pagedown, "
+                   "f1..f12, with ctrl+, shift+ or alt+ before it for keys held around it");
     try {
         app.parse(args);
     } catch (const CLI::ParseError &e) {

@@ -244,7 +244,7 @@ void Parameters(EditorModel &m, int p, int o) {
     for (const EditorParam &e : EditorOperatorParams(op.kind)) {
         int v = EditorGetParam(param, e);
         bool c = false;
-        if (column++ % 4) ImGui::SameLine();
+        if (column++ % 3) ImGui::SameLine();
         switch (e.type) {
         case EditorParamType::Flag: {
             bool b = v != 0;
@@ -384,7 +384,9 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
     if (!m.projects[p].saveError.empty())
         ImGui::TextColored(ImVec4(1, 0.35f, 0.3f, 1), "not saved: %s",
                            m.projects[p].saveError.c_str());
-    ImGui::BeginChild("##list", ImVec2(0, ui.op >= 0 ? 200 : 0), false);
+    // With an operator selected the list takes the upper part, its details the rest.
+    const float listHeight = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.45f);
+    ImGui::BeginChild("##list", ImVec2(0, ui.op >= 0 ? listHeight : 0), false);
     for (size_t i = 0; i < ops.size(); ++i) {
         int o = static_cast<int>(i);
         ImGui::PushID(o);

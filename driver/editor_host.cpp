@@ -122,7 +122,7 @@ bool EditorHostStart(std::string &error) {
         std::string label = base.size() > 4 ? base.substr(0, base.size() - 4) : base;
         if (!EditorOpenProject(hs.model, HostPath(kPartTable[i].file), label, error)) return false;
         hs.parts.push_back({label, kPartTable[i].start, kPartTable[i].end, kPartTable[i].divisor,
-                            kPartTable[i].truncated, i});
+                            kPartTable[i].truncated, i, &ShowProject(i)});
         hs.synced.push_back(0);
     }
     IMGUI_CHECKVERSION();

@@ -273,7 +273,43 @@ void Parameters(EditorModel &m, int p, int o) {
     if (changed) EditSetParams(m, p, o, param, "parameters");
 }
 
-void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value) {
+// What the operator's target holds, read-only: a scene's camera, objects and lights, an
+// interface's layers.
+void TargetAtAGlance(const FEX_Project *live, const FEX_Operator &op) {
+    EditorTarget t = EditorKindTarget(op.kind);
+    if (!live || t == EditorTarget::None || op.target < 0) return;
+    const size_t i = static_cast<size_t>(op.target);
+    if (t == EditorTarget::Scene && i < live->scenes.size()) {
+        if (!ImGui::CollapsingHeader("Scene")) return;
+        const GRV_SCENE &s = live->scenes[i];
+        ImGui::TextWrapped(
+            "camera: fov %.1f deg, near %.2f, far %.1f, %d position / %d target keys",
+            s.camerafov * 180.0 / 3.14159265358979323846, s.cameranear, s.camerafar,
+            s.camposkeycount, s.camtargetkeycount);
+        const int32_t n = std::min(s.objectcount, s.objects.length);
+        for (int32_t k = 0; k < n; ++k) {
+            const GRV_OBJECT &o = s.objects[static_cast<size_t>(k)];
+            ImGui::BulletText("object %d %s: %d vertices, %d faces%s", k, o.name.str().c_str(),
+                              o.vertexcount, o.facecount, o.castshadow ? ", casts shadows" : "");
+        }
+        for (size_t k = 0; k < s.lights.size(); ++k)
+            if (s.lights[k].enabled)
+                ImGui::BulletText("light %zu %s at (%.1f, %.1f, %.1f)", k,
+                                  s.lights[k].name.str().c_str(), s.lights[k].pos.x,
+                                  s.lights[k].pos.y, s.lights[k].pos.z);
+    } else if (t == EditorTarget::Interface && i < live->interfaces.size()) {
+        if (!ImGui::CollapsingHeader("Interface")) return;
+        static const char *const blends[] = {"off", "add", "alpha", "inverse alpha", "colour"};
+        const ife_interface &f = live->interfaces[i];
+        for (size_t k = 0; k < f.layers.size(); ++k) {
+            const ife_layer &l = f.layers[k];
+            ImGui::BulletText("layer %zu %s: blend %s, %d keys", k, l.texName.str().c_str(),
+                              l.blend < 5 ? blends[l.blend] : "?", l.keyCount);
+        }
+    }
+}
+
+void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FEX_Project *live) {
     std::vector<FEX_Operator> &ops = m.projects[p].contents.operators;
     int o = ui.op;
     const FexFileContents &c = m.projects[p].contents;
@@ -349,6 +385,7 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value) {
     ImGui::SameLine();
     if (ImGui::Button(">") && EditReorderKey(m, p, o, ui.key, ui.key + 1)) ++ui.key;
     KeyFields(ui, m, p, o);
+    TargetAtAGlance(live, ops[o]);
     if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
 }
 
@@ -424,7 +461,8 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
         ImGui::PopID();
     }
     ImGui::EndChild();
-    if (ui.op >= 0 && static_cast<size_t>(ui.op) < ops.size()) SelectedOperator(ui, m, p, value);
+    if (ui.op >= 0 && static_cast<size_t>(ui.op) < ops.size())
+        SelectedOperator(ui, m, p, value, ep.live);
     ImGui::End();
 }
 

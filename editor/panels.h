@@ -17,6 +17,9 @@ struct EditorPart {
     uint32_t divisor = 1;
     bool truncated = false;
     int project = -1; // index into the model's projects
+    // The project as the show has it loaded (its scenes and interfaces, shown read-only);
+    // null when there is none.
+    const FEX_Project *live = nullptr;
 };
 
 // What the show clock does this frame, from the driver.

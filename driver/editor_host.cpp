@@ -35,6 +35,7 @@ struct HostState {
     bool ctrl = false, shift = false;
     bool scrubbing = false;
     bool leaving = false;
+    int frames = 0;
 } hs;
 
 int ButtonIndex(uint8_t button) {
@@ -141,6 +142,7 @@ bool EditorHostStart(std::string &error) {
 
 void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t now) {
     if (!hs.on) return;
+    if (hs.frames++ % 10 == 0) EditorCheckDisk(hs.ui, hs.model);
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO &io = ImGui::GetIO();

@@ -1,6 +1,8 @@
 // model.cpp -- editor commands over the projects' operator lists, with undo and saving.
 #include "editor/model.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -98,6 +100,31 @@ bool Change(EditorModel &m, int p, int o, const char *label, const std::string &
     return true;
 }
 
+// Modification time and size in one number; 0 when the file cannot be seen.
+int64_t DiskStamp(const std::string &path) {
+    struct stat sb {};
+    if (stat(path.c_str(), &sb) != 0) return 0;
+    return (static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec) ^
+           (static_cast<int64_t>(sb.st_size) << 40);
+}
+
+// The file's contents as the writer would give them back; false when it cannot be read.
+bool ReadDisk(const std::string &path, FexFileContents &contents, std::string &error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string why;
+    if (!FexDecode(bytes, contents, why)) {
+        error = path + ": " + why;
+        return false;
+    }
+    for (FEX_Operator &op : contents.operators)
+        op.keycount = static_cast<int32_t>(op.keys.size());
+    return true;
+}
+
 bool KeyIndex(const FEX_Operator &op, int k) {
     return k >= 0 && static_cast<size_t>(k) < op.keys.size();
 }
@@ -130,6 +157,7 @@ void EditorAddProject(EditorModel &m, const std::string &path, const std::string
     for (FEX_Operator &op : p.contents.operators)
         op.keycount = static_cast<int32_t>(op.keys.size());
     p.baseline = FexEncode(p.contents);
+    p.diskStamp = DiskStamp(path);
     m.projects.push_back(std::move(p));
 }
 
@@ -187,6 +215,7 @@ bool EditorSave(EditorModel &m, std::string &error) {
             if (WriteFileAtomic(p.path, bytes.data(), bytes.size(), why)) {
                 p.baseline = std::move(bytes);
                 p.saveError.clear();
+                p.diskStamp = DiskStamp(p.path);
                 continue;
             }
             p.saveError = "cannot write " + p.path + ": " + why;
@@ -194,6 +223,51 @@ bool EditorSave(EditorModel &m, std::string &error) {
         error += (error.empty() ? "" : "\n") + p.label + " not saved: " + p.saveError;
     }
     return error.empty();
+}
+
+int EditorChangedOnDisk(EditorModel &m) {
+    for (size_t i = 0; i < m.projects.size(); ++i) {
+        EditorProject &p = m.projects[i];
+        int64_t stamp = DiskStamp(p.path);
+        if (stamp == 0 || stamp == p.diskStamp) continue;
+        FexFileContents disk;
+        std::string error;
+        if (!ReadDisk(p.path, disk, error)) continue; // half written or broken: look again later
+        if (FexEncode(disk) == p.baseline) {
+            p.diskStamp = stamp; // touched, not changed
+            continue;
+        }
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool EditorTakeDiskVersion(EditorModel &m, int p, std::string &error) {
+    if (p < 0 || static_cast<size_t>(p) >= m.projects.size()) return false;
+    EditorProject &pj = m.projects[static_cast<size_t>(p)];
+    FexFileContents disk;
+    int64_t stamp = DiskStamp(pj.path);
+    if (!ReadDisk(pj.path, disk, error)) return false;
+    pj.contents = std::move(disk);
+    pj.baseline = FexEncode(pj.contents);
+    pj.diskStamp = stamp;
+    pj.revision++;
+    auto other = [p](const EditorStep &s) { return s.project == p; };
+    m.undo.erase(std::remove_if(m.undo.begin(), m.undo.end(), other), m.undo.end());
+    m.redo.erase(std::remove_if(m.redo.begin(), m.redo.end(), other), m.redo.end());
+    m.openGesture.clear();
+    return true;
+}
+
+void EditorKeepMine(EditorModel &m, int p) {
+    if (p < 0 || static_cast<size_t>(p) >= m.projects.size()) return;
+    EditorProject &pj = m.projects[static_cast<size_t>(p)];
+    FexFileContents disk;
+    std::string error;
+    pj.diskStamp = DiskStamp(pj.path);
+    // Unsaved from now on compared with what the file holds.
+    if (ReadDisk(pj.path, disk, error)) pj.baseline = FexEncode(disk);
+    pj.revision++; // the show may have reloaded the file's version: it gets the edits again
 }
 
 bool EditSetKey(EditorModel &m, int p, int o, int k, const FEX_Key &key,

@@ -18,6 +18,7 @@ struct EditorProject {
     std::vector<uint8_t> baseline; // FexEncode of the contents as last read or saved
     uint64_t revision = 0;         // counts changes (edits, undo, redo): live copies follow it
     std::string saveError;         // the last failed save's reason, "" after a good one
+    int64_t diskStamp = 0;         // the file's modification time (ns) and size when read or saved
 };
 
 // One undo step: the operator list of one project changed at one place.
@@ -61,6 +62,15 @@ bool EditorAnyDirty(const EditorModel &m);
 // are not touched. A project with problems, or whose write fails, keeps its edits and
 // gets the reason in saveError; error gets one line per failure. True when all went well.
 bool EditorSave(EditorModel &m, std::string &error);
+
+// Files changed on disk by someone else. The project whose file no longer is what was read
+// or saved (time or size changed and the contents differ), -1 for none. A file only
+// touched, with the same contents, is taken as it is without asking.
+int EditorChangedOnDisk(EditorModel &m);
+// The person's choice: take the file's version (the project's undo steps go, since they
+// were made on the other version), or keep the edits (saving will write them over it).
+bool EditorTakeDiskVersion(EditorModel &m, int p, std::string &error);
+void EditorKeepMine(EditorModel &m, int p);
 
 // Edits. Each returns false and changes nothing when an index is out of range or the edit
 // would change nothing. gesture: a name for a continuous gesture (a drag); steps with the

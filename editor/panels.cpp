@@ -466,6 +466,40 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
     ImGui::End();
 }
 
+void KeepMine(EditorUi &ui, EditorModel &m) {
+    EditorKeepMine(m, ui.askDisk);
+    ui.log.push_back(m.projects[ui.askDisk].label + ": kept the edits over the file's version");
+    ui.askDisk = -1;
+}
+
+void TakeTheirs(EditorUi &ui, EditorModel &m) {
+    std::string error;
+    const std::string &label = m.projects[ui.askDisk].label;
+    if (EditorTakeDiskVersion(m, ui.askDisk, error))
+        ui.log.push_back(label + ": took the file's version; the edits are gone");
+    else
+        ui.log.push_back(label + ": " + error);
+    ui.op = ui.key = -1;
+    ui.askDisk = -1;
+}
+
+void DiskQuestion(EditorUi &ui, EditorModel &m) {
+    if (ui.askDisk < 0) return;
+    if (!ImGui::IsPopupOpen("Changed on disk")) ImGui::OpenPopup("Changed on disk");
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Changed on disk", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+        return;
+    ImGui::Text("%s was changed on disk while it has unsaved edits here.",
+                m.projects[ui.askDisk].path.c_str());
+    if (ImGui::Button("Keep mine (K)")) KeepMine(ui, m);
+    ImGui::SameLine();
+    if (ui.askDisk >= 0 && ImGui::Button("Take the file's (T)")) TakeTheirs(ui, m);
+    if (ui.askDisk < 0) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
 void LeaveQuestion(EditorUi &ui, EditorModel &m) {
     if (ui.askLeave && !ImGui::IsPopupOpen("Unsaved changes")) ImGui::OpenPopup("Unsaved changes");
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
@@ -520,6 +554,7 @@ void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart
         Operators(ui, m, parts, tr);
     }
     LeaveQuestion(ui, m);
+    DiskQuestion(ui, m);
     // A gesture lasts while a widget is held: every change it made is one undo step.
     if (!ImGui::IsAnyItemActive()) EditorEndGesture(m);
 }
@@ -548,8 +583,30 @@ bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message) {
     return ok;
 }
 
+void EditorCheckDisk(EditorUi &ui, EditorModel &m) {
+    if (ui.askDisk >= 0) return;
+    int p = EditorChangedOnDisk(m);
+    if (p < 0) return;
+    if (!EditorDirty(m.projects[p])) { // nothing of ours to lose
+        std::string error;
+        if (EditorTakeDiskVersion(m, p, error))
+            ui.log.push_back(m.projects[p].label + ": changed on disk, reloaded");
+        else
+            ui.log.push_back(m.projects[p].label + ": " + error);
+        return;
+    }
+    ui.askDisk = p;
+    ui.log.push_back(m.projects[p].label +
+                     " changed on disk while edited: keep mine (K) or take the file's (T)?");
+}
+
 bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift) {
     std::string message;
+    if (ui.askDisk >= 0) {
+        if (key == 'k' && !ctrl) KeepMine(ui, m);
+        if (key == 't' && !ctrl) TakeTheirs(ui, m);
+        return true;
+    }
     if (ui.askLeave) {
         if (key == 's' && !ctrl) {
             if (EditorSaveAll(ui, m, message)) ui.leave = true;

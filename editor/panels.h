@@ -47,8 +47,9 @@ struct EditorUi {
     int op = -1, key = -1;
     double viewStart = 0, viewSpan = 0; // timeline view in ms (span 0: the whole show)
     bool askLeave = false;              // the save / discard / cancel question is open
-    bool leave = false;                 // the person chose to leave (saved or discarded)
-    std::string status;                 // the last save's outcome, shown in the timeline
+    int askDisk = -1;   // a project changed on disk while edited: keep mine or take it
+    bool leave = false; // the person chose to leave (saved or discarded)
+    std::string status; // the last save's outcome, shown in the timeline
     bool statusError = false;
     std::vector<std::string> log; // lines for the driver's log, taken each frame
     // A key bar being dragged: its span when the drag began.
@@ -71,6 +72,9 @@ void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart
 bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift);
 // Saves every changed project; the outcome goes to ui.status (and is returned for the log).
 bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message);
+// Looks for project files changed on disk by someone else: one without unsaved edits is
+// taken at once, one with edits opens the keep mine / take the file's question.
+void EditorCheckDisk(EditorUi &ui, EditorModel &m);
 // Escape or closing the window: true when the program may end now; with unsaved changes it
 // opens the save / discard / cancel question instead.
 bool EditorRequestLeave(EditorUi &ui, const EditorModel &m);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "editor/model.h"
@@ -255,6 +257,43 @@ TEST_F(EditorSave, AFailedWriteKeepsTheOldFileAndTheEdits) {
     EXPECT_TRUE(::EditorSave(m, error)) << error;
     EXPECT_EQ(ReadBytes(path), edited);
     EXPECT_TRUE(m.projects[0].saveError.empty());
+}
+
+TEST_F(EditorSave, AFileChangedOnDiskIsNoticedAndThePersonChooses) {
+    namespace fs = std::filesystem;
+    auto rewrite = [&](const FexFileContents &c) {
+        auto before = fs::last_write_time(path);
+        WriteFile(path, FexEncode(c));
+        fs::last_write_time(path, before + std::chrono::seconds(2));
+    };
+    EXPECT_EQ(EditorChangedOnDisk(m), -1);
+    // Touched with the same contents: nothing to choose.
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    EXPECT_EQ(EditorChangedOnDisk(m), -1);
+
+    FexFileContents theirs = SmallProject();
+    theirs.operators[0].keys[0].vs = 123;
+    ASSERT_TRUE(EditRename(m, 0, 1, "mine"));
+    rewrite(theirs);
+    ASSERT_EQ(EditorChangedOnDisk(m), 0);
+    // Keep mine: asked no more, and a save writes the edits over the file's version.
+    EditorKeepMine(m, 0);
+    EXPECT_EQ(EditorChangedOnDisk(m), -1);
+    EXPECT_TRUE(EditorDirty(m.projects[0]));
+    std::string error;
+    ASSERT_TRUE(::EditorSave(m, error)) << error;
+    EXPECT_EQ(ReadBytes(path), Bytes(m));
+    EXPECT_EQ(EditorChangedOnDisk(m), -1); // our own save is not someone else's change
+
+    // Take theirs: the file's contents, nothing unsaved, and no undo step left to apply
+    // to records that are gone.
+    ASSERT_TRUE(EditRename(m, 0, 1, "mine again"));
+    rewrite(theirs);
+    ASSERT_EQ(EditorChangedOnDisk(m), 0);
+    ASSERT_TRUE(EditorTakeDiskVersion(m, 0, error)) << error;
+    EXPECT_EQ(Bytes(m), FexEncode(theirs));
+    EXPECT_FALSE(EditorDirty(m.projects[0]));
+    EXPECT_FALSE(EditorUndo(m));
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +251,48 @@ TEST(EditorProgram, LeavingWithUnsavedChangesAsksFirst) {
     FexFileContents want = FirstPart();
     want.operators[0].kind = -kFexClear;
     EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), FexEncode(want));
+}
+
+TEST(EditorProgram, AProjectChangedOnDiskWhileEditedAsksAndTakesTheFilesVersion) {
+    Show s = MakeShow("disk");
+    fs::path out = s.start.parent_path() / "out.txt";
+    std::string cmd = "cd '" + s.start.string() +
+                      "' && '" MORROWEN_BIN
+                      "' -edit --mode 1024x768 --frame-step 40 --log - --data '" +
+                      s.home.string() +
+                      "' --script '1:key space; 3:click 661 37; 5:stop; 30:key t; 32:key f12; "
+                      "34:key escape' > '" +
+                      out.string() + "' 2>&1";
+    FILE *program = popen(cmd.c_str(), "w");
+    ASSERT_NE(program, nullptr);
+    // At the stop (the operator is off: an unsaved edit) someone writes part 1 anew: a green
+    // clear.
+    for (int i = 0; i < 1200 && ReadText(out).find("script: stopped") == std::string::npos; ++i)
+        usleep(50000);
+    FexFileContents theirs = FirstPart();
+    theirs.operators[0].param[0] = 0;
+    theirs.operators[0].param[1] = 200;
+    fs::path file = s.home / "data" / "part1.fex";
+    auto before = fs::last_write_time(file);
+    WriteFile(file, FexEncode(theirs));
+    fs::last_write_time(file, before + std::chrono::seconds(2));
+    std::fputs("\n", program);
+    std::fflush(program);
+    int status = pclose(program);
+    std::string text = ReadText(out);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(
+        text.find("part1 changed on disk while edited: keep mine (K) or take the file's (T)?"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("part1: took the file's version"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kAsk), std::string::npos) << "nothing unsaved after taking the file's";
+    EXPECT_EQ(ReadBytes(file), FexEncode(theirs));
+    Image shot = Shot(s, "shot_");
+    ASSERT_EQ(shot.w, 1024) << text;
+    EXPECT_EQ(shot.at(200, 200)[0], 0);
+    EXPECT_NEAR(shot.at(200, 200)[1], 200, 2);
 }
 
 TEST(EditorProgram, AFailedSaveKeepsTheOldFileAndTheEditsAndSaysWhy) {

@@ -174,6 +174,26 @@ TEST(EditorProgram, ClickingAndDraggingOnTheTimelineMoveTheShowTimeAndThePicture
     }
 }
 
+TEST(EditorProgram, EHidesAndShowsThePanelsAndTheDebugKeysWork) {
+    Show s = MakeShow("hide");
+    CommandResult r = Edit(s, "1:key space; 3:key e; 5:key f12; 6:key e; 7:key right; 9:key f12; "
+                              "10:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    // The debug keys work in the editor: Space paused, Right moved the paused time 1 s on.
+    EXPECT_EQ(names[0], "shot_0m00.080s.png");
+    EXPECT_EQ(names[1], "shot_0m01.080s.png");
+    Image hidden = Shot(s, names[0]), shown = Shot(s, names[1]);
+    ASSERT_EQ(hidden.w, 1024);
+    ASSERT_EQ(shown.w, 1024);
+    // Where the operator panel and the timeline stand: the show's red when hidden.
+    for (auto [x, y] : {std::pair{800, 300}, std::pair{300, 700}}) {
+        EXPECT_NEAR(hidden.at(x, y)[0], 200, 2) << x << "," << y;
+        EXPECT_GT(std::abs(shown.at(x, y)[0] - 200), 40) << x << "," << y;
+    }
+}
+
 TEST(EditorProgram, AKeyValueChangedThroughItsFieldChangesThePictureAndSavesOnlyItsProject) {
     Show s = MakeShow("value");
     Files before = Snapshot(s);

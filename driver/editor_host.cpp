@@ -7,7 +7,9 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <vector>
 
 #include "driver/debug_keys.h"
@@ -18,6 +20,7 @@
 #include "editor/panels.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "modules/audio/audio.h"
 #include "modules/base/base.h"
 
 namespace {
@@ -36,7 +39,29 @@ struct HostState {
     bool scrubbing = false;
     bool leaving = false;
     int frames = 0;
+    std::vector<float> wave; // the music's peaks, one per kWaveStep ms
 } hs;
+
+constexpr uint32_t kWaveStep = 20;
+
+// The music's loudness for the timeline: the peak of each kWaveStep ms over the show. No
+// music, no waveform.
+void ReadWaveform() {
+    std::string why;
+    uint32_t stream = SndStreamCreateFile(false, kMusicFile, 0, 0, SND_STREAM_DECODE, why);
+    if (!stream) return;
+    const size_t step = kMusicRate / 1000 * kWaveStep;
+    std::vector<int16_t> pcm(step * 2);
+    for (uint32_t ms = 0; ms < kShowLength; ms += kWaveStep) {
+        size_t got = SndChannelGetData(stream, pcm.data(), step);
+        if (got == 0) break;
+        int peak = 0;
+        for (size_t i = 0; i < got * 2; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+        hs.wave.push_back(static_cast<float>(peak) / 32768.0f);
+    }
+    SndStreamFree(stream);
+}
 
 int ButtonIndex(uint8_t button) {
     return button == SDL_BUTTON_LEFT     ? 0
@@ -126,6 +151,7 @@ bool EditorHostStart(std::string &error) {
                             kPartTable[i].truncated, i, &ShowProject(i)});
         hs.synced.push_back(0);
     }
+    ReadWaveform();
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
@@ -158,6 +184,8 @@ void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t no
     tr.paused = d.paused;
     tr.looping = d.looping;
     tr.loopPart = d.loopPart;
+    tr.wave = &hs.wave;
+    tr.waveStep = kWaveStep;
     EditorRequests rq;
     EditorDrawPanels(hs.ui, hs.model, hs.parts, tr, rq);
     ImGui::Render();

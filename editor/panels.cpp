@@ -135,6 +135,22 @@ void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts
                     dirty ? IM_COL32(255, 220, 120, 255) : IM_COL32(230, 230, 230, 255),
                     label.c_str());
     }
+    // The music's waveform over the blocks: the loudest peak under each column of pixels.
+    if (tr.wave && !tr.wave->empty()) {
+        const float mid = (c0.y + 14 + c1.y) / 2, half = (c1.y - c0.y - 14) / 2;
+        const size_t n = tr.wave->size();
+        for (float x = c0.x; x < c1.x; x += 1) {
+            double a = msAt(x) / tr.waveStep, b = msAt(x + 1) / tr.waveStep;
+            size_t i0 = static_cast<size_t>(std::max(0.0, a)),
+                   i1 = static_cast<size_t>(std::max(0.0, b));
+            float peak = 0;
+            for (size_t i = i0; i <= i1 && i < n; ++i)
+                peak = std::max(peak, (*tr.wave)[i]);
+            if (peak > 0)
+                dl->AddLine(ImVec2(x, mid - peak * half), ImVec2(x, mid + peak * half),
+                            IM_COL32(200, 230, 255, 90));
+        }
+    }
     // Seconds along the top, every 1, 5, 10 or 30 s as the zoom allows.
     double step = ui.viewSpan < 15000    ? 1000
                   : ui.viewSpan < 60000  ? 5000

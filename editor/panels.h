@@ -29,6 +29,10 @@ struct EditorTransport {
     bool paused = false;
     bool looping = false;
     int loopPart = -1;
+    // The music's loudness: the peak (0 to 1) of every waveStep ms from the start; empty
+    // when there is no music.
+    const std::vector<float> *wave = nullptr;
+    uint32_t waveStep = 20;
 };
 
 // What the panels ask of the driver after this frame.

@@ -116,6 +116,10 @@ bool Filter(const SDL_Event &e) {
             AskLeave();
             return true;
         }
+        if (shift && (k == SDLK_LEFT || k == SDLK_RIGHT)) { // not the 1 s seek keys
+            hs.ui.jump = k == SDLK_LEFT ? -1 : 1;
+            return true;
+        }
         if (k >= 'a' && k <= 'z' &&
             EditorShortcut(hs.ui, hs.model, static_cast<char>(k), ctrl, shift))
             return true;

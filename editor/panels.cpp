@@ -54,6 +54,25 @@ void SeekTo(EditorRequests &rq, uint32_t ms) {
     rq.seekTo = ms;
 }
 
+// The start of the next part, or of the previous one: from more than a second into a part,
+// back goes to that part's own start first, as players do.
+void JumpPart(const std::vector<EditorPart> &parts, const EditorTransport &tr, int direction,
+              EditorRequests &rq) {
+    float value = 0;
+    int part = EditorPartAt(parts, tr.t, value);
+    if (direction > 0) {
+        for (const EditorPart &p : parts)
+            if (p.start > tr.t) return SeekTo(rq, p.start);
+        return;
+    }
+    if (part >= 0 && tr.t >= parts[part].start + 1000) return SeekTo(rq, parts[part].start);
+    uint32_t to = 0;
+    for (const EditorPart &p : parts)
+        if (p.start + 1000 <= tr.t && p.start > to && (part < 0 || p.start < parts[part].start))
+            to = p.start;
+    SeekTo(rq, to);
+}
+
 void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
               const EditorTransport &tr, EditorRequests &rq) {
     ImGuiIO &io = ImGui::GetIO();
@@ -65,15 +84,11 @@ void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts
     float value = 0;
     int part = EditorPartAt(parts, tr.t, value);
 
-    if (ImGui::Button("|<")) {
-        int to = part > 0 ? part - 1 : 0;
-        SeekTo(rq, parts.empty() ? 0 : parts[to].start);
-    }
+    if (ImGui::Button("|<")) JumpPart(parts, tr, -1, rq);
     ImGui::SameLine();
     if (ImGui::Button(tr.paused ? "Play " : "Pause")) rq.togglePause = true;
     ImGui::SameLine();
-    if (ImGui::Button(">|") && part + 1 < static_cast<int>(parts.size()))
-        SeekTo(rq, parts[part + 1].start);
+    if (ImGui::Button(">|")) JumpPart(parts, tr, 1, rq);
     ImGui::SameLine();
     if (tr.looping) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.5f, 0.1f, 1));
     if (ImGui::Button("Loop part")) rq.toggleLoop = true;
@@ -565,6 +580,8 @@ std::string EditorTimeText(uint32_t ms) {
 
 void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
                       const EditorTransport &tr, EditorRequests &rq) {
+    if (ui.jump) JumpPart(parts, tr, ui.jump, rq);
+    ui.jump = 0;
     if (ui.visible) {
         Timeline(ui, m, parts, tr, rq);
         Operators(ui, m, parts, tr);

@@ -47,6 +47,7 @@ struct EditorRequests {
 // Panel state that is not the show's: selection, view, dialogs.
 struct EditorUi {
     bool visible = true;
+    int jump = 0;  // -1 or 1: to the previous or next part's start (keys), this frame
     int part = -1; // the part under the playhead, last frame
     int op = -1, key = -1;
     double viewStart = 0, viewSpan = 0; // timeline view in ms (span 0: the whole show)

@@ -94,11 +94,9 @@ bool Filter(const SDL_Event &e) {
         return io.WantCaptureMouse; // clicks on a panel are not the picture's
     }
     case SDL_QUIT:
-        AskLeave();
-        return true;
     case SDL_WINDOWEVENT:
-        if (e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
-        AskLeave();
+        if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+        if (!hs.ui.askLeave) AskLeave(); // closing again while asked: the question stays
         return true;
     case SDL_TEXTINPUT:
         return true;

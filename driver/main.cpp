@@ -42,12 +42,17 @@ int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "-debug") == 0) {
         settings.debug = true;
         args.pop_back();
+    } else if (argc > 1 && std::strcmp(argv[1], "-edit") == 0) {
+        settings.debug = settings.edit = true; // the editor keeps the show maker's keys
+        args.pop_back();
     }
 
     CLI::App app{"morrowen by KELVAR: a 225-second real-time OpenGL show with music.\n"
                  "With no setup option it first shows the setup dialog.",
                  "morrowen"};
-    app.footer("-debug, given as the very first argument, turns on the show maker's keys:\n"
+    app.footer("-edit, given as the very first argument, opens the show editor over the show\n"
+               "(panels, E hides them; Ctrl+S save, Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo).\n"
+               "-debug, given as the very first argument, turns on the show maker's keys:\n"
                "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start\n"
                "  Space pause/resume, L loop the current part, Tab overlay (time, part,\n"
                "  frame rate), F5 reload changed files, F12 screenshot (PNG in the folder\n"
@@ -114,12 +119,12 @@ int main(int argc, char **argv) {
     });
     app.add_flag("--watch", settings.watch,
                  "With -debug: reload changed files by themselves, as F5 does");
-    app.add_option(
-        "--script", settings.script,
-        "Scripted input (tests): \"FRAME:ACTION; ...\" with key NAME, down NAME, up "
-        "NAME, click X Y, stop (wait for a line on standard input). Events of frame N arrive "
-        "after frame N is drawn. NAME: a character, space, tab, return, escape, "
-        "arrows, home, end, pageup, pagedown, f1..f12");
+    app.add_option("--script", settings.script,
+                   "Scripted input (tests): \"FRAME:ACTION; ...\" with key NAME, down NAME, up "
+                   "NAME, click X Y, drag X0 Y0 X1 Y1 (over four frames), stop (wait for a line on "
+                   "standard input). Events of frame N arrive after frame N is drawn. NAME: a "
+                   "character, space, tab, return, escape, arrows, home, end, pageup, pagedown, "
+                   "f1..f12, with ctrl+, shift+ or alt+ before it for keys held around it");
     try {
         app.parse(args);
     } catch (const CLI::ParseError &e) {
@@ -157,8 +162,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "morrowen: %s\n", offlineError.c_str());
         return 2;
     }
-    bool anySetupOption =
-        !mode.empty() || fullscreen || vsync || !optionsText.empty() || OfflineModeSet(settings);
+    if (settings.edit && OfflineModeSet(settings)) {
+        std::fprintf(stderr, "morrowen: -edit plays live: it cannot be used with --capture, "
+                             "--export or --profile\n");
+        return 2;
+    }
+    bool anySetupOption = settings.edit || !mode.empty() || fullscreen || vsync ||
+                          !optionsText.empty() || OfflineModeSet(settings);
     uint32_t word = 0;
     if (!anySetupOption) {
         word = Configuration(); // the setup dialog; 0 when the user cancels

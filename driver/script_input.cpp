@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -64,19 +65,56 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
             }
             steps.push_back({frame, InputScriptStep::ButtonDown, 0, x, y});
             steps.push_back({frame, InputScriptStep::ButtonUp, 0, x, y});
+        } else if (action == "drag") {
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (!(in >> x0 >> y0 >> x1 >> y1)) {
+                error = "bad script step \"" + item + "\" (want drag X0 Y0 X1 Y1)";
+                return false;
+            }
+            using S = InputScriptStep;
+            steps.push_back({frame, S::Motion, 0, x0, y0, 0});
+            steps.push_back({frame, S::ButtonDown, 0, x0, y0, 0});
+            steps.push_back({frame + 1, S::Motion, 1, (x0 + x1) / 2, (y0 + y1) / 2, 0});
+            steps.push_back({frame + 2, S::Motion, 1, x1, y1, 0});
+            steps.push_back({frame + 3, S::ButtonUp, 0, x1, y1, 0});
         } else if (action == "key" || action == "down" || action == "up") {
             std::string name;
             int key = 0;
-            if (!(in >> name) || !InputScriptKey(name, key)) {
+            if (!(in >> name)) name.clear();
+            // Modifiers first ("ctrl+shift+z"): each goes down before the key and up after.
+            static const std::pair<const char *, std::pair<SDL_Keycode, int>> mods[] = {
+                {"ctrl+", {SDLK_LCTRL, KMOD_LCTRL}},
+                {"shift+", {SDLK_LSHIFT, KMOD_LSHIFT}},
+                {"alt+", {SDLK_LALT, KMOD_LALT}}};
+            std::vector<std::pair<SDL_Keycode, int>> held;
+            for (bool more = true; more;) {
+                more = false;
+                for (const auto &[prefix, m] : mods)
+                    if (name.size() > std::strlen(prefix) && name.rfind(prefix, 0) == 0) {
+                        held.push_back(m);
+                        name = name.substr(std::strlen(prefix));
+                        more = true;
+                    }
+            }
+            if (!InputScriptKey(name, key)) {
                 error = "bad script step \"" + item + "\" (unknown key)";
                 return false;
             }
-            if (action != "up") steps.push_back({frame, InputScriptStep::KeyDown, key, 0, 0});
-            if (action != "down") steps.push_back({frame, InputScriptStep::KeyUp, key, 0, 0});
+            int mod = 0;
+            for (const auto &[code, bit] : held) {
+                steps.push_back({frame, InputScriptStep::KeyDown, code, 0, 0, mod | bit});
+                mod |= bit;
+            }
+            if (action != "up") steps.push_back({frame, InputScriptStep::KeyDown, key, 0, 0, mod});
+            if (action != "down") steps.push_back({frame, InputScriptStep::KeyUp, key, 0, 0, mod});
+            for (auto it = held.rbegin(); it != held.rend(); ++it) {
+                mod &= ~it->second;
+                steps.push_back({frame, InputScriptStep::KeyUp, it->first, 0, 0, mod});
+            }
         } else if (action == "stop") {
             steps.push_back({frame, InputScriptStep::Stop, 0, 0, 0});
         } else {
-            error = "bad script step \"" + item + "\" (actions: click, key, down, up, stop)";
+            error = "bad script step \"" + item + "\" (actions: click, drag, key, down, up, stop)";
             return false;
         }
     }
@@ -112,7 +150,10 @@ void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, in
         switch (s.kind) {
         case InputScriptStep::KeyDown:
         case InputScriptStep::KeyUp:
-            QueueWindowKeyCode(s.key, s.kind == InputScriptStep::KeyDown);
+            QueueWindowKeyMod(s.key, s.kind == InputScriptStep::KeyDown, s.mod);
+            break;
+        case InputScriptStep::Motion:
+            QueueWindowMotion(s.x, s.y, s.key != 0);
             break;
         case InputScriptStep::ButtonDown:
         case InputScriptStep::ButtonUp:

@@ -1,7 +1,10 @@
 // script_input.h -- scripted keyboard and mouse input, for tests and recorded sessions.
 //
 // A script is "FRAME:ACTION ARGS; ..." with the actions key NAME (down and up), down NAME,
-// up NAME, click X Y (window pixels, left button) and stop. Events of frame N go into
+// up NAME, click X Y (window pixels, left button), drag X0 Y0 X1 Y1 and stop. NAME may
+// carry modifiers held around it: ctrl+s, ctrl+shift+z. A drag takes four frames: the
+// button goes down at X0 Y0 after frame N, the pointer is halfway after N + 1 and at X1 Y1
+// after N + 2, and the button comes up there after N + 3. Events of frame N go into
 // SDL's queue after frame N is drawn, so the pump of that frame delivers them. stop
 // prints "script: stopped at frame N" on standard output and waits for a line on standard
 // input (or its end): a test can change files while the program stands still.
@@ -12,11 +15,12 @@
 #include <vector>
 
 struct InputScriptStep {
-    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Stop };
+    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Stop, Motion };
     int frame = 0;
     Kind kind = KeyDown;
-    int key = 0;      // SDL key code
-    int x = 0, y = 0; // window pixels of a button event
+    int key = 0;      // SDL key code (Motion: 1 when the left button is held)
+    int x = 0, y = 0; // window pixels of a button or motion event
+    int mod = 0;      // SDL KMOD_ bits held with a key
 };
 
 // The SDL key code of a key name of a script: a single character, or space, tab, return,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/debug_keys.h"
+#include "driver/editor_host.h"
 #include "driver/font.h"
 #include "driver/music.h"
 #include "driver/offline.h"
@@ -134,6 +135,8 @@ int DrawShowFrame(uint32_t t) {
     return pv.part;
 }
 
+FEX_Project &ShowProject(int part) { return projects[part]; }
+
 void StartupUnits(int argc, char **argv) {
     // Built-in libraries first, so that the bindings can find them by name.
     WmModuleStartup();
@@ -243,6 +246,13 @@ int RunShow(const ShowSettings &s) {
 
     DebugState debug;
     if (s.debug) StartDebugMode(debug, s, renderTextures);
+    std::string editError;
+    if (s.edit && !EditorHostStart(editError)) {
+        Report("", "cannot start the editor: " + editError);
+        MusicFree();
+        DestroyGLWindow();
+        return 1;
+    }
     std::vector<InputScriptStep> script;
     std::string scriptError;
     ParseInputScript(s.script, script, scriptError); // checked on the command line
@@ -264,14 +274,17 @@ int RunShow(const ShowSettings &s) {
         if (t >= show.length) break; // the clock ran past the end: draw nothing more
         DrawShowFrame(t);
         CountFrame(fps, t);
-        SetWindowTitle(ShowTitle(fps).c_str());
+        SetWindowTitle((s.edit ? EditorHostTitle(ShowTitle(fps)) : ShowTitle(fps)).c_str());
+        // The panels go under the overlay and into F12's screenshots.
+        if (s.edit) EditorHostFrame(debug, t, showStart, now);
         if (s.debug) DebugEndFrame(debug, keyFlags, t, showStart, now);
         PlayInputScript(script, nextStep, frame++);
-        quit = PumpMessages();
+        quit = PumpMessages() || (s.edit && EditorHostLeaving());
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread
         if (s.frameStep) Sys_AdvanceClock(s.frameStep);
     }
     if (debug.watch) ReloadWatchStop();
+    EditorHostStop();
     MusicFree();
     DestroyGLWindow();
     return FinishRun(0);

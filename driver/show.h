@@ -8,6 +8,7 @@
 struct ShowSettings {
     uint32_t optionWord = 0; // from the setup dialog or the command line
     bool debug = false;      // "-debug": seek keys on
+    bool edit = false;       // "-edit": the editor's panels over the show (debug keys on too)
     uint32_t frameStep = 0;  // > 0: virtual clock advancing this many ms per frame
     bool watch = false;      // debug mode: reload changed files by themselves
     std::string script;      // scripted input (see script_input.h), "" for none
@@ -38,6 +39,10 @@ void StartupUnits(int argc, char **argv);
 
 // Draws the show at time t from a reset frame state; returns the part drawn (-1 none).
 int DrawShowFrame(uint32_t t);
+
+struct FEX_Project;
+// The effect project the show draws for a part (the editor copies its edits there).
+FEX_Project &ShowProject(int part);
 
 // Brings up the engine, window and data, plays the show and takes it down.
 // Returns the process exit code.

@@ -20,6 +20,7 @@ struct WindowState {
     bool changedMode = false;
     int swapInterval = -1; // asked for before every swap; -1 leaves the system's own
     WindowInput input;
+    bool (*filter)(const SDL_Event &e) = nullptr;
 } ws;
 
 bool Fail(std::string &error, const char *step) {
@@ -28,6 +29,7 @@ bool Fail(std::string &error, const char *step) {
 }
 
 void HandleEvent(const SDL_Event &e) {
+    if (ws.filter && ws.filter(e)) return;
     switch (e.type) {
     case SDL_QUIT:
         DestroyGLWindow();
@@ -234,7 +236,19 @@ SDL_Keycode SDLKeyFromVirtual(int vk) {
 
 } // namespace
 
-void QueueWindowKeyCode(int sdlKey, bool down) {
+void SetWindowEventFilter(bool (*filter)(const SDL_Event &e)) { ws.filter = filter; }
+
+void MakeWindowEditable() {
+    if (!ws.window) return;
+    SDL_SetWindowBordered(ws.window, SDL_TRUE);
+    SDL_SetWindowResizable(ws.window, SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(ws.window, SDL_FALSE);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void QueueWindowKeyCode(int sdlKey, bool down) { QueueWindowKeyMod(sdlKey, down, 0); }
+
+void QueueWindowKeyMod(int sdlKey, bool down, int mod) {
     SDL_Event e{};
     Uint32 type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.type = type;
@@ -242,6 +256,8 @@ void QueueWindowKeyCode(int sdlKey, bool down) {
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = sdlKey;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    e.key.keysym.mod = static_cast<Uint16>(mod);
+    if (ws.window) e.key.windowID = SDL_GetWindowID(ws.window);
     SDL_PushEvent(&e);
 }
 
@@ -260,6 +276,17 @@ void QueueWindowButton(int x, int y, bool down) {
     e.button.clicks = 1;
     e.button.x = x;
     e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void QueueWindowMotion(int x, int y, bool held) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.type = SDL_MOUSEMOTION;
+    if (ws.window) e.motion.windowID = SDL_GetWindowID(ws.window);
+    e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+    e.motion.x = x;
+    e.motion.y = y;
     SDL_PushEvent(&e);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct SDL_Window;
+union SDL_Event;
 
 // Display settings chosen at start-up, shared with the render targets.
 struct DisplaySettings {
@@ -58,6 +59,11 @@ int WindowSwapInterval(int interval);
 // Waits for vertical sync (or not) before every frame PumpMessages shows from now on, until
 // the window closes. Without this the window leaves the system's setting alone.
 void SetWindowVsync(bool on);
+// The editor sees every event first; an event it takes (returns true for) goes no further.
+// nullptr removes the filter.
+void SetWindowEventFilter(bool (*filter)(const SDL_Event &e));
+// Gives the window a frame, a size the person can change and the pointer (the editor).
+void MakeWindowEditable();
 // Maps an SDL key code to a Windows virtual-key code (0 when it has none).
 int VirtualKeyFromSDL(int sdlKey);
 
@@ -80,3 +86,7 @@ void QueueWindowClick(int x, int y);
 // keys the virtual-key table does not hold.
 void QueueWindowKeyCode(int sdlKey, bool down);
 void QueueWindowButton(int x, int y, bool down);
+// The pointer moving to (x, y) with the left button held or not, and a key with modifiers
+// held (SDL KMOD_ bits), for scripted drags and shortcuts.
+void QueueWindowMotion(int x, int y, bool held);
+void QueueWindowKeyMod(int sdlKey, bool down, int mod);

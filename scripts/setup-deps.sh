@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libvorbis-dev libogg-dev libturbojpeg0-dev libjpeg62-turbo-dev libstb-dev libpng-dev
-  nlohmann-json3-dev libcli11-dev libassimp-dev assimp-testmodels
+  nlohmann-json3-dev libcli11-dev libassimp-dev assimp-testmodels libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

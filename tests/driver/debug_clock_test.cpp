@@ -198,12 +198,46 @@ TEST(InputScript, StepsInFrameOrderAndClearErrors) {
     const char *bad[][2] = {
         {"x:key a", "want FRAME:ACTION"},  {"1:key f13", "unknown key"},
         {"1:jump a", "actions: click"},    {"1:click 4", "want click X Y"},
-        {"-1:key a", "want FRAME:ACTION"},
+        {"-1:key a", "want FRAME:ACTION"}, {"1:drag 1 2 3", "want drag X0 Y0 X1 Y1"},
+        {"1:key ctrl+", "unknown key"},    {"1:key ctrl+f13", "unknown key"},
     };
     for (const auto &b : bad) {
         steps.clear();
         EXPECT_FALSE(ParseInputScript(b[0], steps, error)) << b[0];
         EXPECT_NE(error.find(b[1]), std::string::npos) << error;
+    }
+}
+
+TEST(InputScript, DragsSpanFourFramesAndModifiersAreHeldAroundTheirKey) {
+    std::vector<InputScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("3:drag 10 20 30 60; 4:key ctrl+shift+z", steps, error)) << error;
+    using S = InputScriptStep;
+    struct Want {
+        int frame;
+        S::Kind kind;
+        int key, x, y, mod;
+    } want[] = {
+        {3, S::Motion, 0, 10, 20, 0},
+        {3, S::ButtonDown, 0, 10, 20, 0},
+        {4, S::Motion, 1, 20, 40, 0},
+        {4, S::KeyDown, SDLK_LCTRL, 0, 0, KMOD_LCTRL},
+        {4, S::KeyDown, SDLK_LSHIFT, 0, 0, KMOD_LCTRL | KMOD_LSHIFT},
+        {4, S::KeyDown, 'z', 0, 0, KMOD_LCTRL | KMOD_LSHIFT},
+        {4, S::KeyUp, 'z', 0, 0, KMOD_LCTRL | KMOD_LSHIFT},
+        {4, S::KeyUp, SDLK_LSHIFT, 0, 0, KMOD_LCTRL},
+        {4, S::KeyUp, SDLK_LCTRL, 0, 0, 0},
+        {5, S::Motion, 1, 30, 60, 0},
+        {6, S::ButtonUp, 0, 30, 60, 0},
+    };
+    ASSERT_EQ(steps.size(), std::size(want));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].frame, want[i].frame) << i;
+        EXPECT_EQ(steps[i].kind, want[i].kind) << i;
+        EXPECT_EQ(steps[i].key, want[i].key) << i;
+        EXPECT_EQ(steps[i].x, want[i].x) << i;
+        EXPECT_EQ(steps[i].y, want[i].y) << i;
+        EXPECT_EQ(steps[i].mod, want[i].mod) << i;
     }
 }
 

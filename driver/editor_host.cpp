@@ -1,0 +1,250 @@
+// editor_host.cpp -- Dear ImGui on the show's window, and the editor's requests applied.
+#include "driver/editor_host.h"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <backends/imgui_impl_opengl2.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/debug_keys.h"
+#include "driver/music.h"
+#include "driver/show.h"
+#include "driver/timeline.h"
+#include "driver/window.h"
+#include "editor/panels.h"
+#include "engine/paths.h"
+#include "engine/registry.h"
+#include "modules/audio/audio.h"
+#include "modules/base/base.h"
+
+namespace {
+
+struct HostState {
+    bool on = false;
+    EditorModel model;
+    EditorUi ui;
+    std::vector<EditorPart> parts;
+    std::vector<uint64_t> synced; // per project: the revision the show draws
+    // The pointer as the window's events left it (scripted events included: SDL's own
+    // pointer state follows only the real device).
+    float mouseX = -FLT_MAX, mouseY = -FLT_MAX;
+    bool held[3] = {}, pressed[3] = {};
+    bool ctrl = false, shift = false;
+    bool scrubbing = false;
+    bool leaving = false;
+    int frames = 0;
+    std::vector<float> wave; // the music's peaks, one per kWaveStep ms
+} hs;
+
+constexpr uint32_t kWaveStep = 20;
+
+// The music's loudness for the timeline: the peak of each kWaveStep ms over the show. No
+// music, no waveform.
+void ReadWaveform() {
+    std::string why;
+    uint32_t stream = SndStreamCreateFile(false, kMusicFile, 0, 0, SND_STREAM_DECODE, why);
+    if (!stream) return;
+    const size_t step = kMusicRate / 1000 * kWaveStep;
+    std::vector<int16_t> pcm(step * 2);
+    for (uint32_t ms = 0; ms < kShowLength; ms += kWaveStep) {
+        size_t got = SndChannelGetData(stream, pcm.data(), step);
+        if (got == 0) break;
+        int peak = 0;
+        for (size_t i = 0; i < got * 2; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+        hs.wave.push_back(static_cast<float>(peak) / 32768.0f);
+    }
+    SndStreamFree(stream);
+}
+
+int ButtonIndex(uint8_t button) {
+    return button == SDL_BUTTON_LEFT     ? 0
+           : button == SDL_BUTTON_RIGHT  ? 1
+           : button == SDL_BUTTON_MIDDLE ? 2
+                                         : -1;
+}
+
+void AskLeave() {
+    if (EditorRequestLeave(hs.ui, hs.model)) hs.leaving = true;
+}
+
+bool Filter(const SDL_Event &e) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    ImGuiIO &io = ImGui::GetIO();
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        hs.mouseX = static_cast<float>(e.motion.x);
+        hs.mouseY = static_cast<float>(e.motion.y);
+        return false;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        hs.mouseX = static_cast<float>(e.button.x);
+        hs.mouseY = static_cast<float>(e.button.y);
+        int i = ButtonIndex(e.button.button);
+        if (i >= 0) {
+            hs.held[i] = e.type == SDL_MOUSEBUTTONDOWN;
+            if (hs.held[i]) hs.pressed[i] = true; // a press and release in one pump still counts
+        }
+        return io.WantCaptureMouse; // clicks on a panel are not the picture's
+    }
+    case SDL_QUIT:
+    case SDL_WINDOWEVENT:
+        if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+        if (!hs.ui.askLeave) AskLeave(); // closing again while asked: the question stays
+        return true;
+    case SDL_TEXTINPUT:
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        SDL_Keycode k = e.key.keysym.sym;
+        bool down = e.type == SDL_KEYDOWN;
+        if (k == SDLK_LCTRL || k == SDLK_RCTRL) hs.ctrl = down;
+        if (k == SDLK_LSHIFT || k == SDLK_RSHIFT) hs.shift = down;
+        if (io.WantTextInput) return true; // typing in a field: the show's keys wait
+        if (!down) return false;
+        bool ctrl = hs.ctrl || (e.key.keysym.mod & KMOD_CTRL);
+        bool shift = hs.shift || (e.key.keysym.mod & KMOD_SHIFT);
+        if (k == SDLK_ESCAPE) {
+            AskLeave();
+            return true;
+        }
+        if (shift && (k == SDLK_LEFT || k == SDLK_RIGHT)) { // not the 1 s seek keys
+            hs.ui.jump = k == SDLK_LEFT ? -1 : 1;
+            return true;
+        }
+        if (k >= 'a' && k <= 'z' &&
+            EditorShortcut(hs.ui, hs.model, static_cast<char>(k), ctrl, shift))
+            return true;
+        return ctrl; // other ctrl chords are not the show's keys
+    }
+    default:
+        return false;
+    }
+}
+
+void Seek(DebugState &d, uint32_t to, bool scrubbing, uint32_t &showStart, uint32_t now) {
+    showStart = now - to;
+    if (d.paused) d.pausedAt = to;
+    PartValue at = SelectPart(to);
+    if (d.looping && at.part >= 0) d.loopPart = at.part;
+    if (scrubbing) {
+        // Silent while the playhead is held; the music picks up where it is let go.
+        if (!hs.scrubbing && !d.paused) MusicPause(MusicBytesAt(to));
+    } else {
+        MusicSetPosition(MusicBytesAt(to));
+    }
+}
+
+} // namespace
+
+bool EditorHostStart(std::string &error) {
+    hs = HostState{};
+    for (int i = 0; i < kPartCount; ++i) {
+        std::string base(BaseName(kPartTable[i].file));
+        std::string label = base.size() > 4 ? base.substr(0, base.size() - 4) : base;
+        if (!EditorOpenProject(hs.model, HostPath(kPartTable[i].file), label, error)) return false;
+        hs.parts.push_back({label, kPartTable[i].start, kPartTable[i].end, kPartTable[i].divisor,
+                            kPartTable[i].truncated, i, &ShowProject(i)});
+        hs.synced.push_back(0);
+    }
+    ReadWaveform();
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr; // the panels have fixed places: nothing to remember
+    ImGui::StyleColorsDark();
+    MakeWindowEditable();
+    ImGui_ImplSDL2_InitForOpenGL(GetGLWindow(), SDL_GL_GetCurrentContext());
+    ImGui_ImplOpenGL2_Init();
+    SetWindowEventFilter(Filter);
+    hs.on = true;
+    LogLine("[editor] started: " + std::to_string(hs.model.projects.size()) + " projects");
+    return true;
+}
+
+void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t now) {
+    if (!hs.on) return;
+    if (hs.frames++ % 10 == 0) EditorCheckDisk(hs.ui, hs.model);
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(hs.mouseX, hs.mouseY);
+    for (int i = 0; i < 3; ++i) {
+        io.MouseDown[i] = hs.held[i] || hs.pressed[i];
+        hs.pressed[i] = false;
+    }
+    ImGui::NewFrame();
+    EditorTransport tr;
+    tr.t = t;
+    tr.length = kShowLength;
+    tr.paused = d.paused;
+    tr.looping = d.looping;
+    tr.loopPart = d.loopPart;
+    tr.wave = &hs.wave;
+    tr.waveStep = kWaveStep;
+    EditorRequests rq;
+    EditorDrawPanels(hs.ui, hs.model, hs.parts, tr, rq);
+    ImGui::Render();
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+
+    for (const std::string &line : hs.ui.log)
+        Report("[editor]", line);
+    hs.ui.log.clear();
+    if (hs.ui.leave) hs.leaving = true;
+
+    if (rq.seek) Seek(d, rq.seekTo, rq.scrubbing, showStart, now);
+    if (hs.scrubbing && !rq.scrubbing && !d.paused) {
+        int32_t ahead = static_cast<int32_t>(now - showStart);
+        MusicResume(MusicBytesAt(ahead > 0 ? ahead : 0));
+    }
+    hs.scrubbing = rq.scrubbing;
+    int32_t ahead = static_cast<int32_t>(now - showStart);
+    uint32_t next = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
+    if (rq.togglePause) {
+        d.paused = !d.paused;
+        if (d.paused) {
+            d.pausedAt = next;
+            MusicPause(MusicBytesAt(next));
+        } else {
+            showStart = now - d.pausedAt;
+            MusicResume(MusicBytesAt(d.pausedAt));
+        }
+    }
+    if (rq.toggleLoop) {
+        PartValue at = SelectPart(d.paused ? d.pausedAt : next);
+        d.looping = !d.looping && at.part >= 0;
+        d.loopPart = d.looping ? at.part : -1;
+    }
+
+    // Edits reach the picture in the next frame: the show draws these same records.
+    for (size_t p = 0; p < hs.model.projects.size(); ++p)
+        if (hs.model.projects[p].revision != hs.synced[p]) {
+            FEX_Project &live = ShowProject(hs.parts[p].project);
+            live.operators = hs.model.projects[p].contents.operators;
+            hs.synced[p] = hs.model.projects[p].revision;
+        }
+}
+
+std::string EditorHostTitle(const std::string &title) {
+    std::string names;
+    for (const EditorProject &p : hs.model.projects)
+        if (EditorDirty(p)) names += (names.empty() ? "" : ", ") + p.label;
+    return title + (names.empty() ? " - editor" : " - editor - unsaved: " + names);
+}
+
+bool EditorHostLeaving() { return hs.leaving; }
+
+void EditorHostStop() {
+    if (!hs.on) return;
+    SetWindowEventFilter(nullptr);
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    hs.on = false;
+}

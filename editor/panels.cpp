@@ -1,0 +1,687 @@
+// panels.cpp -- the editor's timeline and operator panels, built each frame from the model.
+#include "editor/panels.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/params.h"
+
+namespace {
+
+constexpr float kTimelineHeight = 150;
+constexpr float kPanelWidth = 380;
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings;
+
+const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};
+
+uint32_t Clamp(double ms, uint32_t length) {
+    if (ms < 0) return 0;
+    if (ms >= length) return length ? length - 1 : 0;
+    return static_cast<uint32_t>(ms);
+}
+
+std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
+    EditorTarget t = EditorKindTarget(op.kind);
+    const std::vector<std::string> &list =
+        t == EditorTarget::Scene ? c.scenePaths : c.interfacePaths;
+    if (t == EditorTarget::None) return "";
+    if (op.target < 0 || static_cast<size_t>(op.target) >= list.size())
+        return "#" + std::to_string(op.target) + "?";
+    return std::string(FexBaseName(list[static_cast<size_t>(op.target)]));
+}
+
+// The value of the operator's first key active at part value v; false when none is.
+bool LiveValue(const FEX_Operator &op, float v, float &out) {
+    double whole = std::trunc(static_cast<double>(v));
+    for (const FEX_Key &k : op.keys)
+        if (whole >= k.start && whole <= k.end) {
+            out = FexInterpolate(k.curve, static_cast<float>(k.start), static_cast<float>(k.end),
+                                 static_cast<float>(k.vs), static_cast<float>(k.vm),
+                                 static_cast<float>(k.ve), v);
+            return true;
+        }
+    return false;
+}
+
+void SeekTo(EditorRequests &rq, uint32_t ms) {
+    rq.seek = true;
+    rq.seekTo = ms;
+}
+
+// The start of the next part, or of the previous one: from more than a second into a part,
+// back goes to that part's own start first, as players do.
+void JumpPart(const std::vector<EditorPart> &parts, const EditorTransport &tr, int direction,
+              EditorRequests &rq) {
+    float value = 0;
+    int part = EditorPartAt(parts, tr.t, value);
+    if (direction > 0) {
+        for (const EditorPart &p : parts)
+            if (p.start > tr.t) return SeekTo(rq, p.start);
+        return;
+    }
+    if (part >= 0 && tr.t >= parts[part].start + 1000) return SeekTo(rq, parts[part].start);
+    uint32_t to = 0;
+    for (const EditorPart &p : parts)
+        if (p.start + 1000 <= tr.t && p.start > to && (part < 0 || p.start < parts[part].start))
+            to = p.start;
+    SeekTo(rq, to);
+}
+
+void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
+              const EditorTransport &tr, EditorRequests &rq) {
+    ImGuiIO &io = ImGui::GetIO();
+    const float W = io.DisplaySize.x, H = io.DisplaySize.y;
+    ImGui::SetNextWindowPos(ImVec2(0, H - kTimelineHeight));
+    ImGui::SetNextWindowSize(ImVec2(W, kTimelineHeight));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
+    float value = 0;
+    int part = EditorPartAt(parts, tr.t, value);
+
+    if (ImGui::Button("|<")) JumpPart(parts, tr, -1, rq);
+    ImGui::SameLine();
+    if (ImGui::Button(tr.paused ? "Play " : "Pause")) rq.togglePause = true;
+    ImGui::SameLine();
+    if (ImGui::Button(">|")) JumpPart(parts, tr, 1, rq);
+    ImGui::SameLine();
+    if (tr.looping) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.5f, 0.1f, 1));
+    if (ImGui::Button("Loop part")) rq.toggleLoop = true;
+    if (tr.looping) ImGui::PopStyleColor();
+    ImGui::SameLine();
+    if (part >= 0)
+        ImGui::Text("%s   %s  value %.2f", EditorTimeText(tr.t).c_str(), parts[part].name.c_str(),
+                    value);
+    else
+        ImGui::Text("%s   (no part)", EditorTimeText(tr.t).c_str());
+    if (!ui.status.empty()) {
+        ImGui::SameLine();
+        ImGui::TextColored(ui.statusError ? ImVec4(1, 0.35f, 0.3f, 1) : ImVec4(0.5f, 1, 0.5f, 1),
+                           "%s", ui.status.c_str());
+    }
+
+    // The strip: parts as blocks, the loop range, the playhead. Left button scrubs, the
+    // wheel zooms about the pointer, the right or middle button pans.
+    const double length = tr.length ? tr.length : 1;
+    if (ui.viewSpan <= 0 || ui.viewSpan > length) ui.viewSpan = length;
+    const ImVec2 c0 = ImGui::GetCursorScreenPos();
+    const float cw = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
+    const float ch = std::max(ImGui::GetContentRegionAvail().y, 20.0f);
+    ImGui::InvisibleButton("##strip", ImVec2(cw, ch),
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                               ImGuiButtonFlags_MouseButtonMiddle);
+    auto msAt = [&](float x) { return ui.viewStart + (x - c0.x) / cw * ui.viewSpan; };
+    if (ImGui::IsItemHovered() && io.MouseWheel != 0) {
+        double under = msAt(io.MousePos.x);
+        double span = std::clamp(ui.viewSpan * std::pow(0.8, io.MouseWheel), 1000.0, length);
+        ui.viewStart = under - (io.MousePos.x - c0.x) / cw * span;
+        ui.viewSpan = span;
+    }
+    if (ImGui::IsItemActive() &&
+        (ImGui::IsMouseDown(ImGuiMouseButton_Right) || ImGui::IsMouseDown(ImGuiMouseButton_Middle)))
+        ui.viewStart -= io.MouseDelta.x / cw * ui.viewSpan;
+    ui.viewStart = std::clamp(ui.viewStart, 0.0, length - ui.viewSpan);
+    if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        SeekTo(rq, Clamp(msAt(io.MousePos.x), tr.length));
+        rq.scrubbing = true;
+    }
+
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    const ImVec2 c1(c0.x + cw, c0.y + ch);
+    auto xOf = [&](double ms) {
+        return static_cast<float>(c0.x + (ms - ui.viewStart) / ui.viewSpan * cw);
+    };
+    dl->PushClipRect(c0, c1, true);
+    dl->AddRectFilled(c0, c1, IM_COL32(20, 20, 24, 255));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const EditorPart &p = parts[i];
+        float x0 = xOf(p.start), x1 = xOf(std::min<double>(p.end, length));
+        ImU32 fill = i % 2 ? IM_COL32(60, 80, 120, 255) : IM_COL32(70, 100, 150, 255);
+        dl->AddRectFilled(ImVec2(x0, c0.y + 14), ImVec2(x1, c1.y), fill);
+        dl->AddRect(ImVec2(x0, c0.y + 14), ImVec2(x1, c1.y), IM_COL32(0, 0, 0, 255));
+        bool dirty = p.project >= 0 && EditorDirty(m.projects[static_cast<size_t>(p.project)]);
+        std::string label = p.name + (dirty ? " *" : "");
+        dl->AddText(ImVec2(x0 + 4, c0.y + 18),
+                    dirty ? IM_COL32(255, 220, 120, 255) : IM_COL32(230, 230, 230, 255),
+                    label.c_str());
+    }
+    // The music's waveform over the blocks: the loudest peak under each column of pixels.
+    if (tr.wave && !tr.wave->empty()) {
+        const float mid = (c0.y + 14 + c1.y) / 2, half = (c1.y - c0.y - 14) / 2;
+        const size_t n = tr.wave->size();
+        for (float x = c0.x; x < c1.x; x += 1) {
+            double a = msAt(x) / tr.waveStep, b = msAt(x + 1) / tr.waveStep;
+            size_t i0 = static_cast<size_t>(std::max(0.0, a)),
+                   i1 = static_cast<size_t>(std::max(0.0, b));
+            float peak = 0;
+            for (size_t i = i0; i <= i1 && i < n; ++i)
+                peak = std::max(peak, (*tr.wave)[i]);
+            if (peak > 0)
+                dl->AddLine(ImVec2(x, mid - peak * half), ImVec2(x, mid + peak * half),
+                            IM_COL32(200, 230, 255, 90));
+        }
+    }
+    // Seconds along the top, every 1, 5, 10 or 30 s as the zoom allows.
+    double step = ui.viewSpan < 15000    ? 1000
+                  : ui.viewSpan < 60000  ? 5000
+                  : ui.viewSpan < 120000 ? 10000
+                                         : 30000;
+    for (double s = std::floor(ui.viewStart / step) * step; s < ui.viewStart + ui.viewSpan;
+         s += step) {
+        float x = xOf(s);
+        dl->AddLine(ImVec2(x, c0.y), ImVec2(x, c0.y + 12), IM_COL32(150, 150, 150, 255));
+        dl->AddText(ImVec2(x + 2, c0.y - 1), IM_COL32(150, 150, 150, 255),
+                    EditorTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
+    }
+    if (tr.looping && tr.loopPart >= 0 && static_cast<size_t>(tr.loopPart) < parts.size()) {
+        const EditorPart &p = parts[static_cast<size_t>(tr.loopPart)];
+        dl->AddRectFilled(ImVec2(xOf(p.start), c0.y + 14), ImVec2(xOf(p.end), c1.y),
+                          IM_COL32(255, 200, 40, 60));
+        dl->AddRect(ImVec2(xOf(p.start), c0.y + 14), ImVec2(xOf(p.end), c1.y),
+                    IM_COL32(255, 200, 40, 255), 0, 0, 2);
+    }
+    float px = xOf(tr.t);
+    dl->AddLine(ImVec2(px, c0.y), ImVec2(px, c1.y), IM_COL32(255, 60, 60, 255), 2);
+    dl->PopClipRect();
+    ImGui::End();
+}
+
+// One key bar on the operator's row: the body moves the key, the ends move its start or
+// end, in the part's value units.
+void KeyBar(EditorUi &ui, EditorModel &m, int p, int o, int k, ImVec2 r0, float width,
+            double unitsPerPx) {
+    const FEX_Key &key = m.projects[p].contents.operators[o].keys[k];
+    ImGuiIO &io = ImGui::GetIO();
+    float x0 = r0.x + static_cast<float>(key.start / unitsPerPx);
+    float x1 = r0.x + static_cast<float>((static_cast<double>(key.end) + 1) / unitsPerPx);
+    bool bad = key.end < key.start;
+    if (bad) std::swap(x0, x1);
+    x0 = std::clamp(x0, r0.x, r0.x + width - 6);
+    x1 = std::clamp(x1, x0 + 6, r0.x + width);
+    const float h = 14, edge = std::min(5.0f, (x1 - x0) / 3);
+    ImGui::PushID(k);
+    const char *ids[3] = {"##s", "##b", "##e"};
+    const float xs[4] = {x0, x0 + edge, x1 - edge, x1};
+    for (int part = 0; part < 3; ++part) {
+        ImGui::SetCursorScreenPos(ImVec2(xs[part], r0.y));
+        ImGui::InvisibleButton(ids[part], ImVec2(std::max(xs[part + 1] - xs[part], 1.0f), h));
+        if (ImGui::IsItemHovered() && part != 1) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+        if (ImGui::IsItemActivated()) {
+            ui.op = o;
+            ui.key = k;
+            ui.dragStart = key.start;
+            ui.dragEnd = key.end;
+        }
+        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 1)) {
+            int32_t d = static_cast<int32_t>(
+                std::lround(ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 1).x * unitsPerPx));
+            FEX_Key moved = key;
+            if (part != 2) moved.start = ui.dragStart + d;
+            if (part != 0) moved.end = ui.dragEnd + d;
+            EditSetKey(m, p, o, k, moved, "drag key");
+        }
+    }
+    (void)io;
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    bool selected = ui.op == o && ui.key == k;
+    ImU32 fill = bad        ? IM_COL32(200, 40, 40, 255)
+                 : selected ? IM_COL32(250, 200, 80, 255)
+                            : IM_COL32(120, 170, 230, 255);
+    dl->AddRectFilled(ImVec2(x0, r0.y + 1), ImVec2(x1, r0.y + h - 1), fill, 2);
+    dl->AddRect(ImVec2(x0, r0.y + 1), ImVec2(x1, r0.y + h - 1), IM_COL32(0, 0, 0, 255), 2);
+    ImGui::PopID();
+}
+
+void KeyFields(EditorUi &ui, EditorModel &m, int p, int o) {
+    const FEX_Operator &op = m.projects[p].contents.operators[o];
+    if (ui.key < 0 || static_cast<size_t>(ui.key) >= op.keys.size()) {
+        ImGui::TextDisabled("no key selected");
+        return;
+    }
+    FEX_Key key = op.keys[ui.key];
+    ImGui::Text("Key %d", ui.key);
+    bool changed = false;
+    ImGui::PushItemWidth(120);
+    changed |= ImGui::DragInt("start", &key.start, 0.5f);
+    ImGui::SameLine();
+    changed |= ImGui::DragInt("end", &key.end, 0.5f);
+    changed |= ImGui::DragInt("vs", &key.vs, 1.0f);
+    ImGui::SameLine();
+    changed |= ImGui::DragInt("vm", &key.vm, 1.0f);
+    changed |= ImGui::DragInt("ve", &key.ve, 1.0f);
+    ImGui::SameLine();
+    int curve = key.curve;
+    if (curve > 2) curve = 0;
+    if (ImGui::Combo("curve", &curve, kCurveNames, 3)) {
+        key.curve = static_cast<uint8_t>(curve);
+        changed = true;
+    }
+    ImGui::PopItemWidth();
+    if (changed) EditSetKey(m, p, o, ui.key, key, "key fields");
+}
+
+void Parameters(EditorModel &m, int p, int o) {
+    const FEX_Operator &op = m.projects[p].contents.operators[o];
+    uint8_t param[32];
+    std::memcpy(param, op.param, sizeof param);
+    bool changed = false;
+    int column = 0;
+    ImGui::PushItemWidth(60);
+    for (const EditorParam &e : EditorOperatorParams(op.kind)) {
+        int v = EditorGetParam(param, e);
+        bool c = false;
+        if (column++ % 3) ImGui::SameLine();
+        switch (e.type) {
+        case EditorParamType::Flag: {
+            bool b = v != 0;
+            c = ImGui::Checkbox(e.name.c_str(), &b);
+            v = b;
+            break;
+        }
+        case EditorParamType::Colour: {
+            float rgb[3] = {(v >> 16 & 255) / 255.0f, (v >> 8 & 255) / 255.0f, (v & 255) / 255.0f};
+            c = ImGui::ColorEdit3(e.name.c_str(), rgb, ImGuiColorEditFlags_NoInputs);
+            v = static_cast<int>(std::lround(rgb[0] * 255)) << 16 |
+                static_cast<int>(std::lround(rgb[1] * 255)) << 8 |
+                static_cast<int>(std::lround(rgb[2] * 255));
+            break;
+        }
+        default:
+            c = ImGui::DragInt(e.name.c_str(), &v, 0.25f, e.min, e.max);
+            break;
+        }
+        if (c) {
+            EditorPutParam(param, e, v);
+            changed = true;
+        }
+    }
+    ImGui::PopItemWidth();
+    if (changed) EditSetParams(m, p, o, param, "parameters");
+}
+
+// What the operator's target holds, read-only: a scene's camera, objects and lights, an
+// interface's layers.
+void TargetAtAGlance(const FEX_Project *live, const FEX_Operator &op) {
+    EditorTarget t = EditorKindTarget(op.kind);
+    if (!live || t == EditorTarget::None || op.target < 0) return;
+    const size_t i = static_cast<size_t>(op.target);
+    if (t == EditorTarget::Scene && i < live->scenes.size()) {
+        if (!ImGui::CollapsingHeader("Scene")) return;
+        const GRV_SCENE &s = live->scenes[i];
+        ImGui::TextWrapped(
+            "camera: fov %.1f deg, near %.2f, far %.1f, %d position / %d target keys",
+            s.camerafov * 180.0 / 3.14159265358979323846, s.cameranear, s.camerafar,
+            s.camposkeycount, s.camtargetkeycount);
+        const int32_t n = std::min(s.objectcount, s.objects.length);
+        for (int32_t k = 0; k < n; ++k) {
+            const GRV_OBJECT &o = s.objects[static_cast<size_t>(k)];
+            ImGui::BulletText("object %d %s: %d vertices, %d faces%s", k, o.name.str().c_str(),
+                              o.vertexcount, o.facecount, o.castshadow ? ", casts shadows" : "");
+        }
+        for (size_t k = 0; k < s.lights.size(); ++k)
+            if (s.lights[k].enabled)
+                ImGui::BulletText("light %zu %s at (%.1f, %.1f, %.1f)", k,
+                                  s.lights[k].name.str().c_str(), s.lights[k].pos.x,
+                                  s.lights[k].pos.y, s.lights[k].pos.z);
+    } else if (t == EditorTarget::Interface && i < live->interfaces.size()) {
+        if (!ImGui::CollapsingHeader("Interface")) return;
+        static const char *const blends[] = {"off", "add", "alpha", "inverse alpha", "colour"};
+        const ife_interface &f = live->interfaces[i];
+        for (size_t k = 0; k < f.layers.size(); ++k) {
+            const ife_layer &l = f.layers[k];
+            ImGui::BulletText("layer %zu %s: blend %s, %d keys", k, l.texName.str().c_str(),
+                              l.blend < 5 ? blends[l.blend] : "?", l.keyCount);
+        }
+    }
+}
+
+void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FEX_Project *live) {
+    std::vector<FEX_Operator> &ops = m.projects[p].contents.operators;
+    int o = ui.op;
+    const FexFileContents &c = m.projects[p].contents;
+    ImGui::Separator();
+    ImGui::Text("Operator %d: %s", o, EditorKindName(ops[o].kind).c_str());
+    // The field is refilled from the record whenever it is not being typed in.
+    if (ui.nameFor != o) {
+        std::snprintf(ui.nameBuf, sizeof ui.nameBuf, "%s", ops[o].name.str().c_str());
+        ui.nameFor = o;
+    }
+    ImGui::InputText("name", ui.nameBuf, sizeof ui.nameBuf);
+    if (ImGui::IsItemDeactivatedAfterEdit()) EditRename(m, p, o, ui.nameBuf);
+    if (!ImGui::IsItemActive()) ui.nameFor = -1;
+
+    EditorTarget t = EditorKindTarget(ops[o].kind);
+    if (t != EditorTarget::None) {
+        const std::vector<std::string> &files =
+            t == EditorTarget::Scene ? c.scenePaths : c.interfacePaths;
+        std::string current = TargetName(c, ops[o]);
+        if (ImGui::BeginCombo("target", current.c_str())) {
+            for (size_t i = 0; i < files.size(); ++i) {
+                std::string name(FexBaseName(files[i]));
+                if (ImGui::Selectable(name.c_str(), static_cast<int32_t>(i) == ops[o].target))
+                    EditSetTarget(m, p, o, static_cast<int32_t>(i));
+            }
+            ImGui::EndCombo();
+        }
+    }
+    if (ImGui::Button("Up") && o > 0 && EditReorderOperator(m, p, o, o - 1)) ui.op = o - 1;
+    ImGui::SameLine();
+    if (ImGui::Button("Down") && EditReorderOperator(m, p, o, o + 1)) ui.op = o + 1;
+    ImGui::SameLine();
+    if (ImGui::Button("Duplicate") && EditDuplicateOperator(m, p, o)) ui.op = o + 1;
+    ImGui::SameLine();
+    if (ImGui::Button("Add")) {
+        FEX_Operator fresh;
+        fresh.kind = ops[o].kind;
+        fresh.name = text255("new");
+        if (EditInsertOperator(m, p, o + 1, fresh)) ui.op = o + 1, ui.key = -1;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Delete") && EditDeleteOperator(m, p, o)) {
+        ui.op = -1;
+        ui.key = -1;
+        return;
+    }
+
+    // Keys: a new key starts at the playhead's value, a copy follows the one selected.
+    if (ImGui::Button("Add key")) {
+        FEX_Key k;
+        bool haveKey = ui.key >= 0 && static_cast<size_t>(ui.key) < ops[o].keys.size();
+        if (haveKey) {
+            k = ops[o].keys[ui.key];
+            int32_t span = k.end - k.start + 1;
+            k.start += span;
+            k.end += span;
+        } else {
+            k.start = static_cast<int32_t>(value);
+            k.end = k.start + 10;
+            k.vs = k.vm = k.ve = 1000;
+        }
+        int at = haveKey ? ui.key + 1 : static_cast<int>(ops[o].keys.size());
+        if (EditInsertKey(m, p, o, at, k)) ui.key = at;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Delete key") && EditDeleteKey(m, p, o, ui.key)) ui.key = -1;
+    ImGui::SameLine();
+    if (ImGui::Button("Copy key")) EditorCopyKeys(m, p, o, ui.key, 1);
+    ImGui::SameLine();
+    if (ImGui::Button("Paste")) EditPasteKeys(m, p, o);
+    ImGui::SameLine();
+    if (ImGui::Button("<") && ui.key > 0 && EditReorderKey(m, p, o, ui.key, ui.key - 1)) --ui.key;
+    ImGui::SameLine();
+    if (ImGui::Button(">") && EditReorderKey(m, p, o, ui.key, ui.key + 1)) ++ui.key;
+    KeyFields(ui, m, p, o);
+    TargetAtAGlance(live, ops[o]);
+    if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
+}
+
+void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
+               const EditorTransport &tr) {
+    ImGuiIO &io = ImGui::GetIO();
+    const float W = io.DisplaySize.x, H = io.DisplaySize.y;
+    float value = 0;
+    int part = EditorPartAt(parts, tr.t, value);
+    if (part != ui.part) {
+        ui.op = ui.key = -1;
+        ui.nameFor = -1;
+        ui.part = part;
+    }
+    ImGui::SetNextWindowPos(ImVec2(W - kPanelWidth, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, std::max(H - kTimelineHeight, 50.0f)));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    std::string title = "Operators";
+    int p = part >= 0 ? parts[part].project : -1;
+    if (p >= 0) title += ": " + parts[part].name + (EditorDirty(m.projects[p]) ? " *" : "");
+    title += "###operators";
+    ImGui::Begin(title.c_str(), nullptr, kPanelFlags);
+    if (p < 0) {
+        ImGui::TextDisabled("no part at this time");
+        ImGui::End();
+        return;
+    }
+    const EditorPart &ep = parts[part];
+    std::vector<FEX_Operator> &ops = m.projects[p].contents.operators;
+    const FexFileContents &c = m.projects[p].contents;
+    std::vector<EditorProblem> problems = EditorValidate(m.projects[p]);
+    const double units = std::max(1.0, (static_cast<double>(ep.end) - ep.start) / ep.divisor);
+    if (!m.projects[p].saveError.empty())
+        ImGui::TextColored(ImVec4(1, 0.35f, 0.3f, 1), "not saved: %s",
+                           m.projects[p].saveError.c_str());
+    // With an operator selected the list takes the upper part, its details the rest.
+    const float listHeight = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.45f);
+    ImGui::BeginChild("##list", ImVec2(0, ui.op >= 0 ? listHeight : 0), false);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        int o = static_cast<int>(i);
+        ImGui::PushID(o);
+        bool on = OperatorEnabled(ops[i]);
+        if (ImGui::Checkbox("##on", &on)) EditSetEnabled(m, p, o, on);
+        ImGui::SameLine();
+        float live = 0;
+        std::string target = TargetName(c, ops[i]);
+        char label[400];
+        std::snprintf(label, sizeof label, "%s  [%s%s%s]", ops[i].name.str().c_str(),
+                      EditorKindName(ops[i].kind).c_str(), target.empty() ? "" : " ",
+                      target.c_str());
+        if (ImGui::Selectable(label, ui.op == o, 0, ImVec2(kPanelWidth - 140, 0))) {
+            ui.op = o;
+            ui.key = -1;
+        }
+        ImGui::SameLine(kPanelWidth - 90);
+        if (on && LiveValue(ops[i], value, live))
+            ImGui::Text("%.1f", live);
+        else
+            ImGui::TextDisabled("-");
+        // The keys on the part's axis, with the playhead.
+        const ImVec2 r0 = ImGui::GetCursorScreenPos();
+        const float width = std::max(ImGui::GetContentRegionAvail().x, 20.0f);
+        ImDrawList *dl = ImGui::GetWindowDrawList();
+        dl->AddRectFilled(r0, ImVec2(r0.x + width, r0.y + 14), IM_COL32(30, 30, 36, 255));
+        for (size_t k = 0; k < ops[i].keys.size(); ++k)
+            KeyBar(ui, m, p, o, static_cast<int>(k), r0, width, units / width);
+        float px = r0.x + static_cast<float>(value / units * width);
+        dl->AddLine(ImVec2(px, r0.y), ImVec2(px, r0.y + 14), IM_COL32(255, 60, 60, 255), 2);
+        ImGui::SetCursorScreenPos(ImVec2(r0.x, r0.y + 16));
+        ImGui::Dummy(ImVec2(width, 0));
+        for (const EditorProblem &pr : problems)
+            if (pr.op == o) ImGui::TextColored(ImVec4(1, 0.35f, 0.3f, 1), "%s", pr.text.c_str());
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    if (ui.op >= 0 && static_cast<size_t>(ui.op) < ops.size())
+        SelectedOperator(ui, m, p, value, ep.live);
+    ImGui::End();
+}
+
+void KeepMine(EditorUi &ui, EditorModel &m) {
+    EditorKeepMine(m, ui.askDisk);
+    ui.log.push_back(m.projects[ui.askDisk].label + ": kept the edits over the file's version");
+    ui.askDisk = -1;
+}
+
+void TakeTheirs(EditorUi &ui, EditorModel &m) {
+    std::string error;
+    const std::string &label = m.projects[ui.askDisk].label;
+    if (EditorTakeDiskVersion(m, ui.askDisk, error))
+        ui.log.push_back(label + ": took the file's version; the edits are gone");
+    else
+        ui.log.push_back(label + ": " + error);
+    ui.op = ui.key = -1;
+    ui.askDisk = -1;
+}
+
+void DiskQuestion(EditorUi &ui, EditorModel &m) {
+    if (ui.askDisk < 0) return;
+    if (!ImGui::IsPopupOpen("Changed on disk")) ImGui::OpenPopup("Changed on disk");
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Changed on disk", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+        return;
+    ImGui::Text("%s was changed on disk while it has unsaved edits here.",
+                m.projects[ui.askDisk].path.c_str());
+    if (ImGui::Button("Keep mine (K)")) KeepMine(ui, m);
+    ImGui::SameLine();
+    if (ui.askDisk >= 0 && ImGui::Button("Take the file's (T)")) TakeTheirs(ui, m);
+    if (ui.askDisk < 0) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void LeaveQuestion(EditorUi &ui, EditorModel &m) {
+    if (ui.askLeave && !ImGui::IsPopupOpen("Unsaved changes")) ImGui::OpenPopup("Unsaved changes");
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Unsaved changes", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+        return;
+    ImGui::Text("These parts have unsaved changes:");
+    for (const EditorProject &p : m.projects)
+        if (EditorDirty(p)) ImGui::BulletText("%s", p.label.c_str());
+    std::string message;
+    if (ImGui::Button("Save (S)")) {
+        if (EditorSaveAll(ui, m, message)) ui.leave = true;
+        ui.askLeave = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Discard (D)")) {
+        ui.leave = true;
+        ui.askLeave = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel (Esc)")) ui.askLeave = false;
+    if (!ui.askLeave) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+} // namespace
+
+int EditorPartAt(const std::vector<EditorPart> &parts, uint32_t t, float &value) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const EditorPart &p = parts[i];
+        if (t < p.start || t >= p.end) continue;
+        uint32_t local = t - p.start;
+        value = p.truncated ? static_cast<float>(local / p.divisor)
+                            : static_cast<float>(static_cast<long double>(local) / p.divisor);
+        return static_cast<int>(i);
+    }
+    value = 0;
+    return -1;
+}
+
+std::string EditorTimeText(uint32_t ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return buf;
+}
+
+void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
+                      const EditorTransport &tr, EditorRequests &rq) {
+    if (ui.jump) JumpPart(parts, tr, ui.jump, rq);
+    ui.jump = 0;
+    if (ui.visible) {
+        Timeline(ui, m, parts, tr, rq);
+        Operators(ui, m, parts, tr);
+    }
+    LeaveQuestion(ui, m);
+    DiskQuestion(ui, m);
+    // A gesture lasts while a widget is held: every change it made is one undo step.
+    if (!ImGui::IsAnyItemActive()) EditorEndGesture(m);
+}
+
+bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message) {
+    std::vector<std::string> written;
+    std::vector<bool> dirty;
+    for (const EditorProject &p : m.projects)
+        dirty.push_back(EditorDirty(p));
+    bool ok = EditorSave(m, message);
+    for (size_t i = 0; i < m.projects.size(); ++i)
+        if (dirty[i] && !EditorDirty(m.projects[i])) written.push_back(m.projects[i].label);
+    std::string saved;
+    for (const std::string &w : written)
+        saved += (saved.empty() ? "" : ", ") + w;
+    if (ok) {
+        message = written.empty() ? "nothing to save" : "saved " + saved;
+        ui.status = message;
+        ui.statusError = false;
+    } else {
+        ui.status = message.substr(0, message.find('\n'));
+        ui.statusError = true;
+        if (!saved.empty()) message = "saved " + saved + "\n" + message;
+    }
+    ui.log.push_back(message);
+    return ok;
+}
+
+void EditorCheckDisk(EditorUi &ui, EditorModel &m) {
+    if (ui.askDisk >= 0) return;
+    int p = EditorChangedOnDisk(m);
+    if (p < 0) return;
+    if (!EditorDirty(m.projects[p])) { // nothing of ours to lose
+        std::string error;
+        if (EditorTakeDiskVersion(m, p, error))
+            ui.log.push_back(m.projects[p].label + ": changed on disk, reloaded");
+        else
+            ui.log.push_back(m.projects[p].label + ": " + error);
+        return;
+    }
+    ui.askDisk = p;
+    ui.log.push_back(m.projects[p].label +
+                     " changed on disk while edited: keep mine (K) or take the file's (T)?");
+}
+
+bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift) {
+    std::string message;
+    if (ui.askDisk >= 0) {
+        if (key == 'k' && !ctrl) KeepMine(ui, m);
+        if (key == 't' && !ctrl) TakeTheirs(ui, m);
+        return true;
+    }
+    if (ui.askLeave) {
+        if (key == 's' && !ctrl) {
+            if (EditorSaveAll(ui, m, message)) ui.leave = true;
+            ui.askLeave = false;
+            return true;
+        }
+        if (key == 'd' && !ctrl) {
+            ui.leave = true;
+            ui.askLeave = false;
+            return true;
+        }
+        return false;
+    }
+    if (ctrl && key == 's') {
+        EditorSaveAll(ui, m, message);
+        return true;
+    }
+    if (ctrl && ((key == 'z' && shift) || key == 'y')) {
+        EditorRedo(m);
+        return true;
+    }
+    if (ctrl && key == 'z') {
+        EditorUndo(m);
+        return true;
+    }
+    if (!ctrl && key == 'e') {
+        ui.visible = !ui.visible;
+        return true;
+    }
+    return false;
+}
+
+bool EditorRequestLeave(EditorUi &ui, const EditorModel &m) {
+    if (ui.askLeave) { // asked again while the question is open: cancel
+        ui.askLeave = false;
+        return false;
+    }
+    if (!EditorAnyDirty(m)) return true;
+    ui.askLeave = true;
+    std::string names;
+    for (const EditorProject &p : m.projects)
+        if (EditorDirty(p)) names += (names.empty() ? "" : ", ") + p.label;
+    ui.log.push_back("unsaved changes in " + names + ": save (S), discard (D) or cancel (Escape)?");
+    return false;
+}

@@ -1,0 +1,85 @@
+// panels.h -- the show editor's panels (Dear ImGui): the timeline along the bottom and the
+// operators of the part under the playhead, with the selected key and the parameters.
+//
+// The panels read the model and change it through its commands; what they ask of the show
+// clock and the window (seek, pause, loop, save, leave) goes back as requests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/model.h"
+
+struct EditorPart {
+    std::string name;
+    uint32_t start = 0, end = 0; // ms, end exclusive
+    uint32_t divisor = 1;
+    bool truncated = false;
+    int project = -1; // index into the model's projects
+    // The project as the show has it loaded (its scenes and interfaces, shown read-only);
+    // null when there is none.
+    const FEX_Project *live = nullptr;
+};
+
+// What the show clock does this frame, from the driver.
+struct EditorTransport {
+    uint32_t t = 0;
+    uint32_t length = 0;
+    bool paused = false;
+    bool looping = false;
+    int loopPart = -1;
+    // The music's loudness: the peak (0 to 1) of every waveStep ms from the start; empty
+    // when there is no music.
+    const std::vector<float> *wave = nullptr;
+    uint32_t waveStep = 20;
+};
+
+// What the panels ask of the driver after this frame.
+struct EditorRequests {
+    bool seek = false;
+    uint32_t seekTo = 0;
+    bool scrubbing = false; // the playhead is held: the music stays silent
+    bool togglePause = false;
+    bool toggleLoop = false;
+};
+
+// Panel state that is not the show's: selection, view, dialogs.
+struct EditorUi {
+    bool visible = true;
+    int jump = 0;  // -1 or 1: to the previous or next part's start (keys), this frame
+    int part = -1; // the part under the playhead, last frame
+    int op = -1, key = -1;
+    double viewStart = 0, viewSpan = 0; // timeline view in ms (span 0: the whole show)
+    bool askLeave = false;              // the save / discard / cancel question is open
+    int askDisk = -1;   // a project changed on disk while edited: keep mine or take it
+    bool leave = false; // the person chose to leave (saved or discarded)
+    std::string status; // the last save's outcome, shown in the timeline
+    bool statusError = false;
+    std::vector<std::string> log; // lines for the driver's log, taken each frame
+    // A key bar being dragged: its span when the drag began.
+    int32_t dragStart = 0, dragEnd = 0;
+    char nameBuf[256] = {};
+    int nameFor = -1; // operator the name field holds, -1 to refill it
+};
+
+// The value of the part at show time t (its units), and the part index (-1 none).
+int EditorPartAt(const std::vector<EditorPart> &parts, uint32_t t, float &value);
+// "1:02.345"
+std::string EditorTimeText(uint32_t ms);
+
+// Builds the panels of one frame (between ImGui::NewFrame and ImGui::Render).
+void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
+                      const EditorTransport &tr, EditorRequests &rq);
+
+// Keys the editor takes before the show's own keys: ctrl+S save, ctrl+Z undo, ctrl+shift+Z
+// and ctrl+Y redo, E panels on and off. key is a lower-case character. True when taken.
+bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift);
+// Saves every changed project; the outcome goes to ui.status (and is returned for the log).
+bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message);
+// Looks for project files changed on disk by someone else: one without unsaved edits is
+// taken at once, one with edits opens the keep mine / take the file's question.
+void EditorCheckDisk(EditorUi &ui, EditorModel &m);
+// Escape or closing the window: true when the program may end now; with unsaved changes it
+// opens the save / discard / cancel question instead.
+bool EditorRequestLeave(EditorUi &ui, const EditorModel &m);

@@ -1,0 +1,332 @@
+// The show editor in the program (morrowen -edit) on a small show under Xvfb, driven by
+// real SDL mouse and key events from --script, looked at through its screenshots, its
+// log and the project files it writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "effects/fex.h"
+#include "tests/driver/small_show.h"
+#include "tests/effects/fex_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/run_command.h"
+
+#include <stb/stb_image.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Part 1: a clear to dark red (200 at a key value of 1000) over the whole part, then
+// eleven spare key-less operators (a file of some kilobytes).
+FexFileContents FirstPart() {
+    FexFileContents c;
+    c.name = "part one";
+    c.operators.push_back(Op(kFexClear, {Full(0, 999)}, {{0, 200}, {3, 1}}));
+    c.operators[0].name = text255("red");
+    for (int i = 0; i < 11; ++i) {
+        c.operators.push_back(Op(kFexNoise, {}));
+        c.operators.back().name = text255("spare " + std::to_string(i));
+    }
+    return c;
+}
+
+struct Show {
+    fs::path home, start;
+};
+
+Show MakeShow(const std::string &name) {
+    Show s;
+    fs::path root = fs::path(::testing::TempDir()) / ("editor_" + name);
+    fs::remove_all(root);
+    s.home = root / "home";
+    s.start = root / "start";
+    fs::create_directories(s.home / "data");
+    fs::create_directories(s.home / "textures");
+    fs::create_directories(s.start);
+    for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
+        std::ofstream(s.home / "data" / f) << "0\n0\n";
+    WriteFile(s.home / "data" / "part1.fex", FexEncode(FirstPart()));
+    for (int part = 1; part < 8; ++part)
+        WriteFile(s.home / "data" / kSmallShowProjects[part], FexEncode(ClearingProject(part)));
+    return s;
+}
+
+// Runs the editor at 640 x 480 on a 40 ms virtual clock, the log on standard error.
+// prefix goes before the program in the shell command (limits).
+CommandResult Edit(const Show &s, const std::string &script, const std::string &prefix = "") {
+    std::string cmd = "cd '" + s.start.string() + "' && " + prefix +
+                      " '" MORROWEN_BIN "' -edit --mode 1024x768 --frame-step 40 --log - --data '" +
+                      s.home.string() + "' --script '" + script + "' 2>&1";
+    return RunCommand(cmd);
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t *at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+};
+
+// The one screenshot in the start folder whose name holds text, and its show time in ms.
+Image Shot(const Show &s, const std::string &text, int *ms = nullptr) {
+    Image img;
+    for (const auto &e : fs::directory_iterator(s.start)) {
+        std::string name = e.path().filename().string();
+        std::smatch m;
+        if (name.find(text) == std::string::npos ||
+            !std::regex_match(name, m, std::regex(R"(shot_(\d+)m(\d+)\.(\d+)s.*\.png)")))
+            continue;
+        if (ms) *ms = std::stoi(m[1]) * 60000 + std::stoi(m[2]) * 1000 + std::stoi(m[3]);
+        int n = 0;
+        unsigned char *px = stbi_load(e.path().c_str(), &img.w, &img.h, &n, 3);
+        if (px) img.rgb.assign(px, px + static_cast<size_t>(img.w) * img.h * 3);
+        stbi_image_free(px);
+    }
+    return img;
+}
+
+std::vector<std::string> ShotNames(const Show &s) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(s.start))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where things are at 1024 x 768: the timeline strip spans x 8 to 1016 (the whole show)
+// along the bottom; the operator panel is the right 380 pixels: the first row (the red
+// clear) and its key bar (part 1's 1000 value units over about 334 pixels) at its top, the
+// selected key's fields below the list.
+constexpr int kStripY = 700;
+double StripMs(int x) { return (x - 8) / 1008.0 * 225000; }
+const char *const kSelectKey = "1:key space; 3:click 700 37; 5:click 800 56; ";
+constexpr int kKeyBarY = 56;
+constexpr int kValueStartX = 710, kValueStartY = 432; // the key's "vs" field
+
+ino_t Inode(const fs::path &p) {
+    struct stat sb {};
+    stat(p.c_str(), &sb);
+    return sb.st_ino;
+}
+
+// Every project file of the show, to see that a save touched only what changed.
+struct Files {
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<ino_t> inodes;
+};
+Files Snapshot(const Show &s) {
+    Files f;
+    for (const char *name : kSmallShowProjects) {
+        f.bytes.push_back(ReadBytes(s.home / "data" / name));
+        f.inodes.push_back(Inode(s.home / "data" / name));
+    }
+    return f;
+}
+void ExpectUntouched(const Show &s, const Files &before, int except = -1) {
+    Files now = Snapshot(s);
+    for (int i = 0; i < 8; ++i) {
+        if (i == except) continue;
+        EXPECT_EQ(now.bytes[i], before.bytes[i]) << kSmallShowProjects[i];
+        EXPECT_EQ(now.inodes[i], before.inodes[i]) << kSmallShowProjects[i];
+    }
+}
+
+size_t Count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+const char *const kAsk = "unsaved changes in part1: save (S), discard (D) or cancel (Escape)?";
+
+TEST(EditorProgram, ClickingAndDraggingOnTheTimelineMoveTheShowTimeAndThePicture) {
+    Show s = MakeShow("scrub");
+    const int x4 = 546, x6 = 904; // in part4 (112 to 133 s) and part6 (172 to 215 s)
+    CommandResult r = Edit(s, "1:key space; 3:click " + std::to_string(x4) + " " +
+                                  std::to_string(kStripY) + "; 5:key f12; 6:drag 100 " +
+                                  std::to_string(kStripY) + " " + std::to_string(x6) + " " +
+                                  std::to_string(kStripY) + "; 11:key f12; 12:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    int t[2];
+    Image shots[2] = {Shot(s, names[0], &t[0]), Shot(s, names[1], &t[1])};
+    const int x[2] = {x4, x6}, part[2] = {4, 6};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(t[i], StripMs(x[i]), 250) << names[i]; // a pixel is 223 ms
+        ASSERT_EQ(shots[i].w, 1024);
+        // The picture left of the panels is that part's clear colour.
+        const uint8_t *px = shots[i].at(200, 200);
+        EXPECT_NEAR(px[0], 30 * part[i] + 15, 3) << names[i];
+        EXPECT_EQ(px[1], 0);
+    }
+}
+
+TEST(EditorProgram, EHidesAndShowsThePanelsAndTheDebugKeysWork) {
+    Show s = MakeShow("hide");
+    CommandResult r = Edit(s, "1:key space; 3:key e; 5:key f12; 6:key e; 7:key right; 9:key f12; "
+                              "10:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    // The debug keys work in the editor: Space paused, Right moved the paused time 1 s on.
+    EXPECT_EQ(names[0], "shot_0m00.080s.png");
+    EXPECT_EQ(names[1], "shot_0m01.080s.png");
+    Image hidden = Shot(s, names[0]), shown = Shot(s, names[1]);
+    ASSERT_EQ(hidden.w, 1024);
+    ASSERT_EQ(shown.w, 1024);
+    // Where the operator panel and the timeline stand: the show's red when hidden.
+    for (auto [x, y] : {std::pair{800, 300}, std::pair{300, 700}}) {
+        EXPECT_NEAR(hidden.at(x, y)[0], 200, 2) << x << "," << y;
+        EXPECT_GT(std::abs(shown.at(x, y)[0] - 200), 40) << x << "," << y;
+    }
+}
+
+TEST(EditorProgram, AKeyValueChangedThroughItsFieldChangesThePictureAndSavesOnlyItsProject) {
+    Show s = MakeShow("value");
+    Files before = Snapshot(s);
+    CommandResult r = Edit(
+        s, std::string(kSelectKey) + "7:key f12; 8:drag " + std::to_string(kValueStartX) + " " +
+               std::to_string(kValueStartY) + " " + std::to_string(kValueStartX - 200) + " " +
+               std::to_string(kValueStartY) + "; 13:key f12; 14:key ctrl+s; 16:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved part1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kAsk), std::string::npos);
+    // vs went from 1000 to 800: at part value 3 the clear is 0.8 of red 200, and the file
+    // holds exactly that change.
+    FexFileContents want = FirstPart();
+    want.operators[0].keys[0].vs = 800;
+    EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), FexEncode(want));
+    ExpectUntouched(s, before, 0);
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    Image a = Shot(s, names[0]), b = Shot(s, names[1]);
+    ASSERT_EQ(a.w, 1024);
+    ASSERT_EQ(b.w, 1024);
+    EXPECT_NEAR(a.at(200, 200)[0], 200, 2);
+    EXPECT_NEAR(b.at(200, 200)[0], 160, 2);
+}
+
+TEST(EditorProgram, DraggingAKeyMovesItAndUndoGivesBackTheExactBytes) {
+    Show s = MakeShow("drag");
+    Files before = Snapshot(s);
+    const std::string drag =
+        "7:drag 800 " + std::to_string(kKeyBarY) + " 900 " + std::to_string(kKeyBarY) + "; ";
+    // Dragged, undone and saved: nothing changed, nothing written, no question at the end.
+    CommandResult undone =
+        Edit(s, kSelectKey + drag + "12:key ctrl+z; 13:key ctrl+s; 15:key escape");
+    ASSERT_EQ(undone.code, 0) << undone.out;
+    EXPECT_NE(undone.out.find("[editor] nothing to save"), std::string::npos) << undone.out;
+    EXPECT_EQ(undone.out.find(kAsk), std::string::npos);
+    ExpectUntouched(s, before);
+
+    // Dragged, undone, redone and saved: the key moved by 100 pixels' worth of value units,
+    // start and end together.
+    CommandResult redone = Edit(
+        s, kSelectKey + drag + "12:key ctrl+z; 13:key ctrl+shift+z; 14:key ctrl+s; 16:key escape");
+    ASSERT_EQ(redone.code, 0) << redone.out;
+    FexFileContents saved;
+    std::string error;
+    ASSERT_TRUE(FexDecode(ReadBytes(s.home / "data" / "part1.fex"), saved, error)) << error;
+    const FEX_Key &k = saved.operators[0].keys[0];
+    EXPECT_GT(k.start, 250);
+    EXPECT_LT(k.start, 350);
+    EXPECT_EQ(k.end - k.start, 999);
+    FexFileContents want = FirstPart();
+    want.operators[0].keys[0].start = k.start;
+    want.operators[0].keys[0].end = k.end;
+    EXPECT_EQ(FexEncode(saved), FexEncode(want));
+    ExpectUntouched(s, before, 0);
+}
+
+TEST(EditorProgram, LeavingWithUnsavedChangesAsksFirst) {
+    Show s = MakeShow("leave");
+    Files before = Snapshot(s);
+    // The operator turned off, then Escape: asked; Escape again cancels; asked again;
+    // D discards and the program ends, the file as it was.
+    const std::string off = "1:key space; 3:click 661 37; ";
+    CommandResult discard =
+        Edit(s, off + "5:key escape; 7:key escape; 9:key escape; 11:key f12; 12:key d");
+    ASSERT_EQ(discard.code, 0) << discard.out;
+    EXPECT_EQ(Count(discard.out, kAsk), 2u) << discard.out;
+    EXPECT_EQ(ShotNames(s).size(), 1u) << "still running after the question";
+    ExpectUntouched(s, before);
+
+    // The same with S: saved (the operator's kind stored negated), then the program ends.
+    CommandResult save = Edit(s, off + "5:key escape; 7:key s");
+    ASSERT_EQ(save.code, 0) << save.out;
+    EXPECT_EQ(Count(save.out, kAsk), 1u) << save.out;
+    FexFileContents want = FirstPart();
+    want.operators[0].kind = -kFexClear;
+    EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), FexEncode(want));
+}
+
+TEST(EditorProgram, AProjectChangedOnDiskWhileEditedAsksAndTakesTheFilesVersion) {
+    Show s = MakeShow("disk");
+    fs::path out = s.start.parent_path() / "out.txt";
+    std::string cmd = "cd '" + s.start.string() +
+                      "' && '" MORROWEN_BIN
+                      "' -edit --mode 1024x768 --frame-step 40 --log - --data '" +
+                      s.home.string() +
+                      "' --script '1:key space; 3:click 661 37; 5:stop; 30:key t; 32:key f12; "
+                      "34:key escape' > '" +
+                      out.string() + "' 2>&1";
+    FILE *program = popen(cmd.c_str(), "w");
+    ASSERT_NE(program, nullptr);
+    // At the stop (the operator is off: an unsaved edit) someone writes part 1 anew: a green
+    // clear.
+    for (int i = 0; i < 1200 && ReadText(out).find("script: stopped") == std::string::npos; ++i)
+        usleep(50000);
+    FexFileContents theirs = FirstPart();
+    theirs.operators[0].param[0] = 0;
+    theirs.operators[0].param[1] = 200;
+    fs::path file = s.home / "data" / "part1.fex";
+    auto before = fs::last_write_time(file);
+    WriteFile(file, FexEncode(theirs));
+    fs::last_write_time(file, before + std::chrono::seconds(2));
+    std::fputs("\n", program);
+    std::fflush(program);
+    int status = pclose(program);
+    std::string text = ReadText(out);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(
+        text.find("part1 changed on disk while edited: keep mine (K) or take the file's (T)?"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("part1: took the file's version"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kAsk), std::string::npos) << "nothing unsaved after taking the file's";
+    EXPECT_EQ(ReadBytes(file), FexEncode(theirs));
+    Image shot = Shot(s, "shot_");
+    ASSERT_EQ(shot.w, 1024) << text;
+    EXPECT_EQ(shot.at(200, 200)[0], 0);
+    EXPECT_NEAR(shot.at(200, 200)[1], 200, 2);
+}
+
+TEST(EditorProgram, AFailedSaveKeepsTheOldFileAndTheEditsAndSaysWhy) {
+    Show s = MakeShow("fail");
+    Files before = Snapshot(s);
+    // A file-size limit below part 1's size (3.9 KB), as a full disk would fail the write.
+    CommandResult r = Edit(s, "1:key space; 3:click 661 37; 5:key ctrl+s; 7:key escape; 9:key d",
+                           "trap \"\" XFSZ; ulimit -f 2;");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] part1 not saved: cannot write data/part1.fex: File too large"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Count(r.out, kAsk), 1u) << "the edit is still there after the failed save";
+    ExpectUntouched(s, before);
+}
+
+} // namespace

@@ -47,12 +47,13 @@ constexpr uint32_t kWaveStep = 20;
 // The music's loudness for the timeline: the peak of each kWaveStep ms over the show. No
 // music, no waveform.
 void ReadWaveform() {
-    std::string why;
-    uint32_t stream = SndStreamCreateFile(false, kMusicFile, 0, 0, SND_STREAM_DECODE, why);
+    std::string why, music = ShowMusicPath();
+    if (music.empty()) return;
+    uint32_t stream = SndStreamCreateFile(false, music.c_str(), 0, 0, SND_STREAM_DECODE, why);
     if (!stream) return;
     const size_t step = kMusicRate / 1000 * kWaveStep;
     std::vector<int16_t> pcm(step * 2);
-    for (uint32_t ms = 0; ms < kShowLength; ms += kWaveStep) {
+    for (uint32_t ms = 0; ms < CurrentShow().length; ms += kWaveStep) {
         size_t got = SndChannelGetData(stream, pcm.data(), step);
         if (got == 0) break;
         int peak = 0;
@@ -145,12 +146,12 @@ void Seek(DebugState &d, uint32_t to, bool scrubbing, uint32_t &showStart, uint3
 
 bool EditorHostStart(std::string &error) {
     hs = HostState{};
-    for (int i = 0; i < kPartCount; ++i) {
-        std::string base(BaseName(kPartTable[i].file));
-        std::string label = base.size() > 4 ? base.substr(0, base.size() - 4) : base;
-        if (!EditorOpenProject(hs.model, HostPath(kPartTable[i].file), label, error)) return false;
-        hs.parts.push_back({label, kPartTable[i].start, kPartTable[i].end, kPartTable[i].divisor,
-                            kPartTable[i].truncated, i, &ShowProject(i)});
+    // The parts as the show file (or the built-in show) has them, named as it names them.
+    const ShowFile &show = CurrentShow();
+    for (int i = 0; i < static_cast<int>(show.parts.size()); ++i) {
+        const ShowPart &p = show.parts[static_cast<size_t>(i)];
+        if (!EditorOpenProject(hs.model, HostPath(PartFile(i)), p.name, error)) return false;
+        hs.parts.push_back({p.name, p.start, p.end, p.divisor, p.truncate, i, &ShowProject(i)});
         hs.synced.push_back(0);
     }
     ReadWaveform();
@@ -182,7 +183,7 @@ void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t no
     ImGui::NewFrame();
     EditorTransport tr;
     tr.t = t;
-    tr.length = kShowLength;
+    tr.length = CurrentShow().length;
     tr.paused = d.paused;
     tr.looping = d.looping;
     tr.loopPart = d.loopPart;

@@ -3,6 +3,7 @@
 # hour of show time with no edits, and (with --sanitize) the same under ASan and UBSan.
 #
 #   scripts/soak.sh [--reloads N] [--hour] [--sanitize] [--build-dir DIR] [--work DIR]
+#                   [--sanitized-build]
 #
 # Reload soak (always): the generated show plays part 2 in a loop with -debug --watch on a
 # virtual clock, stopping every two frames (--script stop) while this script rewrites, in
@@ -19,6 +20,9 @@
 # time), F5 every minute; RSS within 8 MB of the first minute's, counts equal.
 # --sanitize: builds the sanitizer build (build-asan) and runs the whole show at 10 frames/s
 # through --profile and the reload soak under it (leak check at exit included).
+# --sanitized-build: the programs in --build-dir are sanitizer builds (the suite's short
+# soak in build-asan): RSS is not bounded there, as ASan holds freed memory in quarantine;
+# every count still is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -26,13 +30,15 @@ ROOT=$PWD
 RELOADS=1000
 HOUR=0
 SANITIZE=0
+SANITIZED=0
 BUILD_DIR=""
 WORK=""
 while [ $# -gt 0 ]; do
   case $1 in
     --reloads) RELOADS=$2; shift 2 ;;
     --hour) HOUR=1; shift ;;
-    --sanitize) SANITIZE=1; shift ;;
+    --sanitize) SANITIZE=1; SANITIZED=1; shift ;;
+    --sanitized-build) SANITIZED=1; shift ;;
     --build-dir) BUILD_DIR=$2; shift 2 ;;
     --work) WORK=$2; shift 2 ;;
     *) echo "soak.sh: unknown option $1" >&2; exit 2 ;;
@@ -137,7 +143,9 @@ compare() {
   [ "$t1" = "$t2" ] || fail "$3: live GL textures went from $t1 to $t2"
   [ "$b1" = "$b2" ] || fail "$3: live GL buffers went from $b1 to $b2"
   [ "$n1" = "$n2" ] || fail "$3: texture nodes went from $n1 to $n2"
-  [ $((r2 - r1)) -le $RSS_BOUND_KB ] || fail "$3: RSS grew by $((r2 - r1)) kB (bound $RSS_BOUND_KB kB)"
+  if [ $SANITIZED = 0 ]; then
+    [ $((r2 - r1)) -le $RSS_BOUND_KB ] || fail "$3: RSS grew by $((r2 - r1)) kB (bound $RSS_BOUND_KB kB)"
+  fi
 }
 
 # Keys that bring the show to part 2 (24 to 48 s) and loop it: five times 5 s forward, L.

@@ -47,7 +47,8 @@ int main(int argc, char **argv) {
         args.pop_back();
     }
 
-    CLI::App app{"morrowen by KELVAR: a 225-second real-time OpenGL show with music.\n"
+    CLI::App app{"morrowen by KELVAR: a real-time OpenGL show with music (225 seconds, or as long\n"
+                 "as the show file data/show.json says).\n"
                  "With no setup option it first shows the setup dialog.",
                  "morrowen"};
     app.footer("-edit, given as the very first argument, opens the show editor over the show\n"

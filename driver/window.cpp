@@ -161,6 +161,11 @@ uint8_t PumpMessages() {
     if (ws.window && ws.context) {
         // A window system without swap control simply shows the frame as it is.
         if (ws.swapInterval >= 0 && qwglSwapIntervalEXT) qwglSwapIntervalEXT(ws.swapInterval);
+        // A swap on a window system without a screen (SDL's offscreen driver: an EGL pbuffer)
+        // does not flush, and the software renderer then keeps every frame's queued work and
+        // the texture uploads it refers to: about 600 KB a frame in part 2. Flushing first
+        // hands each frame over as a real swap does.
+        if (qglFlush) qglFlush();
         SDL_GL_SwapWindow(ws.window);
     }
     SDL_Event e;

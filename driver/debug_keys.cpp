@@ -61,8 +61,10 @@ std::string ResourcesLine() {
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++fds;
     size_t tagged = 0;
+    // The log's own line buffer ("PasStr") grows to the longest line logged, these lines
+    // included: left out, so that a longer number is not taken for a leak.
     for (const SYS_MemTagInfo &t : SYS_MemReport())
-        tagged += t.bytes;
+        if (t.tag != "PasStr") tagged += t.bytes;
     GLObjectCounts gl = GLLiveObjects();
     return "[debug] resources: rss " +
            std::to_string(residentPages * (sysconf(_SC_PAGESIZE) / 1024)) + " kB, fds " +

@@ -17,7 +17,7 @@
 # edit must show it.
 #
 # --hour: an hour of show time looping part 2 with no edits (one frame per second of show
-# time), F5 every minute; RSS within 8 MB of the first minute's, counts equal.
+# time), F5 every minute; from minute 10 to 60, RSS within 8 MB and counts equal.
 # --sanitize: builds the sanitizer build (build-asan) and runs the whole show at 10 frames/s
 # through --profile and the reload soak under it (leak check at exit included).
 # --sanitized-build: the programs in --build-dir are sanitizer builds (the suite's short
@@ -250,10 +250,14 @@ hour_soak() {
   script+="; 3605:key escape"
   "$MORROWEN" -debug --data "$SHOW" --mode 640x480 --frame-step 1000 --log "$log" \
     --script "$script" >/dev/null 2>&1 || fail "the hour's run ended with $?"
-  local first last
+  # The first minutes fill the renderer's and the driver's pools (RSS rises for about 150
+  # frames of part 2): the bound holds from minute 10 on.
+  local first settled last
   first=$(resources_of "$log" | head -n 1)
+  settled=$(resources_of "$log" | sed -n 10p)
   last=$(resources_of "$log" | tail -n 1)
-  compare "$first" "$last" "an hour of show time, minute 1 against minute 60"
+  echo "soak.sh: an hour of show time, minute 1: $first"
+  compare "$settled" "$last" "an hour of show time, minute 10 against minute 60"
 }
 
 profile_whole_show() {

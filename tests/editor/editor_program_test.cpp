@@ -113,6 +113,7 @@ double StripMs(int x) { return (x - 8) / 1008.0 * 225000; }
 const char *const kSelectKey = "1:key space; 3:click 700 37; 5:click 800 56; ";
 constexpr int kKeyBarY = 56;
 constexpr int kValueStartX = 710, kValueStartY = 432; // the key's "vs" field
+constexpr int kGreenX = 735, kGreenY = 531;           // the clear's colour, its green field
 
 ino_t Inode(const fs::path &p) {
     struct stat sb {};
@@ -217,6 +218,32 @@ TEST(EditorProgram, AKeyValueChangedThroughItsFieldChangesThePictureAndSavesOnly
     ASSERT_EQ(b.w, 1024);
     EXPECT_NEAR(a.at(200, 200)[0], 200, 2);
     EXPECT_NEAR(b.at(200, 200)[0], 160, 2);
+}
+
+TEST(EditorProgram, ANamedParameterChangedThroughItsWidgetChangesThePicture) {
+    Show s = MakeShow("param");
+    Files before = Snapshot(s);
+    // The clear's colour under Parameters: its green field dragged 100 pixels to the right.
+    const int gx = kGreenX, gy = kGreenY;
+    CommandResult r =
+        Edit(s, std::string(kSelectKey) + "7:key f12; 8:drag " + std::to_string(gx) + " " +
+                    std::to_string(gy) + " " + std::to_string(gx + 100) + " " + std::to_string(gy) +
+                    "; 13:key f12; 14:key ctrl+s; 16:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved part1"), std::string::npos) << r.out;
+    FexFileContents want = FirstPart();
+    want.operators[0].param[1] = 100;
+    EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), FexEncode(want));
+    ExpectUntouched(s, before, 0);
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    Image a = Shot(s, names[0]), b = Shot(s, names[1]);
+    ASSERT_EQ(a.w, 1024);
+    ASSERT_EQ(b.w, 1024);
+    EXPECT_NEAR(a.at(200, 200)[0], 200, 2);
+    EXPECT_EQ(a.at(200, 200)[1], 0);
+    EXPECT_NEAR(b.at(200, 200)[0], 200, 2);
+    EXPECT_NEAR(b.at(200, 200)[1], 100, 2);
 }
 
 TEST(EditorProgram, DraggingAKeyMovesItAndUndoGivesBackTheExactBytes) {

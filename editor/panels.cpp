@@ -343,13 +343,20 @@ void Parameters(EditorModel &m, int p, int o) {
 
 // What the operator's target holds, read-only: a scene's camera, objects and lights, an
 // interface's layers.
-void TargetAtAGlance(const FEX_Project *live, const FEX_Operator &op) {
+void TargetAtAGlance(const EditorUi &ui, const FEX_Project *live, const FEX_Operator &op) {
     EditorTarget t = EditorKindTarget(op.kind);
     if (!live || t == EditorTarget::None || op.target < 0) return;
     const size_t i = static_cast<size_t>(op.target);
     if (t == EditorTarget::Scene && i < live->scenes.size()) {
-        if (!ImGui::CollapsingHeader("Scene")) return;
         const GRV_SCENE &s = live->scenes[i];
+        const int picked = ui.pickedOp == ui.op ? ui.picked : -1;
+        const ImVec4 yellow(1, 0.9f, 0.3f, 1);
+        if (picked >= 0 && picked < std::min(s.objectcount, s.objects.length))
+            ImGui::TextColored(yellow, "picked: object %d %s", picked,
+                               s.objects[static_cast<size_t>(picked)].name.str().c_str());
+        else if (OperatorEnabled(op))
+            ImGui::TextDisabled("click in the picture to pick an object");
+        if (!ImGui::CollapsingHeader("Scene")) return;
         ImGui::TextWrapped(
             "camera: fov %.1f deg, near %.2f, far %.1f, %d position / %d target keys",
             s.camerafov * 180.0 / 3.14159265358979323846, s.cameranear, s.camerafar,
@@ -357,8 +364,10 @@ void TargetAtAGlance(const FEX_Project *live, const FEX_Operator &op) {
         const int32_t n = std::min(s.objectcount, s.objects.length);
         for (int32_t k = 0; k < n; ++k) {
             const GRV_OBJECT &o = s.objects[static_cast<size_t>(k)];
+            if (k == picked) ImGui::PushStyleColor(ImGuiCol_Text, yellow);
             ImGui::BulletText("object %d %s: %d vertices, %d faces%s", k, o.name.str().c_str(),
                               o.vertexcount, o.facecount, o.castshadow ? ", casts shadows" : "");
+            if (k == picked) ImGui::PopStyleColor();
         }
         for (size_t k = 0; k < s.lights.size(); ++k)
             if (s.lights[k].enabled)
@@ -454,7 +463,7 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     ImGui::SameLine();
     if (ImGui::Button(">") && EditReorderKey(m, p, o, ui.key, ui.key + 1)) ++ui.key;
     KeyFields(ui, m, p, o);
-    TargetAtAGlance(live, ops[o]);
+    TargetAtAGlance(ui, live, ops[o]);
     if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
 }
 
@@ -466,6 +475,7 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
     int part = EditorPartAt(parts, tr.t, value);
     if (part != ui.part) {
         ui.op = ui.key = -1;
+        ui.picked = ui.pickedOp = -1;
         ui.nameFor = -1;
         ui.part = part;
     }
@@ -669,6 +679,25 @@ void EditorCheckDisk(EditorUi &ui, EditorModel &m) {
     ui.askDisk = p;
     ui.log.push_back(m.projects[p].label +
                      " changed on disk while edited: keep mine (K) or take the file's (T)?");
+}
+
+bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m,
+                         const std::vector<EditorPart> &parts, uint32_t t, const GRV_SCENE *&scene,
+                         float &time) {
+    float value = 0;
+    int part = EditorPartAt(parts, t, value);
+    if (part < 0 || part != ui.part || ui.op < 0) return false;
+    const EditorPart &ep = parts[static_cast<size_t>(part)];
+    if (ep.project < 0 || !ep.live) return false;
+    const std::vector<FEX_Operator> &ops =
+        m.projects[static_cast<size_t>(ep.project)].contents.operators;
+    if (static_cast<size_t>(ui.op) >= ops.size()) return false;
+    const FEX_Operator &op = ops[static_cast<size_t>(ui.op)];
+    if (op.kind != kFexScene || op.target < 0 ||
+        static_cast<size_t>(op.target) >= ep.live->scenes.size() || !LiveValue(op, value, time))
+        return false;
+    scene = &ep.live->scenes[static_cast<size_t>(op.target)];
+    return true;
 }
 
 bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift) {

@@ -162,7 +162,14 @@ void PickAndOutline(const DebugState &d, uint32_t t, bool onPanel) {
     const bool selected = EditorSelectedScene(hs.ui, hs.model, hs.parts, t, scene, time);
     const bool click = hs.click && !onPanel;
     hs.click = false;
-    if (!selected) return;
+    if (!selected || (!click && (hs.ui.picked < 0 || hs.ui.pickedOp != hs.ui.op))) return;
+    // The show's GL state (a viewport operator's viewport lasts into later frames) is given
+    // back as it was.
+    qglPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        qglMatrixMode(mode);
+        qglPushMatrix();
+    }
     int winW = 0, winH = 0;
     SDL_GetWindowSize(GetGLWindow(), &winW, &winH);
     qglViewport(0, 0, d.width, d.height);
@@ -177,13 +184,19 @@ void PickAndOutline(const DebugState &d, uint32_t t, bool onPanel) {
                                         scene->objects[static_cast<size_t>(n - 1)].name.str()
                                   : "picked nothing");
     }
-    if (hs.ui.picked < 0 || hs.ui.pickedOp != hs.ui.op) return;
-    // Over everything, so that hidden edges show too.
-    qglClear(GL_DEPTH_BUFFER_BIT);
-    LoadSceneProjection(*scene, GetRenderSettings().projectionscale);
-    EvalSceneCamera(*scene, time);
-    LoadCameraView();
-    DrawObjectOutline(*scene, hs.ui.picked, time, 1.0f);
+    if (hs.ui.picked >= 0 && hs.ui.pickedOp == hs.ui.op) {
+        // Over everything, so that hidden edges show too.
+        qglClear(GL_DEPTH_BUFFER_BIT);
+        LoadSceneProjection(*scene, GetRenderSettings().projectionscale);
+        EvalSceneCamera(*scene, time);
+        LoadCameraView();
+        DrawObjectOutline(*scene, hs.ui.picked, time, 1.0f);
+    }
+    for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+        qglMatrixMode(mode);
+        qglPopMatrix();
+    }
+    qglPopAttrib();
 }
 
 } // namespace

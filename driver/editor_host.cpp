@@ -18,10 +18,13 @@
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "editor/panels.h"
+#include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
 #include "modules/audio/audio.h"
 #include "modules/base/base.h"
+#include "render/entrypoints.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -38,6 +41,8 @@ struct HostState {
     bool ctrl = false, shift = false;
     bool scrubbing = false;
     bool leaving = false;
+    bool click = false; // a left click since the last frame
+    int clickX = 0, clickY = 0;
     int frames = 0;
     std::vector<float> wave; // the music's peaks, one per kWaveStep ms
 } hs;
@@ -92,6 +97,12 @@ bool Filter(const SDL_Event &e) {
             hs.held[i] = e.type == SDL_MOUSEBUTTONDOWN;
             if (hs.held[i]) hs.pressed[i] = true; // a press and release in one pump still counts
         }
+        // Whether it is on a panel is known once the next frame has placed the pointer.
+        if (i == 0 && e.type == SDL_MOUSEBUTTONDOWN) {
+            hs.click = true;
+            hs.clickX = e.button.x;
+            hs.clickY = e.button.y;
+        }
         return io.WantCaptureMouse; // clicks on a panel are not the picture's
     }
     case SDL_QUIT:
@@ -142,6 +153,52 @@ void Seek(DebugState &d, uint32_t to, bool scrubbing, uint32_t &showStart, uint3
     }
 }
 
+// With a scene operator selected: a click in the picture picks the object under the
+// pointer in that operator's scene at its time now, and the picked object is outlined over
+// the show's frame. The show's picture is the mode's size in the window's lower left.
+void PickAndOutline(const DebugState &d, uint32_t t, bool onPanel) {
+    const GRV_SCENE *scene = nullptr;
+    float time = 0;
+    const bool selected = EditorSelectedScene(hs.ui, hs.model, hs.parts, t, scene, time);
+    const bool click = hs.click && !onPanel;
+    hs.click = false;
+    if (!selected || (!click && (hs.ui.picked < 0 || hs.ui.pickedOp != hs.ui.op))) return;
+    // The show's GL state (a viewport operator's viewport lasts into later frames) is given
+    // back as it was.
+    qglPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        qglMatrixMode(mode);
+        qglPushMatrix();
+    }
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(GetGLWindow(), &winW, &winH);
+    qglViewport(0, 0, d.width, d.height);
+    const int row = winH - 1 - hs.clickY; // from the bottom, as GL counts
+    if (click && hs.clickX < d.width && row >= 0 && row < d.height) {
+        // PickObject flips its row as for a 480-row window.
+        SetPickPosition(hs.clickX, hs.clickY + 480 - winH);
+        const int32_t n = PickObject(*scene, time);
+        hs.ui.picked = n - 1;
+        hs.ui.pickedOp = hs.ui.op;
+        hs.ui.log.push_back(n > 0 ? "picked object " + std::to_string(n - 1) + " " +
+                                        scene->objects[static_cast<size_t>(n - 1)].name.str()
+                                  : "picked nothing");
+    }
+    if (hs.ui.picked >= 0 && hs.ui.pickedOp == hs.ui.op) {
+        // Over everything, so that hidden edges show too.
+        qglClear(GL_DEPTH_BUFFER_BIT);
+        LoadSceneProjection(*scene, GetRenderSettings().projectionscale);
+        EvalSceneCamera(*scene, time);
+        LoadCameraView();
+        DrawObjectOutline(*scene, hs.ui.picked, time, 1.0f);
+    }
+    for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+        qglMatrixMode(mode);
+        qglPopMatrix();
+    }
+    qglPopAttrib();
+}
+
 } // namespace
 
 bool EditorHostStart(std::string &error) {
@@ -181,6 +238,7 @@ void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t no
         hs.pressed[i] = false;
     }
     ImGui::NewFrame();
+    PickAndOutline(d, t, io.WantCaptureMouse);
     EditorTransport tr;
     tr.t = t;
     tr.length = CurrentShow().length;

@@ -83,7 +83,8 @@ void Record(EditorModel &m, EditorStep s) {
 
 // Replaces operator o by the result of change, as one step; false when nothing changed.
 template <typename F>
-bool Change(EditorModel &m, int p, int o, const char *label, const std::string &gesture, F change) {
+bool Change(EditorModel &m, int p, int o, const std::string &label, const std::string &gesture,
+            F change) {
     if (!ValidOp(m, p, o)) return false;
     EditorStep s;
     s.kind = EditorStep::Replace;
@@ -319,6 +320,17 @@ bool EditSetParams(EditorModel &m, int p, int o, const uint8_t param[32],
                    const std::string &gesture) {
     return Change(m, p, o, "change parameters", gesture, [&](FEX_Operator &op) {
         std::memcpy(op.param, param, sizeof op.param);
+        return true;
+    });
+}
+
+bool EditSetParam(EditorModel &m, int p, int o, const std::string &name, int32_t value,
+                  const std::string &gesture) {
+    return Change(m, p, o, "change " + name, gesture, [&](FEX_Operator &op) {
+        const std::vector<EditorParam> params = EditorOperatorParams(op.kind);
+        const EditorParam *e = EditorFindParam(params, name);
+        if (!e || !EditorParamInRange(*e, value)) return false;
+        EditorPutParam(op.param, *e, value);
         return true;
     });
 }

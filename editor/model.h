@@ -84,6 +84,11 @@ bool EditDeleteKey(EditorModel &m, int p, int o, int k);
 bool EditReorderKey(EditorModel &m, int p, int o, int from, int to);
 bool EditSetParams(EditorModel &m, int p, int o, const uint8_t param[32],
                    const std::string &gesture = "");
+// One parameter by its name in the kinds table (or "byte N" for a byte no parameter
+// names): a number, 0 or 1 for a flag, a colour packed as 0xRRGGBB. False, nothing changed,
+// when the operator's kind has no such parameter or the value is outside its range.
+bool EditSetParam(EditorModel &m, int p, int o, const std::string &name, int32_t value,
+                  const std::string &gesture = "");
 bool EditSetTarget(EditorModel &m, int p, int o, int32_t target);
 bool EditRename(EditorModel &m, int p, int o, const std::string &name);
 // Off: the kind is stored negated, which the player does not act on; on again restores it.

@@ -265,54 +265,98 @@ void KeyFields(EditorUi &ui, EditorModel &m, int p, int o) {
     if (changed) EditSetKey(m, p, o, ui.key, key, "key fields");
 }
 
+// One named parameter as the widget its type calls for; true when it was changed.
+bool ParamWidget(const EditorParam &e, int32_t &v) {
+    bool c = false;
+    switch (e.type) {
+    case EditorParamType::Flag: {
+        bool b = v != 0;
+        c = ImGui::Checkbox(e.name.c_str(), &b);
+        if (v > 1 && !c) { // a value the player reads as "on" but that is not 1
+            ImGui::SameLine();
+            ImGui::TextDisabled("(stored %d)", v);
+        }
+        v = b;
+        break;
+    }
+    case EditorParamType::Colour: {
+        float rgb[3] = {(v >> 16 & 255) / 255.0f, (v >> 8 & 255) / 255.0f, (v & 255) / 255.0f};
+        c = ImGui::ColorEdit3(e.name.c_str(), rgb, ImGuiColorEditFlags_Uint8);
+        v = static_cast<int>(std::lround(rgb[0] * 255)) << 16 |
+            static_cast<int>(std::lround(rgb[1] * 255)) << 8 |
+            static_cast<int>(std::lround(rgb[2] * 255));
+        break;
+    }
+    case EditorParamType::U16:
+        c = ImGui::DragInt(e.name.c_str(), &v, 1.0f, e.min, e.max, "%d",
+                           ImGuiSliderFlags_AlwaysClamp);
+        break;
+    default: // a byte or a render texture: a small range, a slider over it
+        c = ImGui::SliderInt(e.name.c_str(), &v, e.min, e.max, "%d", ImGuiSliderFlags_AlwaysClamp);
+        break;
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s\nbyte %d, %s, %d to %d", e.meaning.c_str(), e.offset,
+                          FexParamTypeName(e.type), e.min, e.max);
+    return c;
+}
+
+// The operator's named parameters as typed widgets, then the bytes no parameter names as
+// raw numbers (open at once for a kind the table does not know).
 void Parameters(EditorModel &m, int p, int o) {
-    const FEX_Operator &op = m.projects[p].contents.operators[o];
-    uint8_t param[32];
-    std::memcpy(param, op.param, sizeof param);
-    bool changed = false;
-    int column = 0;
-    ImGui::PushItemWidth(60);
-    for (const EditorParam &e : EditorOperatorParams(op.kind)) {
-        int v = EditorGetParam(param, e);
-        bool c = false;
-        if (column++ % 3) ImGui::SameLine();
-        switch (e.type) {
-        case EditorParamType::Flag: {
-            bool b = v != 0;
-            c = ImGui::Checkbox(e.name.c_str(), &b);
-            v = b;
-            break;
-        }
-        case EditorParamType::Colour: {
-            float rgb[3] = {(v >> 16 & 255) / 255.0f, (v >> 8 & 255) / 255.0f, (v & 255) / 255.0f};
-            c = ImGui::ColorEdit3(e.name.c_str(), rgb, ImGuiColorEditFlags_NoInputs);
-            v = static_cast<int>(std::lround(rgb[0] * 255)) << 16 |
-                static_cast<int>(std::lround(rgb[1] * 255)) << 8 |
-                static_cast<int>(std::lround(rgb[2] * 255));
-            break;
-        }
-        default:
-            c = ImGui::DragInt(e.name.c_str(), &v, 0.25f, e.min, e.max);
-            break;
-        }
-        if (c) {
-            EditorPutParam(param, e, v);
-            changed = true;
-        }
+    const int32_t kind = m.projects[p].contents.operators[o].kind;
+    const std::vector<EditorParam> params = EditorOperatorParams(kind);
+    const std::string meaning = EditorKindMeaning(kind);
+    if (!meaning.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s. Value: %s", meaning.c_str(), EditorKindValue(kind).c_str());
+        ImGui::PopStyleColor();
+    }
+    bool named = false;
+    ImGui::PushItemWidth(190);
+    for (const EditorParam &e : params) {
+        if (e.raw) continue;
+        named = true;
+        int32_t v = EditorGetParam(m.projects[p].contents.operators[o].param, e);
+        if (ParamWidget(e, v)) EditSetParam(m, p, o, e.name, v, "parameters");
     }
     ImGui::PopItemWidth();
-    if (changed) EditSetParams(m, p, o, param, "parameters");
+    if (!named) ImGui::TextDisabled("no named parameters");
+    if (!named) ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    if (!ImGui::TreeNode("Other bytes")) return;
+    ImGui::PushItemWidth(44);
+    int column = 0;
+    for (const EditorParam &e : params) {
+        if (!e.raw) continue;
+        if (column++ % 4) ImGui::SameLine();
+        int32_t v = EditorGetParam(m.projects[p].contents.operators[o].param, e);
+        ImGui::PushID(e.offset);
+        char label[8];
+        std::snprintf(label, sizeof label, "%-2d", e.offset);
+        if (ImGui::DragInt(label, &v, 0.25f, 0, 255, "%d", ImGuiSliderFlags_AlwaysClamp))
+            EditSetParam(m, p, o, e.name, v, "parameters");
+        ImGui::PopID();
+    }
+    ImGui::PopItemWidth();
+    ImGui::TreePop();
 }
 
 // What the operator's target holds, read-only: a scene's camera, objects and lights, an
 // interface's layers.
-void TargetAtAGlance(const FEX_Project *live, const FEX_Operator &op) {
+void TargetAtAGlance(const EditorUi &ui, const FEX_Project *live, const FEX_Operator &op) {
     EditorTarget t = EditorKindTarget(op.kind);
     if (!live || t == EditorTarget::None || op.target < 0) return;
     const size_t i = static_cast<size_t>(op.target);
     if (t == EditorTarget::Scene && i < live->scenes.size()) {
-        if (!ImGui::CollapsingHeader("Scene")) return;
         const GRV_SCENE &s = live->scenes[i];
+        const int picked = ui.pickedOp == ui.op ? ui.picked : -1;
+        const ImVec4 yellow(1, 0.9f, 0.3f, 1);
+        if (picked >= 0 && picked < std::min(s.objectcount, s.objects.length))
+            ImGui::TextColored(yellow, "picked: object %d %s", picked,
+                               s.objects[static_cast<size_t>(picked)].name.str().c_str());
+        else if (OperatorEnabled(op))
+            ImGui::TextDisabled("click in the picture to pick an object");
+        if (!ImGui::CollapsingHeader("Scene")) return;
         ImGui::TextWrapped(
             "camera: fov %.1f deg, near %.2f, far %.1f, %d position / %d target keys",
             s.camerafov * 180.0 / 3.14159265358979323846, s.cameranear, s.camerafar,
@@ -320,8 +364,10 @@ void TargetAtAGlance(const FEX_Project *live, const FEX_Operator &op) {
         const int32_t n = std::min(s.objectcount, s.objects.length);
         for (int32_t k = 0; k < n; ++k) {
             const GRV_OBJECT &o = s.objects[static_cast<size_t>(k)];
+            if (k == picked) ImGui::PushStyleColor(ImGuiCol_Text, yellow);
             ImGui::BulletText("object %d %s: %d vertices, %d faces%s", k, o.name.str().c_str(),
                               o.vertexcount, o.facecount, o.castshadow ? ", casts shadows" : "");
+            if (k == picked) ImGui::PopStyleColor();
         }
         for (size_t k = 0; k < s.lights.size(); ++k)
             if (s.lights[k].enabled)
@@ -345,7 +391,8 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     int o = ui.op;
     const FexFileContents &c = m.projects[p].contents;
     ImGui::Separator();
-    ImGui::Text("Operator %d: %s", o, EditorKindName(ops[o].kind).c_str());
+    ImGui::Text("Operator %d: %s%s", o, EditorKindName(ops[o].kind).c_str(),
+                OperatorEnabled(ops[o]) ? "" : " (off)");
     // The field is refilled from the record whenever it is not being typed in.
     if (ui.nameFor != o) {
         std::snprintf(ui.nameBuf, sizeof ui.nameBuf, "%s", ops[o].name.str().c_str());
@@ -416,7 +463,7 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     ImGui::SameLine();
     if (ImGui::Button(">") && EditReorderKey(m, p, o, ui.key, ui.key + 1)) ++ui.key;
     KeyFields(ui, m, p, o);
-    TargetAtAGlance(live, ops[o]);
+    TargetAtAGlance(ui, live, ops[o]);
     if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
 }
 
@@ -428,6 +475,7 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
     int part = EditorPartAt(parts, tr.t, value);
     if (part != ui.part) {
         ui.op = ui.key = -1;
+        ui.picked = ui.pickedOp = -1;
         ui.nameFor = -1;
         ui.part = part;
     }
@@ -631,6 +679,25 @@ void EditorCheckDisk(EditorUi &ui, EditorModel &m) {
     ui.askDisk = p;
     ui.log.push_back(m.projects[p].label +
                      " changed on disk while edited: keep mine (K) or take the file's (T)?");
+}
+
+bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m,
+                         const std::vector<EditorPart> &parts, uint32_t t, const GRV_SCENE *&scene,
+                         float &time) {
+    float value = 0;
+    int part = EditorPartAt(parts, t, value);
+    if (part < 0 || part != ui.part || ui.op < 0) return false;
+    const EditorPart &ep = parts[static_cast<size_t>(part)];
+    if (ep.project < 0 || !ep.live) return false;
+    const std::vector<FEX_Operator> &ops =
+        m.projects[static_cast<size_t>(ep.project)].contents.operators;
+    if (static_cast<size_t>(ui.op) >= ops.size()) return false;
+    const FEX_Operator &op = ops[static_cast<size_t>(ui.op)];
+    if (op.kind != kFexScene || op.target < 0 ||
+        static_cast<size_t>(op.target) >= ep.live->scenes.size() || !LiveValue(op, value, time))
+        return false;
+    scene = &ep.live->scenes[static_cast<size_t>(op.target)];
+    return true;
 }
 
 bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift) {

@@ -59,6 +59,9 @@ struct EditorUi {
     std::vector<std::string> log; // lines for the driver's log, taken each frame
     // A key bar being dragged: its span when the drag began.
     int32_t dragStart = 0, dragEnd = 0;
+    // The object picked in the picture (index in the scene, -1 none) and the operator it was
+    // picked for: shown while that operator stays selected.
+    int picked = -1, pickedOp = -1;
     char nameBuf[256] = {};
     int nameFor = -1; // operator the name field holds, -1 to refill it
 };
@@ -71,6 +74,13 @@ std::string EditorTimeText(uint32_t ms);
 // Builds the panels of one frame (between ImGui::NewFrame and ImGui::Render).
 void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
                       const EditorTransport &tr, EditorRequests &rq);
+
+// The scene the selected operator draws and its time at show time t, for picking in the
+// picture: false unless the selected operator is a scene operator that is on, its target is
+// a scene the part has loaded, and one of its keys is active now.
+bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m,
+                         const std::vector<EditorPart> &parts, uint32_t t, const GRV_SCENE *&scene,
+                         float &time);
 
 // Keys the editor takes before the show's own keys: ctrl+S save, ctrl+Z undo, ctrl+shift+Z
 // and ctrl+Y redo, E panels on and off. key is a lower-case character. True when taken.

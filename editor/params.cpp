@@ -1,11 +1,29 @@
-// params.cpp -- operator kinds as the editor shows them (raw bytes until the kinds table).
+// params.cpp -- operator kinds as the editor shows them, from the effect layer's table.
 #include "editor/params.h"
 
-std::vector<EditorParam> EditorOperatorParams(int32_t) {
+#include <climits>
+
+int32_t EditorBaseKind(int32_t kind) { return kind < 0 && kind != INT_MIN ? -kind : kind; }
+
+std::vector<EditorParam> EditorOperatorParams(int32_t kind) {
     std::vector<EditorParam> out;
+    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    const uint32_t named = k ? FexKindParamBytes(k->kind) : 0;
+    if (k)
+        for (const FexParamInfo &p : k->params)
+            out.push_back({p.name, p.offset, p.type, p.min, p.max, p.meaning, false});
     for (uint8_t i = 0; i < 32; ++i)
-        out.push_back({"byte " + std::to_string(i), i, EditorParamType::Byte, 0, 255});
+        if (!(named >> i & 1))
+            out.push_back({"byte " + std::to_string(i), i, EditorParamType::Byte, 0, 255,
+                           "a byte the operator does not read", true});
     return out;
+}
+
+const EditorParam *EditorFindParam(const std::vector<EditorParam> &params,
+                                   const std::string &name) {
+    for (const EditorParam &p : params)
+        if (p.name == name) return &p;
+    return nullptr;
 }
 
 int32_t EditorGetParam(const uint8_t param[32], const EditorParam &p) {
@@ -19,67 +37,55 @@ int32_t EditorGetParam(const uint8_t param[32], const EditorParam &p) {
     }
 }
 
+bool EditorParamInRange(const EditorParam &p, int32_t value) {
+    if (p.type != EditorParamType::Colour) return value >= p.min && value <= p.max;
+    if (value < 0 || value > 0xFFFFFF) return false;
+    for (int shift : {16, 8, 0})
+        if ((value >> shift & 255) < p.min || (value >> shift & 255) > p.max) return false;
+    return true;
+}
+
 void EditorPutParam(uint8_t param[32], const EditorParam &p, int32_t value) {
-    if (value < p.min) value = p.min;
-    if (value > p.max) value = p.max;
+    auto clamp = [&](int32_t v) {
+        return static_cast<uint8_t>(v < p.min ? p.min : v > p.max ? p.max : v);
+    };
     switch (p.type) {
     case EditorParamType::U16:
+        value = value < p.min ? p.min : value > p.max ? p.max : value;
         param[p.offset] = static_cast<uint8_t>(value & 0xFF);
         param[p.offset + 1] = static_cast<uint8_t>(value >> 8 & 0xFF);
         break;
     case EditorParamType::Colour:
-        param[p.offset] = static_cast<uint8_t>(value >> 16 & 0xFF);
-        param[p.offset + 1] = static_cast<uint8_t>(value >> 8 & 0xFF);
-        param[p.offset + 2] = static_cast<uint8_t>(value & 0xFF);
+        param[p.offset] = clamp(value >> 16 & 0xFF);
+        param[p.offset + 1] = clamp(value >> 8 & 0xFF);
+        param[p.offset + 2] = clamp(value & 0xFF);
         break;
     default:
-        param[p.offset] = static_cast<uint8_t>(value);
+        param[p.offset] = clamp(value);
         break;
     }
 }
 
 EditorTarget EditorKindTarget(int32_t kind) {
-    switch (kind < 0 ? -kind : kind) {
-    case kFexObjectRotation:
-    case kFexFieldOfView:
-    case kFexScene:
-        return EditorTarget::Scene;
-    case kFexInterface:
-        return EditorTarget::Interface;
-    default:
-        return EditorTarget::None;
-    }
+    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    if (!k) return EditorTarget::None;
+    const std::string target = k->target;
+    return target == "scene"       ? EditorTarget::Scene
+           : target == "interface" ? EditorTarget::Interface
+                                   : EditorTarget::None;
 }
 
 std::string EditorKindName(int32_t kind) {
-    switch (kind < 0 ? -kind : kind) {
-    case kFexViewport:
-        return "viewport";
-    case kFexObjectRotation:
-        return "rotate";
-    case kFexFieldOfView:
-        return "fov";
-    case kFexClear:
-        return "clear";
-    case kFexScene:
-        return "scene";
-    case kFexInterface:
-        return "interface";
-    case kFexNoise:
-        return "noise";
-    case kFexOverlay:
-        return "overlay";
-    case kFexShaderA:
-        return "shader_a";
-    case kFexShaderB:
-        return "shader_b";
-    case kFexBlur:
-        return "blur";
-    case kFexCapture:
-        return "capture";
-    case kFexRing:
-        return "ring";
-    default:
-        return std::to_string(kind < 0 ? -kind : kind);
-    }
+    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    return k ? k->name : std::to_string(EditorBaseKind(kind));
+}
+
+std::string EditorKindMeaning(int32_t kind) {
+    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    return k ? k->meaning : "";
+}
+
+std::string EditorKindValue(int32_t kind) {
+    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    return k ? k->value : "";
 }

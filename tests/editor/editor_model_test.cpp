@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
 
 #include "editor/model.h"
+#include "editor/params.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
 
@@ -152,6 +154,87 @@ TEST(EditorModel, OperatorsTurnOffAndOnThroughANegatedKindKeptInTheFile) {
     EXPECT_EQ(back.operators[1].kind, -kFexScene);
     ASSERT_TRUE(EditSetEnabled(m, 0, 1, true));
     EXPECT_EQ(Bytes(m), FexEncode(SmallProject()));
+}
+
+TEST(EditorModel, ParametersChangedByNameWriteTheirBytesAndNothingElse) {
+    EditorModel m;
+    FexFileContents c = SmallProject();
+    c.operators.push_back(Op(kFexCapture, {}, {{31, 4}}));
+    EditorAddProject(m, "unused.fex", "part1", c);
+    struct Case {
+        int op;
+        const char *name;
+        int32_t value;
+        std::vector<std::pair<int, uint8_t>> bytes; // what changes; empty: refused
+    };
+    const Case cases[] = {
+        {1, "shadows", 0, {{2, 0}}},
+        {1, "burst", 1, {{0, 1}}},
+        {0, "colour", 0x0A141E, {{0, 10}, {1, 20}, {2, 30}}},
+        {0, "clear_stencil", 1, {{6, 1}}},
+        {3, "width", 1024, {{4, 0}, {5, 4}}},
+        {3, "height", 65535, {{6, 255}, {7, 255}}},
+        {3, "texture", 7, {{8, 7}}},
+        {0, "byte 31", 9, {{31, 9}}}, // a byte no parameter names stays reachable
+        {3, "byte 31", 0, {{31, 0}}},
+        // Refused: out of range, another kind's parameter, a named byte by number.
+        {3, "texture", 8, {}},
+        {1, "shadows", 2, {}},
+        {3, "width", 65536, {}},
+        {0, "colour", 0x1000000, {}},
+        {0, "colour", -1, {}},
+        {1, "blend", 1, {}},
+        {0, "byte 3", 0, {}},
+        {0, "byte 32", 0, {}},
+    };
+    for (const Case &t : cases) {
+        FEX_Operator want = m.projects[0].contents.operators[t.op];
+        for (auto [i, v] : t.bytes)
+            want.param[i] = v;
+        EXPECT_EQ(EditSetParam(m, 0, t.op, t.name, t.value), !t.bytes.empty()) << t.name;
+        const FEX_Operator &now = m.projects[0].contents.operators[t.op];
+        EXPECT_EQ(std::vector<uint8_t>(now.param, now.param + 32),
+                  std::vector<uint8_t>(want.param, want.param + 32))
+            << t.name << " " << t.value;
+    }
+    // An operator turned off keeps its kind's parameters by name.
+    ASSERT_TRUE(EditSetEnabled(m, 0, 1, false));
+    ASSERT_TRUE(EditSetParam(m, 0, 1, "particles", 1));
+    EXPECT_EQ(m.projects[0].contents.operators[1].param[1], 1);
+    EXPECT_EQ(m.projects[0].contents.operators[1].kind, -kFexScene);
+    // Every change was one step: undone, the project is its original bytes.
+    while (EditorUndo(m)) {
+    }
+    EXPECT_EQ(Bytes(m), FexEncode(c));
+}
+
+TEST(EditorModel, EveryKindsParametersCoverEachByteOnce) {
+    std::vector<int32_t> kinds = {12345}; // a kind the table does not know: 32 raw bytes
+    for (const FexKindInfo &k : FexKinds())
+        kinds.push_back(k.kind);
+    for (int32_t kind : kinds) {
+        std::vector<EditorParam> params = EditorOperatorParams(kind);
+        int owner[32];
+        std::fill(owner, owner + 32, -1);
+        size_t named = 0;
+        for (size_t i = 0; i < params.size(); ++i) {
+            const EditorParam &p = params[i];
+            named += !p.raw;
+            EXPECT_EQ(p.raw, p.name == "byte " + std::to_string(p.offset)) << kind << p.name;
+            for (int b = p.offset; b < p.offset + FexParamSize(p.type); ++b) {
+                ASSERT_LT(b, 32) << kind << " " << p.name;
+                EXPECT_EQ(owner[b], -1) << kind << ": byte " << b << " twice";
+                owner[b] = static_cast<int>(i);
+            }
+        }
+        for (int b = 0; b < 32; ++b)
+            EXPECT_NE(owner[b], -1) << kind << ": byte " << b << " unreachable";
+        const FexKindInfo *k = FexKindByCode(kind);
+        EXPECT_EQ(named, k ? k->params.size() : 0u) << kind;
+        // Off, the same parameters.
+        EXPECT_EQ(EditorOperatorParams(-kind).size(), params.size()) << kind;
+        EXPECT_EQ(EditorKindName(-kind), k ? k->name : std::to_string(kind));
+    }
 }
 
 TEST(EditorModel, CopiedKeysPasteOntoAnotherOperator) {

@@ -113,6 +113,7 @@ double StripMs(int x) { return (x - 8) / 1008.0 * 225000; }
 const char *const kSelectKey = "1:key space; 3:click 700 37; 5:click 800 56; ";
 constexpr int kKeyBarY = 56;
 constexpr int kValueStartX = 710, kValueStartY = 432; // the key's "vs" field
+constexpr int kGreenX = 735, kGreenY = 531;           // the clear's colour, its green field
 
 ino_t Inode(const fs::path &p) {
     struct stat sb {};
@@ -217,6 +218,82 @@ TEST(EditorProgram, AKeyValueChangedThroughItsFieldChangesThePictureAndSavesOnly
     ASSERT_EQ(b.w, 1024);
     EXPECT_NEAR(a.at(200, 200)[0], 200, 2);
     EXPECT_NEAR(b.at(200, 200)[0], 160, 2);
+}
+
+TEST(EditorProgram, ANamedParameterChangedThroughItsWidgetChangesThePicture) {
+    Show s = MakeShow("param");
+    Files before = Snapshot(s);
+    // The clear's colour under Parameters: its green field dragged 100 pixels to the right.
+    const int gx = kGreenX, gy = kGreenY;
+    CommandResult r =
+        Edit(s, std::string(kSelectKey) + "7:key f12; 8:drag " + std::to_string(gx) + " " +
+                    std::to_string(gy) + " " + std::to_string(gx + 100) + " " + std::to_string(gy) +
+                    "; 13:key f12; 14:key ctrl+s; 16:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved part1"), std::string::npos) << r.out;
+    FexFileContents want = FirstPart();
+    want.operators[0].param[1] = 100;
+    EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), FexEncode(want));
+    ExpectUntouched(s, before, 0);
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    Image a = Shot(s, names[0]), b = Shot(s, names[1]);
+    ASSERT_EQ(a.w, 1024);
+    ASSERT_EQ(b.w, 1024);
+    EXPECT_NEAR(a.at(200, 200)[0], 200, 2);
+    EXPECT_EQ(a.at(200, 200)[1], 0);
+    EXPECT_NEAR(b.at(200, 200)[0], 200, 2);
+    EXPECT_NEAR(b.at(200, 200)[1], 100, 2);
+}
+
+// Pure white pixels of the picture left of and above the panels: the picked object's
+// outline (the scene's grey material never reaches white).
+int WhitePixels(const Image &img) {
+    int n = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 630; ++x) {
+            const uint8_t *p = img.at(x, y);
+            n += p[0] == 255 && p[1] == 255 && p[2] == 255;
+        }
+    return n;
+}
+
+TEST(EditorProgram, AClickInThePictureWithASceneOperatorSelectedPicksAndOutlinesTheObject) {
+    Show s = MakeShow("pick");
+    // A box imported as the show's scene (its camera frames it: the box fills the middle of
+    // the picture); part 1 clears to black, then draws it.
+    fs::path obj = s.home.parent_path() / "box.obj";
+    std::ofstream(obj) << "o box\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\n"
+                          "v 1 -1 1\nv 1 1 1\nv -1 1 1\nf 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\n"
+                          "f 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\n"
+                          "f 4 5 8\n";
+    CommandResult imported = RunCommand("'" GRVTOOL_BIN "' import '" + obj.string() + "' '" +
+                                        (s.home / "data" / "box.grv").string() + "' 2>&1");
+    ASSERT_EQ(imported.code, 0) << imported.out;
+    FexFileContents c;
+    c.scenePaths = {"box.grv"};
+    c.operators = {Op(kFexClear, {Full(0, 999)}, {{3, 1}, {4, 1}}),
+                   Op(kFexScene, {Full(0, 999, 0)}, {}, 0)};
+    WriteFile(s.home / "data" / "part1.fex", FexEncode(c));
+    // The scene operator (second row) selected; a shot; a click on the box; a shot; a click
+    // beside it; a shot.
+    CommandResult r = Edit(s, "1:key space; 3:click 700 80; 5:key f12; 6:click 320 300; "
+                              "8:key f12; 9:click 40 40; 11:key f12; 12:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const size_t picked = r.out.find("[editor] picked object 0 box");
+    ASSERT_NE(picked, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[editor] picked nothing", picked), std::string::npos) << r.out;
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 3u) << r.out;
+    Image before = Shot(s, names[0]), on = Shot(s, names[1]), after = Shot(s, names[2]);
+    ASSERT_EQ(before.w, 1024);
+    ASSERT_EQ(on.w, 1024);
+    ASSERT_EQ(after.w, 1024);
+    // The box is drawn (not black) under the click; only while picked is it outlined.
+    EXPECT_GT(before.at(320, 300)[0], 20);
+    EXPECT_EQ(WhitePixels(before), 0);
+    EXPECT_GT(WhitePixels(on), 500);
+    EXPECT_EQ(WhitePixels(after), 0);
 }
 
 TEST(EditorProgram, DraggingAKeyMovesItAndUndoGivesBackTheExactBytes) {

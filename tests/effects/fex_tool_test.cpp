@@ -72,6 +72,17 @@ FexFileContents EdgeCases() {
     return c;
 }
 
+// Operators turned off in the editor: the kind stored negated, parameters and keys kept.
+FexFileContents OffOperators() {
+    FexFileContents c;
+    c.scenePaths = {"hall.grv"};
+    c.operators = {Op(-kFexScene, {Key(0, 50, 0, 25, 50)}, {{2, 1}}, 0),
+                   Op(-kFexClear, {}, {{0, 10}, {3, 1}, {31, 7}}),
+                   Op(-5, {}, {{0, 1}}), // no kind of the table: a number, as on
+                   Op(INT_MIN, {}), Op(kFexScene, {}, {{2, 1}})};
+    return c;
+}
+
 } // namespace
 
 TEST(FexTool, EveryGeneratedProjectRoundTrips) {
@@ -91,6 +102,57 @@ TEST(FexTool, EveryGeneratedProjectRoundTrips) {
 TEST(FexTool, EdgeCasesRoundTrip) {
     ExpectRoundTrip(WriteFex("edge.fex", EdgeCases()));
     ExpectRoundTrip(WriteFex("empty.fex", FexFileContents{}));
+    ExpectRoundTrip(WriteFex("off.fex", OffOperators()));
+}
+
+TEST(FexTool, OperatorsTurnedOffAreShownByNameAndBuildBackNegated) {
+    fs::path file = WriteFex("off_dump.fex", OffOperators());
+    ASSERT_EQ(ToolOut("fex dump " + file.string() + " > " + file.string() + ".txt").code, 0);
+    json j = json::parse(ReadText(file.string() + ".txt"));
+    const json &ops = j["operators"];
+    EXPECT_EQ(ops[0]["kind"], "scene");
+    EXPECT_EQ(ops[0]["off"], true);
+    EXPECT_EQ(ops[0]["params"], json({{"burst", false}, {"particles", false}, {"shadows", true}}));
+    EXPECT_FALSE(ops[0].contains("param"));
+    EXPECT_EQ(ops[1]["kind"], "clear");
+    EXPECT_EQ(ops[1]["off"], true);
+    EXPECT_EQ(ops[1]["params"]["colour"], json({10, 0, 0}));
+    EXPECT_EQ(ops[1]["param"][31], 7);
+    EXPECT_EQ(ops[2]["kind"], -5);
+    EXPECT_EQ(ops[3]["kind"], INT_MIN);
+    for (int i : {2, 3, 4})
+        EXPECT_FALSE(ops[i].contains("off")) << i;
+    EXPECT_EQ(ops[4]["kind"], "scene");
+    // Where a person reads it: right after the kind.
+    EXPECT_NE(ReadText(file.string() + ".txt")
+                  .find("   \"kind\": \"scene\",\n   \"off\": true,\n   \"target\": 0,"),
+              std::string::npos);
+
+    // Written by hand, off by name or by number, or a negated number with named parameters:
+    // the same bytes. "off": false leaves the kind on.
+    FexFileContents c;
+    c.operators = {Op(-kFexScene, {}, {{2, 1}})};
+    FexFileContents on = c;
+    on.operators[0].kind = kFexScene;
+    const std::string head = R"({"name": "", "reserved": [0, 0, 0, 0], "scenes": [],
+        "interfaces": [], "operators": [{"target": 0, "name": "", "keys": [], )";
+    const std::pair<const char *, const FexFileContents *> ways[] = {
+        {R"("kind": "scene", "off": true, "params": {"shadows": true}}]})", &c},
+        {R"("kind": 1001, "off": true, "params": {"shadows": true}}]})", &c},
+        {R"("kind": -1001, "params": {"shadows": true}}]})", &c},
+        {R"("kind": "scene", "off": true, "param": [0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+           0,0,0,0,0,0,0,0,0,0,0,0]}]})",
+         &c},
+        {R"("kind": "scene", "off": false, "params": {"shadows": true}}]})", &on},
+    };
+    for (auto [way, want] : ways) {
+        fs::path in = Write("off_way.json", head + way), out = Dir() / "off_way.fex";
+        fs::remove(out);
+        CommandResult r = Tool("fex build " + in.string() + " " + out.string());
+        ASSERT_EQ(r.code, 0) << way << "\n" << r.out;
+        std::vector<uint8_t> bytes = FexEncode(*want);
+        EXPECT_TRUE(ReadText(out) == std::string(bytes.begin(), bytes.end())) << way;
+    }
 }
 
 TEST(FexTool, DumpShowsEveryField) {
@@ -106,6 +168,7 @@ TEST(FexTool, DumpShowsEveryField) {
     EXPECT_EQ(j["interfaces"][0]["base"], "fade.ife");
     const json &op0 = j["operators"][0];
     EXPECT_EQ(op0["kind"], "clear");
+    EXPECT_FALSE(op0.contains("off"));
     EXPECT_EQ(op0["target"], -5);
     EXPECT_EQ(op0["params"], json::parse(R"({"colour": [255, 0, 0], "clear_colour": false,
         "clear_depth": false, "clear_accum": false, "clear_stencil": false})"));
@@ -191,6 +254,21 @@ TEST(FexTool, BuildRefusesWrongJsonWithItsPath) {
          "operators[0].param: expected 32 bytes, found 31"},
         {"parameters not a list", [](json &j) { j["operators"][2]["param"] = 0; },
          "operators[2].param: expected an array"},
+        {"off not a boolean", [](json &j) { j["operators"][1]["off"] = 1; },
+         "operators[1].off: expected true or false"},
+        {"off on a kind already negated",
+         [](json &j) {
+             j["operators"][2]["kind"] = -1004;
+             j["operators"][2]["off"] = true;
+         },
+         "operators[2].off: kind -1004 cannot be turned off: only a kind above 0 is stored "
+         "negated"},
+        {"off on kind 0",
+         [](json &j) {
+             j["operators"][2]["kind"] = 0;
+             j["operators"][2]["off"] = true;
+         },
+         "operators[2].off: kind 0 cannot be turned off: only a kind above 0 is stored negated"},
         {"unknown kind name", [](json &j) { j["operators"][2]["kind"] = "fog"; },
          "operators[2].kind: unknown kind \"fog\" (grvtool fex kinds lists them)"},
         {"kind neither name nor number", [](json &j) { j["operators"][2]["kind"] = 1.5; },

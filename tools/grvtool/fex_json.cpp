@@ -2,7 +2,8 @@
 //
 // A name field is a JSON string when its bytes are UTF-8, otherwise {"hex": "..."} with the
 // bytes in hexadecimal, so that any name comes back unchanged. Operators are shown by the
-// kinds table's names: the kind's name and its named parameters, typed.
+// kinds table's names: the kind's name and its named parameters, typed; an operator turned
+// off (its kind stored negated) as its kind's name with "off": true.
 #include "tools/grvtool/fex_json.h"
 
 #include <algorithm>
@@ -208,6 +209,11 @@ bool ReadKey(Reader &rd, const json &j, const std::string &path, FEX_Key &k) {
            rd.Int32Field(j, path, "ve", k.ve);
 }
 
+// The kind of an operator whether it is on or off (negated).
+int32_t BaseKind(int32_t kind) {
+    return kind < 0 && kind != std::numeric_limits<int32_t>::min() ? -kind : kind;
+}
+
 // The kind: a name from the kinds table or a number.
 bool ReadKind(Reader &rd, const json &j, const std::string &path, int32_t &kind) {
     if (j.is_string()) {
@@ -253,12 +259,25 @@ bool ReadParam(Reader &rd, const json &j, const std::string &path, const FexPara
 }
 
 bool ReadOperator(Reader &rd, const json &j, const std::string &path, FEX_Operator &op) {
-    if (!rd.Object(j, path, {"kind", "target", "param", "params", "keycount", "name", "keys"}))
+    if (!rd.Object(j, path,
+                   {"kind", "off", "target", "param", "params", "keycount", "name", "keys"}))
         return false;
     const json *kind = rd.Get(j, path, "kind");
-    if (!kind || !ReadKind(rd, *kind, Reader::Field(path, "kind"), op.kind) ||
-        !rd.Int32Field(j, path, "target", op.target))
-        return false;
+    if (!kind || !ReadKind(rd, *kind, Reader::Field(path, "kind"), op.kind)) return false;
+    // An operator turned off (in the editor) is stored as its kind negated.
+    auto off = j.find("off");
+    if (off != j.end()) {
+        std::string where = Reader::Field(path, "off");
+        if (!off->is_boolean()) return rd.Fail(where, "expected true or false");
+        if (off->get<bool>()) {
+            if (op.kind <= 0)
+                return rd.Fail(where, "kind " + std::to_string(op.kind) +
+                                          " cannot be turned off: only a kind above 0 is "
+                                          "stored negated");
+            op.kind = -op.kind;
+        }
+    }
+    if (!rd.Int32Field(j, path, "target", op.target)) return false;
     // The raw bytes, when given, come first; named parameters then fill their own bytes,
     // which the raw list must leave at zero.
     auto param = j.find("param");
@@ -274,7 +293,7 @@ bool ReadOperator(Reader &rd, const json &j, const std::string &path, FEX_Operat
     if (params != j.end()) {
         std::string npath = Reader::Field(path, "params");
         if (!params->is_object()) return rd.Fail(npath, "expected an object");
-        const FexKindInfo *k = FexKindByCode(op.kind);
+        const FexKindInfo *k = FexKindByCode(BaseKind(op.kind));
         for (auto it = params->begin(); it != params->end(); ++it) {
             std::string where = Reader::Field(npath, it.key());
             const FexParamInfo *p = nullptr;
@@ -375,9 +394,11 @@ ordered_json FexToJson(const FexFileContents &c, bool raw) {
                             {"vs", k.vs},
                             {"vm", k.vm},
                             {"ve", k.ve}});
-        const FexKindInfo *kind = FexKindByCode(op.kind);
+        const FexKindInfo *kind = FexKindByCode(BaseKind(op.kind));
+        const bool off = kind && op.kind < 0;
         ordered_json o;
         o["kind"] = kind ? ordered_json(kind->name) : ordered_json(op.kind);
+        if (off) o["off"] = true;
         o["target"] = op.target;
         uint8_t leftover[sizeof op.param];
         std::copy(op.param, op.param + sizeof op.param, leftover);

@@ -100,7 +100,7 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
     json j;
     try {
         j = json::parse(text);
-    } catch (const json::parse_error &e) {
+    } catch (const json::exception &e) { // a number past a double's range is out_of_range
         error = std::string("not JSON: ") + e.what();
         return false;
     }

@@ -8,11 +8,14 @@ cd "$(dirname "$0")/.."
 
 SECONDS_EACH=${1:-60}
 BUILD_DIR=${BUILD_DIR:-build-fuzz}
-TARGETS=${FUZZ_TARGETS:-"scene fex ife tl audio"}
+TARGETS=${FUZZ_TARGETS:-"scene fex ife tl audio showfile fexjson import"}
 bash scripts/setup-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORROWEN_FUZZ=ON -DMORROWEN_BENCH=OFF -DMORROWEN_TESTS=ON
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target showmaker $(for t in $TARGETS; do echo "${t}_fuzz"; done)
+# grvtool dumps the show's effect projects as JSON for the fexjson seeds.
+TOOLS="showmaker"
+case " $TARGETS " in *" fexjson "*) TOOLS="$TOOLS grvtool" ;; esac
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target $TOOLS $(for t in $TARGETS; do echo "${t}_fuzz"; done)
 
 # The generated show is the richest seed: every file kind the program reads.
 SHOW="$BUILD_DIR/show"
@@ -23,6 +26,14 @@ seed_from_show() { # target, then globs of show files
     for f in $SHOW/$g; do [ -f "$f" ] && cp "$f" "$BUILD_DIR/corpus/$t/show_$(basename "$f")"; done
   done
   return 0
+}
+seed_fex_dumps() { # each effect project of the show as "fex build" JSON, by name and raw
+  for f in $SHOW/data/*.fex; do
+    local n
+    n=$(basename "$f" .fex)
+    "$BUILD_DIR/grvtool" fex dump "$f" >"$BUILD_DIR/corpus/fexjson/show_$n.json"
+    "$BUILD_DIR/grvtool" fex dump "$f" --raw >"$BUILD_DIR/corpus/fexjson/show_${n}_raw.json"
+  done
 }
 
 export SDL_AUDIODRIVER=dummy
@@ -39,15 +50,23 @@ for t in $TARGETS; do
     ife) seed_from_show ife 'data/*.ife' ;;
     tl) seed_from_show tl 'textures/*' 'data/*.jpg' ;;
     audio) ;; # the show's music is megabytes: tests/fuzz holds its first pages
+    showfile) seed_from_show showfile 'data/show.json' ;;
+    fexjson) seed_fex_dumps ;;
+    import) ;; # small hand-written models, one per format, in tests/fuzz
   esac
+  # The asset library's readers slow down steeply with size: models stay small.
+  max_len=262144
+  [ "$t" = import ] && max_len=16384
   bin=$(realpath "$(find "$BUILD_DIR" -name "${t}_fuzz" -type f -perm -u+x | head -1)")
   corpus=$(realpath "$BUILD_DIR/corpus/$t")
   echo "fuzz.sh: $t for ${SECONDS_EACH}s ($bin)"
   # Runs in the findings folder: libFuzzer writes crash-*, leak-*, timeout-* files there.
   set +e
+  # The prefix is absolute: targets that read files by path move to a temporary folder.
   (cd "$BUILD_DIR/findings/$t" &&
     "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=262144 -print_final_stats=1 "$corpus") >"$BUILD_DIR/fuzz-$t.log" 2>&1
+      -artifact_prefix="$(realpath "$BUILD_DIR/findings/$t")/" \
+      -max_len="$max_len" -print_final_stats=1 "$corpus") >"$BUILD_DIR/fuzz-$t.log" 2>&1
   rc=$?
   set -e
   # The last status line (executions, cov: edges reached, ft: features), then any report.

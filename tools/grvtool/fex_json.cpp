@@ -455,6 +455,26 @@ bool FexFromJson(const json &j, FexFileContents &c, std::string &error) {
                 rd.Count(j, "", "operatorcount", c.operators.size(), "operators"));
 }
 
+std::string FexJsonText(const FexFileContents &contents, bool raw) {
+    std::string text;
+    Print(text, FexToJson(contents, raw), 0);
+    return text;
+}
+
+bool FexBuildBytes(const std::string &text, std::vector<uint8_t> &bytes, std::string &error) {
+    json j;
+    try {
+        j = json::parse(text);
+    } catch (const json::exception &e) {
+        error = std::string("not JSON: ") + e.what();
+        return false;
+    }
+    FexFileContents contents;
+    if (!FexFromJson(j, contents, error)) return false;
+    bytes = FexEncode(contents);
+    return true;
+}
+
 int RunFexDump(const std::string &file, bool raw) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes))
@@ -474,9 +494,7 @@ int RunFexDump(const std::string &file, bool raw) {
                      "offset %zu); fex build writes zeros there\n",
                      file.c_str(), at);
     }
-    std::string json;
-    Print(json, FexToJson(contents, raw), 0);
-    std::cout << json << "\n";
+    std::cout << FexJsonText(contents, raw) << "\n";
     return std::cout.good() ? 0 : Fail("cannot write the JSON to standard output");
 }
 
@@ -484,16 +502,9 @@ int RunFexBuild(const std::string &jsonFile, const std::string &out) {
     std::string text;
     if (!ReadWholeFile(jsonFile, text))
         return Fail("cannot read " + jsonFile + ": " + std::strerror(errno));
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error &e) {
-        return Fail(jsonFile + ": not JSON: " + e.what());
-    }
-    FexFileContents contents;
+    std::vector<uint8_t> bytes;
     std::string error;
-    if (!FexFromJson(j, contents, error)) return Fail(jsonFile + ": " + error);
-    std::vector<uint8_t> bytes = FexEncode(contents);
+    if (!FexBuildBytes(text, bytes, error)) return Fail(jsonFile + ": " + error);
     std::string writeError;
     if (!WriteFileAtomic(out, bytes.data(), bytes.size(), writeError))
         return Fail("cannot write " + out + ": " + writeError);

@@ -4,6 +4,8 @@
 #include "tools/grvtool/import.h"
 
 #include <CLI/CLI.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -239,6 +241,10 @@ class Textures {
                 bytes = Tga(t);
                 wanted = stem_ + "_" + std::to_string(embedded_++) + ".tga";
             }
+        } else if (options_.modelBytes) {
+            return Warn("material " + material + ": texture " + ref +
+                        " is a file, and a model read from memory reads none; the material is "
+                        "left untextured");
         } else {
             std::string path = ref;
             std::replace(path.begin(), path.end(), '\\', '/');
@@ -713,8 +719,7 @@ int Lights(GRV_SCENE &s, const aiScene *scene, const Frame &frame, GRV_VECTOR c,
 }
 
 // Files that make the asset library's readers hang, refused before it sees them.
-bool KnownReaderFaults(const std::string &path, std::string &why) {
-    std::ifstream in(path, std::ios::binary);
+bool KnownReaderFaults(std::istream &in, std::string &why) {
     char head[4] = {};
     if (!in.read(head, 4) || std::memcmp(head, "ply", 3) != 0) return true;
     // A PLY header that never ends sends its reader into an endless loop.
@@ -725,6 +730,16 @@ bool KnownReaderFaults(const std::string &path, std::string &why) {
     why = "PLY header without \"end_header\" (truncated?)";
     return false;
 }
+
+// The file system seen by a model read from memory: empty, so that the files it names
+// (materials, buffers, pictures) are missing rather than taken from the disk.
+class NoFiles : public Assimp::IOSystem {
+  public:
+    bool Exists(const char *) const override { return false; }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream *Open(const char *, const char *) override { return nullptr; }
+    void Close(Assimp::IOStream *file) override { delete file; }
+};
 
 } // namespace
 
@@ -740,7 +755,13 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
         return fail("the scale must be a number above 0");
 
     std::string known;
-    if (!KnownReaderFaults(options.model, known)) return fail(known);
+    if (options.modelBytes) {
+        std::istringstream in{std::string(*options.modelBytes)};
+        if (!KnownReaderFaults(in, known)) return fail(known);
+    } else {
+        std::ifstream in(options.model, std::ios::binary);
+        if (!KnownReaderFaults(in, known)) return fail(known);
+    }
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -748,7 +769,17 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     // A still import keeps no animation: animations go before anything is checked, so that
     // a model whose keys run past its animation's length is not refused for them.
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_ANIMATIONS);
-    const aiScene *scene = importer.ReadFile(options.model, aiProcess_RemoveComponent);
+    const aiScene *scene = nullptr;
+    const std::string ext = Lower(fs::path(options.model).extension().string());
+    if (options.modelBytes) {
+        importer.SetIOHandler(new NoFiles); // the importer owns it
+        // The library's reader is chosen by the hint: the extension without its dot.
+        scene = importer.ReadFileFromMemory(options.modelBytes->data(), options.modelBytes->size(),
+                                            aiProcess_RemoveComponent,
+                                            ext.empty() ? "" : ext.c_str() + 1);
+    } else {
+        scene = importer.ReadFile(options.model, aiProcess_RemoveComponent);
+    }
     if (!scene) return fail(importer.GetErrorString());
     // The file as read is checked next: the steps after it would merge or average away
     // positions that are not numbers.
@@ -767,7 +798,6 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     if (!scene) return fail(importer.GetErrorString());
     if (!scene->mRootNode || scene->mNumMeshes == 0) return fail("no triangles in the model");
 
-    std::string ext = Lower(fs::path(options.model).extension().string());
     Frame frame;
     frame.scale = options.scale;
     std::string why;
@@ -785,8 +815,9 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     // Textures are written only for a model that is taken.
     Textures textures(scene, options, result);
     std::vector<GRV_MATERIAL> materials;
-    const std::map<std::string, float> opacities =
-        ext == ".dae" ? ColladaOpacities(options.model) : std::map<std::string, float>{};
+    const std::map<std::string, float> opacities = ext == ".dae" && !options.modelBytes
+                                                       ? ColladaOpacities(options.model)
+                                                       : std::map<std::string, float>{};
     for (unsigned i = 0; i < scene->mNumMaterials; ++i)
         materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures, opacities));
     // A model that would be wholly invisible is surely read against its maker's intent.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scene/scene.h"
@@ -13,7 +15,10 @@ class App;
 }
 
 struct ImportOptions {
-    std::string model;    // file to read
+    std::string model; // file to read
+    // The model's bytes, when it is in memory: model then only names it and, by its
+    // extension, its format. Nothing is read from disk, not even files the model names.
+    std::optional<std::string_view> modelBytes;
     std::string out;      // scene file to write
     std::string textures; // texture folder; empty: "textures" beside the output's folder
     float scale = 1;

@@ -59,13 +59,14 @@ for t in $TARGETS; do
   [ "$t" = import ] && max_len=16384
   bin=$(realpath "$(find "$BUILD_DIR" -name "${t}_fuzz" -type f -perm -u+x | head -1)")
   corpus=$(realpath "$BUILD_DIR/corpus/$t")
+  findings=$(realpath "$BUILD_DIR/findings/$t")
   echo "fuzz.sh: $t for ${SECONDS_EACH}s ($bin)"
   # Runs in the findings folder: libFuzzer writes crash-*, leak-*, timeout-* files there.
   set +e
   # The prefix is absolute: targets that read files by path move to a temporary folder.
-  (cd "$BUILD_DIR/findings/$t" &&
+  (cd "$findings" &&
     "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$(realpath "$BUILD_DIR/findings/$t")/" \
+      -artifact_prefix="$findings/" \
       -max_len="$max_len" -print_final_stats=1 "$corpus") >"$BUILD_DIR/fuzz-$t.log" 2>&1
   rc=$?
   set -e

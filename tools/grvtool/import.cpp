@@ -725,8 +725,12 @@ bool KnownReaderFaults(std::istream &in, std::string &why) {
     // A PLY header that never ends sends its reader into an endless loop.
     in.clear();
     in.seekg(0);
+    // The reader takes the word only when a space or the line's end follows it: a line
+    // such as "end_headerx" does not end the header.
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("end_header", 0) == 0) return true;
+        if (line.rfind("end_header", 0) == 0 &&
+            (line.size() == 10 || std::strchr(" \t\r\f", line[10]) || line[10] == '\0'))
+            return true;
     why = "PLY header without \"end_header\" (truncated?)";
     return false;
 }

@@ -114,6 +114,34 @@ TEST(EditorModel, ThousandsOfRandomEditsUndoToTheOriginalBytesAndRedoToTheEdited
     EXPECT_EQ(Bytes(m), edited);
 }
 
+// Saves along the way write what the model holds: each saved file, read back by a second
+// model, gives the same bytes; undoing everything afterwards still ends at the original.
+TEST(EditorModel, SavesAmongRandomEditsLoadBackAsEditedAndUndoStillReachesTheOriginal) {
+    std::string path = WriteTemp("random_saves.fex", FexEncode(SmallProject()));
+    EditorModel m;
+    m.undoLimit = 100000;
+    std::string error;
+    ASSERT_TRUE(EditorOpenProject(m, path, "part1", error)) << error;
+    const std::vector<uint8_t> original = Bytes(m);
+    std::mt19937 rng(71);
+    int saves = 0;
+    for (int i = 1; i <= 3000; ++i) {
+        RandomEdit(m, rng);
+        if (i % 100 != 0 || !EditorDirty(m.projects[0])) continue;
+        if (!EditorSave(m, error)) continue; // a state the loader would refuse is not saved
+        ++saves;
+        EditorModel back;
+        ASSERT_TRUE(EditorOpenProject(back, path, "part1", error)) << error;
+        ASSERT_EQ(Bytes(back), Bytes(m)) << "save " << saves << " after edit " << i;
+        EXPECT_EQ(ReadBytes(path), Bytes(m));
+        EXPECT_FALSE(EditorDirty(m.projects[0]));
+    }
+    EXPECT_GE(saves, 5);
+    while (EditorUndo(m)) {
+    }
+    EXPECT_EQ(Bytes(m), original);
+}
+
 TEST(EditorModel, DragsMergeIntoOneStepAndTheUndoListKeepsItsNewestSteps) {
     EditorModel m;
     EditorAddProject(m, "unused.fex", "part1", SmallProject());

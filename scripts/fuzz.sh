@@ -2,7 +2,9 @@
 # fuzz.sh [SECONDS] -- build the libFuzzer targets with clang in build-fuzz and run each for
 # SECONDS (default 60), one after another, from its seed corpus plus the generated show's
 # files. A crashing input is left in build-fuzz/findings/<target>/; keep it under
-# tests/fuzz/findings/<target>/ once fixed so that the test suite runs it.
+# tests/fuzz/findings/<target>/ once fixed so that the test suite runs it. FUZZ_TARGETS picks
+# targets; FUZZ_ARGS adds libFuzzer options (-fork=1 -ignore_crashes=1 goes on past a fault
+# that is not ours to fix).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,7 +69,7 @@ for t in $TARGETS; do
   (cd "$findings" &&
     "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$findings/" \
-      -max_len="$max_len" -print_final_stats=1 "$corpus") >"$BUILD_DIR/fuzz-$t.log" 2>&1
+      -max_len="$max_len" -print_final_stats=1 ${FUZZ_ARGS:-} "$corpus") >"$BUILD_DIR/fuzz-$t.log" 2>&1
   rc=$?
   set -e
   # The last status line (executions, cov: edges reached, ft: features), then any report.

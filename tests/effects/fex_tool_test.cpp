@@ -408,8 +408,11 @@ TEST(FexTool, KindsPrintsTheTable) {
 }
 
 TEST(FexTool, BuildRefusesTextThatIsNotJson) {
-    fs::path in = Write("broken.json", "{\"name\": ");
-    CommandResult r = Tool("fex build " + in.string() + " " + (Dir() / "x.fex").string());
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out.rfind("grvtool: " + in.string() + ": not JSON: ", 0), 0u) << r.out;
+    // Cut text, and a number past a double's range (which the parser reports otherwise).
+    for (const char *text : {"{\"name\": ", "{\"name\": \"n\", \"reserved\": [1e500]}"}) {
+        fs::path in = Write("broken.json", text);
+        CommandResult r = Tool("fex build " + in.string() + " " + (Dir() / "x.fex").string());
+        EXPECT_EQ(r.code, 1) << text;
+        EXPECT_EQ(r.out.rfind("grvtool: " + in.string() + ": not JSON: ", 0), 0u) << r.out;
+    }
 }

@@ -55,6 +55,7 @@ TEST(ShowFile, RefusesWhatCannotPlayWithItsPath) {
         const char *error;
     } cases[] = {
         {"{\"title\": ", "not JSON: "},
+        {R"({"title": "t", "length_ms": 1e500, "parts": []})", "not JSON: "}, // past a double
         {"[]", "(top): expected an object"},
         {R"({"length_ms": 5, "parts": []})", "title: missing"},
         {R"({"title": "t", "length_ms": 0, "parts": []})", "length_ms: a show cannot last 0 ms"},

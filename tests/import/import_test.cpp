@@ -249,6 +249,40 @@ TEST(Import, ObjMaterialColoursNormalsAndUvs) {
     EXPECT_FALSE(i.scene.lights[1].enabled);
 }
 
+// A model in memory gives the same geometry as its file, and reads nothing else from disk:
+// its material file and picture beside the named path are not taken.
+TEST(Import, AModelInMemoryReadsNoOtherFile) {
+    Write("mem/quad.mtl", "newmtl brick\nKd 0.4 0.5 0.6\nmap_Kd wall.tga\n");
+    Write("mem/wall.tga", std::string{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0} +
+                              std::string(3, '\x7f'));
+    const std::string text = "mtllib quad.mtl\nusemtl brick\nv 0 0 0\nv 2 0 0\nv 2 3 0\n"
+                             "v 0 3 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
+    const fs::path obj = Write("mem/quad.obj", text);
+    Imported file = Import(obj, "z");
+    ImportOptions o;
+    o.model = obj.string();
+    o.modelBytes = text;
+    o.up = "z";
+    Imported mem;
+    std::string error;
+    ASSERT_TRUE(ImportScene(o, mem.scene, mem.result, error)) << error;
+    ASSERT_EQ(file.scene.objectcount, 1);
+    ASSERT_EQ(mem.scene.objectcount, 1);
+    const GRV_OBJECT &a = file.scene.objects[0], &b = mem.scene.objects[0];
+    ASSERT_EQ(a.vertexcount, b.vertexcount);
+    ASSERT_EQ(a.facecount, b.facecount);
+    for (int32_t v = 0; v < a.vertexcount; ++v)
+        ExpectNear(b.vertices[v], a.vertices[v], 0, "vertex");
+    EXPECT_TRUE(file.scene.materials[a.material].textured);
+    // Without its file the material keeps the reader's defaults.
+    const GRV_MATERIAL &fm = file.scene.materials[a.material],
+                       &mm = mem.scene.materials[b.material];
+    EXPECT_FLOAT_EQ(fm.diffuse.r, 0.4f);
+    EXPECT_NE(mm.diffuse.r, fm.diffuse.r);
+    EXPECT_FALSE(mm.textured);
+    EXPECT_TRUE(mem.result.texturesWritten.empty());
+}
+
 TEST(Import, GltfIsTurnedToZUpWithNodesCameraAndLightBakedIn) {
     // One triangle under a node moved by (10, 0, 0); a camera at (0, 1, 5) looking down -Z
     // (glTF's camera looks along its -Z); a point light at (0, 4, 0). Y is up.
@@ -393,6 +427,7 @@ TEST(Import, BadModelsAreRefusedWithTheirReason) {
         {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\n", "No meshes remaining"},
         {"empty.obj", "", "OBJ-file is too small"},
         {"header.ply", header, "PLY header without \"end_header\" (truncated?)"},
+        {"glued.ply", header + "end_headerelement\n0 0 0\n", "PLY header without \"end_header\""},
         {"cut.glb", glb.substr(0, glb.size() / 2), "GLTF"},
         {"cut.fbx", fbx.substr(0, fbx.size() / 2), "FBX"},
         {"noise.bin", std::string(300, '\x9c'), "No suitable reader found"},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effects/fex.h"
+#include "tests/driver/small_show.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
@@ -55,17 +56,8 @@ void SmallShow(const fs::path &home) {
     fs::create_directories(home / "textures");
     for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
         WriteFile(home / "data" / f, std::string("0\n0\n"));
-    for (const char *f : {"part1.fex", "part2.fex", "part3.fex", "part3b.fex", "part4.fex",
-                          "part5.fex", "part6.fex", "part7.fex"}) {
-        FexFileContents contents;
-        FEX_Operator clear;
-        clear.kind = kFexClear;
-        clear.param[0] = 90;
-        clear.param[3] = 1;
-        clear.keys = {FEX_Key{0, 1000, 0, 1000, 1000, 1000}};
-        contents.operators = {clear};
-        WriteFile(home / "data" / f, FexEncode(contents));
-    }
+    for (int part = 0; part < 8; ++part)
+        WriteFile(home / "data" / kSmallShowProjects[part], FexEncode(ClearingProject(part)));
 }
 
 // An effect project of many operators, as JSON, for "fex build".

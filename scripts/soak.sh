@@ -57,7 +57,17 @@ BUILD_DIR=$(realpath "$BUILD_DIR")
 WORK=${WORK:-$(mktemp -d /tmp/morrowen-soak-XXXXXX)}
 mkdir -p "$WORK"
 WORK=$(realpath "$WORK")
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1
+# Headless: SDL's offscreen window system, or with --sanitize an X server of its own, since
+# the EGL libraries behind offscreen leave blocks at exit whose stacks end in unloaded code
+# (LeakSanitizer reports them and no suppression can name them).
+GL_RUN=()
+if [ $SANITIZE = 1 ] && command -v xvfb-run >/dev/null; then
+  GL_RUN=(xvfb-run -a -s "-screen 0 1024x768x24")
+  unset SDL_VIDEODRIVER
+else
+  export SDL_VIDEODRIVER=offscreen
+fi
 if [ $SANITIZE = 1 ]; then
   export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
@@ -167,7 +177,7 @@ reload_soak() {
   script+="; $((last + 13)):key escape"
   rm -f "$ctl" "$log" && mkfifo "$ctl"
   rm -f "$WORK"/shot_*.png
-  (cd "$WORK" && exec "$MORROWEN" -debug --watch --data "$SHOW" --mode 640x480 \
+  (cd "$WORK" && exec "${GL_RUN[@]}" "$MORROWEN" -debug --watch --data "$SHOW" --mode 640x480 \
     --frame-step 40 --log "$log" --script "$script" <"$ctl" >"$out" 2>&1) &
   local pid=$!
   exec 3>"$ctl"
@@ -248,7 +258,7 @@ hour_soak() {
   # minute logs the resources.
   for ((i = 60; i <= 3600; i += 60)); do script+="; $i:key f5"; done
   script+="; 3605:key escape"
-  "$MORROWEN" -debug --data "$SHOW" --mode 640x480 --frame-step 1000 --log "$log" \
+  "${GL_RUN[@]}" "$MORROWEN" -debug --data "$SHOW" --mode 640x480 --frame-step 1000 --log "$log" \
     --script "$script" >/dev/null 2>&1 || fail "the hour's run ended with $?"
   # The first minutes fill the renderer's and the driver's pools (RSS rises for about 150
   # frames of part 2): the bound holds from minute 10 on.
@@ -261,7 +271,7 @@ hour_soak() {
 }
 
 profile_whole_show() {
-  "$MORROWEN" --data "$SHOW" --mode 640x480 --log "$WORK/profile.log" \
+  "${GL_RUN[@]}" "$MORROWEN" --data "$SHOW" --mode 640x480 --log "$WORK/profile.log" \
     --profile "$WORK/profile.json" --fps 10 >/dev/null 2>"$WORK/profile.err" ||
     { tail -n 20 "$WORK/profile.err" >&2; fail "the whole show under --profile ended with $?"; }
   grep -q 'ERROR: \|runtime error' "$WORK/profile.err" && fail "sanitizer report, see $WORK/profile.err"

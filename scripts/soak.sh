@@ -275,7 +275,7 @@ profile_whole_show() {
     --profile "$WORK/profile.json" --fps 10 >/dev/null 2>"$WORK/profile.err" ||
     { tail -n 20 "$WORK/profile.err" >&2; fail "the whole show under --profile ended with $?"; }
   grep -q 'ERROR: \|runtime error' "$WORK/profile.err" && fail "sanitizer report, see $WORK/profile.err"
-  echo "soak.sh: whole show at 10 frames/s: $(grep -c '"t"' "$WORK/profile.json" || true) reports, clean"
+  echo "soak.sh: whole show at 10 frames/s: $(grep -o '"t":' "$WORK/profile.json" | wc -l) frames, no sanitizer report"
 }
 
 if [ $SANITIZE = 1 ]; then profile_whole_show; fi

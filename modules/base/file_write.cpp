@@ -69,7 +69,8 @@ bool AtomicCommit(AtomicFile &f, std::string &error) {
     int err = 0;
     if (std::ferror(f.file)) err = errno ? errno : EIO;
     if (!err && std::fflush(f.file) != 0) err = errno;
-    if (!err && f.sync && fsync(fileno(f.file)) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+    if (!err && f.sync && fsync(fileno(f.file)) != 0 && errno != EINVAL && errno != EROFS)
+        err = errno;
     if (std::fclose(f.file) != 0 && !err) err = errno;
     f.file = nullptr;
     if (!err && std::rename(f.temp.c_str(), f.path.c_str()) != 0) err = errno;

@@ -51,6 +51,21 @@ void FullScreenQuad() {
     qglEnd();
 }
 
+// Copies the frame buffer rectangle (x, y, w, h) into the bound texture, which then has
+// exactly that size. A texture that has it already keeps its storage: the GL copies into
+// it instead of making it anew each frame, with the same texels.
+void CopyFrameToBoundTexture(int x, int y, int w, int h) {
+    GLint oldW = 0, oldH = 0, format = 0;
+    qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &oldW);
+    qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &oldH);
+    qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    bool rgba = format == GL_RGBA || format == GL_RGBA8 || format == 4;
+    if (oldW == w && oldH == h && rgba)
+        qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
+    else
+        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, w, h, 0);
+}
+
 // The rectangle of viewport and capture operators, scaled by the key value and the screen.
 void ScaledRect(const RenderTargetState &rt, const FEX_Operator &op, double f, int &x, int &y,
                 int &w, int &h) {
@@ -250,8 +265,7 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
         qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         IfeDraw(P(op, 0) == 0 ? rt.blurH : rt.blurH1, v);
         qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, 0));
-        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, RoundEven(rt.sx * 1024.0),
-                          RoundEven(rt.sy * 768.0), 0);
+        CopyFrameToBoundTexture(0, 0, RoundEven(rt.sx * 1024.0), RoundEven(rt.sy * 768.0));
         qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         IfeDraw(rt.blurV, v);
         break;
@@ -262,7 +276,7 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
         if (!tex || w <= 0 || h <= 0) break; // nothing to copy into, or nothing to copy
         qglEnable(GL_TEXTURE_2D);
         qglBindTexture(GL_TEXTURE_2D, tex);
-        qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, w, h, 0);
+        CopyFrameToBoundTexture(x, y, w, h);
         break;
     }
     case kFexRing:

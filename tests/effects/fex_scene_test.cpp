@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "effects/fex.h"
 #include "tests/effects/fex_fixture.h"
@@ -247,6 +248,47 @@ TEST_F(FexSceneTest, BlurLeavesTheFirstPassInRenderTextureZero) {
     EXPECT_EQ(ReadPixel(2, 2)[1], 0);
     targets.blurH.layers.clear();
     targets.blurV.layers.clear();
+}
+
+TEST_F(FexSceneTest, CaptureFollowsTheFrameAndTheRectangleFromFrameToFrame) {
+    // The texture keeps its storage while the rectangle's size stays, and takes the new size
+    // when the key value scales it: every capture holds the frame it was taken from.
+    auto capture = [&](int32_t value, float r, float g, float b) {
+        qglClearColor(r, g, b, 1);
+        qglClear(GL_COLOR_BUFFER_BIT);
+        FEX_Project p;
+        p.operators = {Op(kFexCapture, {Full(0, 10, value)},
+                          {{4, 0}, {5, 4}, {6, 0}, {7, 3}, {8, 5}})}; // 1024 x 768 into 5
+        FexEvaluate(p, 1, targets);
+        GLint w = 0, h = 0;
+        qglBindTexture(GL_TEXTURE_2D, RenderTexture(targets, 5));
+        qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        qglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        std::vector<uint8_t> tex(static_cast<size_t>(w) * h * 4);
+        qglGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());
+        return std::make_tuple(w, h, tex);
+    };
+    struct Case {
+        int32_t value;
+        float r, g, b;
+        int w, h;
+        uint8_t red, blue;
+    } cases[] = {
+        {1000, 1, 0, 0, kW, kH, 255, 0},        // 256 x 256 texture made the frame's size
+        {1000, 0, 0, 1, kW, kH, 0, 255},        // same size: the new frame, not the old one
+        {500, 1, 0, 0, kW / 2, kH / 2, 255, 0}, // half the rectangle: a smaller texture
+        {500, 0, 0, 1, kW / 2, kH / 2, 0, 255}, {1000, 1, 0, 0, kW, kH, 255, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " red " << c.r);
+        auto [w, h, tex] = capture(c.value, c.r, c.g, c.b);
+        ASSERT_EQ(w, c.w);
+        ASSERT_EQ(h, c.h);
+        for (size_t i : {size_t{0}, tex.size() / 2, tex.size() - 4}) {
+            EXPECT_EQ(tex[i], c.red);
+            EXPECT_EQ(tex[i + 2], c.blue);
+        }
+    }
 }
 
 TEST_F(FexSceneTest, NoiseOverlayAndRingOperators) {

@@ -12,6 +12,7 @@
 #include "driver/font.h"
 #include "driver/music.h"
 #include "driver/offline.h"
+#include "driver/offline_modes.h"
 #include "driver/reload.h"
 #include "driver/script_input.h"
 #include "driver/signals.h"
@@ -192,7 +193,7 @@ int RunShow(const ShowSettings &s) {
     CheckGLExtensions();
     int drawWidth = display.width, drawHeight = display.height;
     std::string surfaceError;
-    if (!OfflineSurfaceStart(s, drawWidth, drawHeight, surfaceError)) {
+    if (OfflineModeSet(s) && !OfflineSurfaceStart(s, drawWidth, drawHeight, surfaceError)) {
         Report("", surfaceError);
         DestroyGLWindow();
         return 2;

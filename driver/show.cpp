@@ -213,7 +213,7 @@ int RunShow(const ShowSettings &s) {
     ifeLoadingSteps = 0;
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     PumpMessages();
-    if (txOptionsFn) txOptionsFn(3, 1);
+    if (tlProcs.txOptions) tlProcs.txOptions(3, 1);
     TexReset();
     const ReloadInterface &bar = interfaces[3];
     if (!LoadInterface(*bar.ife, bar.file.c_str(), bar.dir.c_str(), renderTextures)) {

@@ -125,8 +125,8 @@ int ReloadChanged(std::string &problems) {
         ++reloaded;
     };
     // The loading bar belongs to start-up; a reload happens in the middle of the show.
-    IfeSetLoadingScreen(nullptr, nullptr);
-    const int32_t steps = ifeLoadingSteps;
+    const IfeLoadingScreen startup = IfeGetLoadingScreen();
+    IfeSetLoadingScreen({});
 
     // Textures first, so that scenes and interfaces loaded below share the new images.
     for (const std::string &t : LiveTextures()) {
@@ -180,7 +180,11 @@ int ReloadChanged(std::string &problems) {
         done(host, "effect project " + host);
     }
     RememberNewFiles();
-    ifeLoadingSteps = steps;
+    // The step count stays as start-up left it; the bar stays off.
+    IfeLoadingScreen after;
+    after.steps = startup.steps;
+    after.stepTime = startup.stepTime;
+    IfeSetLoadingScreen(after);
     return reloaded;
 }
 

@@ -210,7 +210,6 @@ int RunShow(const ShowSettings &s) {
             return 1;
         }
     }
-    ifeLoadingSteps = 0;
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     PumpMessages();
     if (tlProcs.txOptions) tlProcs.txOptions(3, 1);
@@ -220,8 +219,11 @@ int RunShow(const ShowSettings &s) {
         DestroyGLWindow();
         return 1;
     }
-    IfeSetLoadingScreen(&loadingBar, PumpMessages);
-    ifeLoadingStepTime = LoadingStepTime(show);
+    IfeLoadingScreen loading; // counts from 0 over the projects' loading
+    loading.bar = &loadingBar;
+    loading.present = PumpMessages;
+    loading.stepTime = LoadingStepTime(show);
+    IfeSetLoadingScreen(loading);
     projects.assign(show.parts.size(), FEX_Project{});
     for (size_t i = 0; i < projects.size(); ++i) {
         std::string error;

@@ -271,7 +271,7 @@ OfflineRange OfflineRangeOf(const ShowSettings &s) {
     return r;
 }
 
-PictureLayout OfflinePictureOf(const ShowSettings &s) {
+PictureLayout OfflinePictureOf(const ShowSettings &s, const DisplaySettings &display) {
     // Without --size the frame is the window's, whatever its shape, as the live show draws it.
     PictureLayout l = s.frameWidth ? FitPicture(s.frameWidth, s.frameHeight)
                                    : WholePicture(display.width, display.height);
@@ -279,9 +279,10 @@ PictureLayout OfflinePictureOf(const ShowSettings &s) {
     return l;
 }
 
-bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::string &error) {
+bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &width, int &height,
+                         std::string &error) {
     if (!s.frameWidth && s.ssaa == 1) return true;
-    PictureLayout l = OfflinePictureOf(s);
+    PictureLayout l = OfflinePictureOf(s, d);
     if (!OffscreenStart(surface, DrawWidth(l), DrawHeight(l), error)) {
         std::string asked = s.frameWidth ? "--size " + std::to_string(s.frameWidth) + "x" +
                                                std::to_string(s.frameHeight)
@@ -298,10 +299,10 @@ bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::st
     return true;
 }
 
-OfflineHooks ShowHooks(const ShowSettings &s) {
+OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d) {
     OfflineHooks h;
     h.draw = DrawShowFrame;
-    h.picture = OfflinePictureOf(s);
+    h.picture = OfflinePictureOf(s, d);
     h.width = h.picture.outW;
     h.height = h.picture.outH;
     h.stop = StopRequested;

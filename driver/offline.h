@@ -10,6 +10,7 @@
 #include "driver/timeline.h"
 
 struct ShowSettings;
+struct DisplaySettings;
 
 // The instants of an offline run: frame k shows t = from + k * 1000 / fps (whole ms), for
 // every such t before `to`. With motion blur, frame k is the average of subFrames drawings
@@ -85,15 +86,16 @@ void ProgressEnd(ProgressMeter &m);
 // The instants the settings ask for (--fps, --from, --to, --motion-blur, --shutter; no
 // further than the show's end).
 OfflineRange OfflineRangeOf(const ShowSettings &s);
-// The frames the settings ask for: --size (else the window's) with the picture in it, and
-// --ssaa.
-PictureLayout OfflinePictureOf(const ShowSettings &s);
+// The frames the settings ask for: --size (else the window's, d) with the picture in it,
+// and --ssaa.
+PictureLayout OfflinePictureOf(const ShowSettings &s, const DisplaySettings &d);
 // For an offline run, before the render targets are made: when the run draws at a size
-// other than the window's, makes and binds a frame buffer object of that size. width and
+// other than the window's (d), makes and binds a frame buffer object of that size. width and
 // height come back as the size the show draws at. False, with one line in error, when the
 // GL cannot draw that large.
-bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::string &error);
+bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &width, int &height,
+                         std::string &error);
 // Binds the window again and frees what OfflineSurfaceStart made.
 void OfflineSurfaceStop();
 // Hooks that draw the show as the settings ask, with no per-frame callbacks yet.
-OfflineHooks ShowHooks(const ShowSettings &s);
+OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d);

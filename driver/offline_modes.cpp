@@ -102,12 +102,12 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
     return !mode->check || mode->check(s, error);
 }
 
-int RunOfflineMode(const ShowSettings &s) {
+int RunOfflineMode(const ShowSettings &s, const DisplaySettings &d) {
     const OfflineMode *mode = OfflineModeOf(s);
     int code = 1;
     if (mode) {
         const OfflineRange range = OfflineRangeOf(s);
-        OfflineHooks h = ShowHooks(s);
+        OfflineHooks h = ShowHooks(s, d);
         if (mode->begin(s, range, h)) code = mode->end(s, range, h, RunOfflineFrames(range, h));
     }
     OfflineSurfaceStop();

@@ -11,6 +11,7 @@
 #include "driver/offline.h"
 
 struct ShowSettings;
+struct DisplaySettings;
 
 struct OfflineMode {
     const char *option = nullptr; // "--capture"
@@ -56,6 +57,6 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error);
 const OfflineMode *OfflineModeOf(const ShowSettings &s);
 // True when the settings ask for an offline run.
 bool OfflineModeSet(const ShowSettings &s);
-// Runs the offline mode the settings ask for, with the window and the show loaded.
-// Returns the process exit code.
-int RunOfflineMode(const ShowSettings &s);
+// Runs the offline mode the settings ask for, with the window (opened as d) and the show
+// loaded. Returns the process exit code.
+int RunOfflineMode(const ShowSettings &s, const DisplaySettings &d);

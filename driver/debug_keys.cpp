@@ -127,8 +127,12 @@ std::string WriteScreenshot(const DebugState &d, uint32_t t, std::string &error)
     return path.string();
 }
 
-void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t &showStart,
+void DebugEndFrame(DebugState &d, const WindowInput &input, uint32_t t, uint32_t &showStart,
                    uint32_t now) {
+    // 1 for every key that went down (or repeated) during the pump, as the seek keys read it.
+    uint8_t keys[256] = {};
+    for (int vk : input.presses)
+        keys[vk & 0xFF] = 1;
     CountRealFrame(d);
     PartValue pv = SelectPart(t);
     if (d.hud) {

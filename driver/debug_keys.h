@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct WindowInput;
+
 struct DebugState {
     bool paused = false;
     uint32_t pausedAt = 0; // the show time held while paused
@@ -29,9 +31,9 @@ struct DebugState {
 uint32_t DebugShowTime(DebugState &d, uint32_t now, uint32_t &showStart);
 
 // After the frame at show time t is drawn and before it is shown: draws the overlay when
-// it is on, then handles the keys of the last pump: F12 screenshot, the seek keys, Space
-// pause, L loop, Tab overlay, F5 reload (or a change seen by the folder watch).
-void DebugEndFrame(DebugState &d, const uint8_t keys[256], uint32_t t, uint32_t &showStart,
+// it is on, then handles the keys of the last pump (input): F12 screenshot, the seek keys,
+// Space pause, L loop, Tab overlay, F5 reload (or a change seen by the folder watch).
+void DebugEndFrame(DebugState &d, const WindowInput &input, uint32_t t, uint32_t &showStart,
                    uint32_t now);
 
 // The screenshot file name for a show time: "shot_1m02.345s.png".

@@ -1,47 +1,22 @@
-// export.cpp -- offline writers: PNG frames and video files.
+// export.cpp -- the --export mode: the show as one video file with its music.
 #include "driver/export.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/music.h"
 #include "driver/offline.h"
-#include "driver/profile.h"
 #include "driver/show.h"
-#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "modules/audio/audio.h"
 #include "modules/base/base.h"
-#include "modules/png/png_write.h"
 #include "modules/video/video.h"
 
 namespace {
 
 unsigned long long U(uint64_t v) { return static_cast<unsigned long long>(v); }
-
-// --- PNG frames ---
-
-struct CaptureRun {
-    std::string dir;
-    int width = 0, height = 0;
-};
-
-bool WriteFrame(const OfflineFrame &f, const uint8_t *rgb, std::string &error, void *user) {
-    auto &c = *static_cast<CaptureRun *>(user);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06llu.png", U(f.k));
-    return WritePngRgb(c.dir + "/" + name, c.width, c.height, rgb, error);
-}
-
-void CaptureLine(const OfflineFrame &f, void *) {
-    std::fprintf(stderr, "capture: frame %llu  t %u ms  part %s\n", U(f.k), f.t,
-                 PartName(f.part).c_str());
-}
-
-// --- video ---
 
 // The music as the video needs it: from the first frame's instant on, looping as the show
 // does when the file is shorter than the show.
@@ -50,13 +25,15 @@ struct MusicReader {
     uint64_t written = 0; // stereo frames handed to the encoder
 };
 
-struct ExportRun {
+// The run under way.
+struct ExportState {
     VidWriterPtr video;
     MusicReader music;
     OfflineRange range;
     std::vector<int16_t> pcm;
     ProgressMeter progress;
 };
+ExportState exportRun;
 
 bool OpenMusic(MusicReader &m, uint32_t from) {
     std::string why; // the caller's one line says it all
@@ -87,8 +64,8 @@ void ReadMusic(MusicReader &m, std::vector<int16_t> &out, size_t frames) {
     }
 }
 
-bool EncodeFrame(const OfflineFrame &f, const uint8_t *rgb, std::string &error, void *user) {
-    auto &e = *static_cast<ExportRun *>(user);
+bool EncodeFrame(const OfflineFrame &f, const uint8_t *rgb, std::string &error, void *) {
+    ExportState &e = exportRun;
     if (!VidWriteFrame(*e.video, rgb, error)) return false;
     if (!e.music.stream) return true;
     // Sound up to the end of this frame, so both streams end together.
@@ -99,42 +76,45 @@ bool EncodeFrame(const OfflineFrame &f, const uint8_t *rgb, std::string &error, 
     return VidWriteAudio(*e.video, e.pcm.data(), n, error);
 }
 
-void ExportProgress(const OfflineFrame &f, void *user) {
-    ProgressUpdate(static_cast<ExportRun *>(user)->progress, f.k + 1);
+void ExportProgress(const OfflineFrame &f, void *) { ProgressUpdate(exportRun.progress, f.k + 1); }
+
+bool Chosen(const ShowSettings &s) { return !s.exportFile.empty(); }
+bool PresetGiven(const ShowSettings &s) { return !s.preset.empty(); }
+
+// A known container, the quality and preset it takes, and a folder to write into.
+bool Check(const ShowSettings &s, std::string &error) {
+    VidContainer c = VidContainerFor(s.exportFile);
+    if (c == VidContainer::None) {
+        error = "--export: " + s.exportFile +
+                ": unknown extension (use .mp4 for H.264 and AAC, .mkv for H.264 and "
+                "Vorbis, .webm for VP9 and Opus)";
+        return false;
+    }
+    if (s.crf > VidCrfMax(c)) {
+        error = "--crf: " + std::to_string(s.crf) + " is outside 0 to " +
+                std::to_string(VidCrfMax(c)) + " for " + VidContainerCodecs(c);
+        return false;
+    }
+    if (!s.preset.empty() && !VidTakesPreset(c)) {
+        error = "--preset: " + std::string(VidContainerCodecs(c)) +
+                " has no presets (they are H.264's: use .mp4 or .mkv)";
+        return false;
+    }
+    if (!s.preset.empty() && !VidPresetKnown(s.preset)) {
+        error = "--preset: " + s.preset + " is not one of " + VidPresetList();
+        return false;
+    }
+    return OutputFolderWritable(s.exportFile, "--export", error);
 }
 
-} // namespace
-
-int RunCapture(const ShowSettings &s) {
-    std::error_code ec;
-    std::filesystem::create_directories(s.captureDir, ec);
-    if (ec) {
-        Report("", "cannot make the capture folder " + s.captureDir + ": " + ec.message());
-        return 1;
-    }
-    OfflineHooks h = ShowHooks(s, CaptureLine, WriteFrame, nullptr);
-    CaptureRun c{s.captureDir, h.width, h.height};
-    h.user = &c;
-    OfflineResult r = RunOfflineFrames(OfflineRangeOf(s), h);
-    if (r.end == OfflineEnd::Failed) {
-        Report("", r.error);
-        return 1;
-    }
-    if (r.end == OfflineEnd::Stopped)
-        std::fprintf(stderr, "capture: stopped after %llu frames (%s)\n", U(r.frames),
-                     StopRequested() ? StopSignalName() : "window closed");
-    else
-        std::fprintf(stderr, "capture: %llu frames written to %s\n", U(r.frames),
-                     s.captureDir.c_str());
-    return 0;
-}
-
-int RunExport(const ShowSettings &s) {
-    ExportRun e;
-    e.range = OfflineRangeOf(s);
+bool Begin(const ShowSettings &s, const OfflineRange &r, OfflineHooks &h) {
+    ExportState &e = exportRun;
+    e = ExportState{};
+    e.range = r;
     bool withMusic = OpenMusic(e.music, e.range.from);
     if (!withMusic) Report("", NoMusicWarning(ShowMusicPath()));
-    OfflineHooks h = ShowHooks(s, ExportProgress, EncodeFrame, &e);
+    h.drawn = ExportProgress;
+    h.consume = EncodeFrame;
     VidSettings vs;
     vs.width = h.width;
     vs.height = h.height;
@@ -147,18 +127,25 @@ int RunExport(const ShowSettings &s) {
     e.video = VidOpen(s.exportFile, vs, error);
     if (!e.video) {
         if (e.music.stream) SndStreamFree(e.music.stream);
+        e.music.stream = 0;
         Report("", error);
-        return 1;
+        return false;
     }
     e.progress = ProgressStart("export", OfflineFrameCount(e.range));
-    OfflineResult r = RunOfflineFrames(e.range, h);
+    return true;
+}
+
+int End(const ShowSettings &s, const OfflineRange &, const OfflineHooks &, const OfflineResult &r) {
+    ExportState &e = exportRun;
     ProgressEnd(e.progress);
+    std::string error;
     bool ok = r.end != OfflineEnd::Failed;
     if (!ok) error = r.error;
     if (ok && !VidFinish(*e.video, error)) ok = false;
     uint64_t frames = VidFramesWritten(*e.video);
     e.video.reset(); // an unfinished file is removed here
     if (e.music.stream) SndStreamFree(e.music.stream);
+    e.music.stream = 0;
     if (!ok) {
         Report("", error);
         return 1;
@@ -168,3 +155,15 @@ int RunExport(const ShowSettings &s) {
                  r.end == OfflineEnd::Stopped ? " (stopped early)" : "");
     return 0;
 }
+
+} // namespace
+
+const OfflineMode kExportMode{.option = "--export",
+                              .chosen = Chosen,
+                              .maxFps = 240,
+                              .evenSize = true,
+                              .ownOption = "--preset",
+                              .ownOptionGiven = PresetGiven,
+                              .check = Check,
+                              .begin = Begin,
+                              .end = End};

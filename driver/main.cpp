@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/offline.h"
+#include "driver/offline_modes.h"
+#include "driver/picture_options.h"
 #include "driver/script_input.h"
 #include "driver/show.h"
 #include "driver/signals.h"
@@ -132,8 +133,8 @@ int main(int argc, char **argv) {
         // Help and version end successfully; any other command-line problem is exit code 2.
         return app.exit(e) == 0 ? 0 : 2;
     }
-    for (const char *name : {"--size", "--ssaa", "--motion-blur", "--shutter"})
-        if (app.count(name)) settings.offlineOptions.emplace_back(name);
+    for (const OfflineOption *o : OfflineOptions())
+        if (app.count(o->option)) settings.offlineOptions.emplace_back(o->option);
     if (!frameSize.empty() &&
         !ParseFrameSize(frameSize, settings.frameWidth, settings.frameHeight)) {
         std::fprintf(stderr, "morrowen: --size: %s is not WIDTHxHEIGHT\n", frameSize.c_str());

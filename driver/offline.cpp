@@ -1,31 +1,25 @@
-// offline.cpp -- the offline frame loop, its read-back worker, progress and option checks.
+// offline.cpp -- the offline frame loop, its read-back worker and progress.
 #include "driver/offline.h"
 #include "driver/timeline.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "driver/export.h"
 #include "driver/offscreen.h"
-#include "driver/profile.h"
 #include "driver/readback.h"
 #include "driver/show.h"
 #include "driver/signals.h"
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "engine/registry.h"
-#include "modules/video/video.h"
 
 namespace {
 
@@ -34,12 +28,6 @@ namespace {
 constexpr size_t kMaxQueued = 12;
 // Frames in flight between the GL and memory.
 constexpr unsigned kReadbackDelay = 2;
-
-// What an offline run may draw.
-constexpr int kMinFrameWidth = 320, kMinFrameHeight = 240;
-constexpr int kMaxFrameWidth = 3840, kMaxFrameHeight = 2160;
-constexpr int kMaxSsaa = 4;
-constexpr int kMaxSubFrames = 16;
 
 // Where the show draws when the frames are not the window's.
 OffscreenTarget surface;
@@ -137,57 +125,6 @@ std::string Clock(double seconds) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
     return buf;
-}
-
-// The folder a file will be written into must exist and take new files.
-bool FolderWritable(const std::string &file, const char *option, std::string &error) {
-    std::filesystem::path dir = std::filesystem::path(file).parent_path();
-    if (dir.empty()) dir = ".";
-    struct stat sb;
-    if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
-        error = std::string(option) + ": the folder " + dir.string() + " does not exist";
-        return false;
-    }
-    if (access(dir.c_str(), W_OK) != 0) {
-        error = std::string(option) + ": the folder " + dir.string() + " cannot be written";
-        return false;
-    }
-    return true;
-}
-
-// --size, --ssaa, --motion-blur and --shutter in their ranges.
-bool CheckDrawingOptions(const ShowSettings &s, std::string &error) {
-    if (s.frameWidth || s.frameHeight) {
-        const std::string size = std::to_string(s.frameWidth) + "x" + std::to_string(s.frameHeight);
-        if (s.frameWidth < kMinFrameWidth || s.frameWidth > kMaxFrameWidth ||
-            s.frameHeight < kMinFrameHeight || s.frameHeight > kMaxFrameHeight) {
-            error = "--size: " + size + " is outside " + std::to_string(kMinFrameWidth) + "x" +
-                    std::to_string(kMinFrameHeight) + " to " + std::to_string(kMaxFrameWidth) +
-                    "x" + std::to_string(kMaxFrameHeight);
-            return false;
-        }
-        if (!s.exportFile.empty() && ((s.frameWidth | s.frameHeight) & 1)) {
-            error = "--size: " + size + " must be even for --export (4:2:0 video has even sizes)";
-            return false;
-        }
-    }
-    if (s.ssaa < 1 || s.ssaa > kMaxSsaa) {
-        error =
-            "--ssaa: " + std::to_string(s.ssaa) + " is outside 1 to " + std::to_string(kMaxSsaa);
-        return false;
-    }
-    if (s.motionBlur < 1 || s.motionBlur > kMaxSubFrames) {
-        error = "--motion-blur: " + std::to_string(s.motionBlur) + " is outside 1 to " +
-                std::to_string(kMaxSubFrames);
-        return false;
-    }
-    if (!(s.shutter >= 0 && s.shutter <= 1)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", s.shutter);
-        error = std::string("--shutter: ") + text + " is outside 0 to 1";
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -334,7 +271,7 @@ OfflineRange OfflineRangeOf(const ShowSettings &s) {
     return r;
 }
 
-PictureLayout OfflinePictureOf(const ShowSettings &s) {
+PictureLayout OfflinePictureOf(const ShowSettings &s, const DisplaySettings &display) {
     // Without --size the frame is the window's, whatever its shape, as the live show draws it.
     PictureLayout l = s.frameWidth ? FitPicture(s.frameWidth, s.frameHeight)
                                    : WholePicture(display.width, display.height);
@@ -342,9 +279,10 @@ PictureLayout OfflinePictureOf(const ShowSettings &s) {
     return l;
 }
 
-bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::string &error) {
-    if (!OfflineModeSet(s) || (!s.frameWidth && s.ssaa == 1)) return true;
-    PictureLayout l = OfflinePictureOf(s);
+bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &width, int &height,
+                         std::string &error) {
+    if (!s.frameWidth && s.ssaa == 1) return true;
+    PictureLayout l = OfflinePictureOf(s, d);
     if (!OffscreenStart(surface, DrawWidth(l), DrawHeight(l), error)) {
         std::string asked = s.frameWidth ? "--size " + std::to_string(s.frameWidth) + "x" +
                                                std::to_string(s.frameHeight)
@@ -361,100 +299,14 @@ bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::st
     return true;
 }
 
-OfflineHooks ShowHooks(const ShowSettings &s, void (*drawn)(const OfflineFrame &, void *),
-                       bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
-                                       void *),
-                       void *user) {
+OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d) {
     OfflineHooks h;
     h.draw = DrawShowFrame;
-    h.drawn = drawn;
-    h.consume = consume;
-    h.user = user;
-    h.picture = OfflinePictureOf(s);
+    h.picture = OfflinePictureOf(s, d);
     h.width = h.picture.outW;
     h.height = h.picture.outH;
     h.stop = StopRequested;
     return h;
 }
 
-bool ParseFrameSize(const std::string &text, int &width, int &height) {
-    size_t x = text.find_first_of("xX");
-    if (x == std::string::npos || x == 0 || x > 5 || x + 1 == text.size() || text.size() - x > 6)
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (i != x && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    width = std::stoi(text.substr(0, x));
-    height = std::stoi(text.substr(x + 1));
-    return true;
-}
-
-bool OfflineModeSet(const ShowSettings &s) {
-    return !s.captureDir.empty() || !s.exportFile.empty() || !s.profileFile.empty();
-}
-
-bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
-    int modes = !s.captureDir.empty() + !s.exportFile.empty() + !s.profileFile.empty();
-    if (modes > 1) {
-        error = "--capture, --export and --profile cannot be used together: choose one";
-        return false;
-    }
-    if (!s.preset.empty() && s.exportFile.empty()) {
-        error = "--preset needs --export";
-        return false;
-    }
-    if (modes == 0) {
-        if (!s.offlineOptions.empty()) {
-            error = s.offlineOptions.front() + " needs --capture, --export or --profile";
-            return false;
-        }
-        return true;
-    }
-    if (!CheckDrawingOptions(s, error)) return false;
-    // A video plays at an ordinary frame rate; PNG frames and profiles may go down to one
-    // frame per millisecond of show time, to look at a single stretch closely.
-    const uint32_t maxFps = s.exportFile.empty() ? 1000 : 240;
-    if (s.captureFps < 1 || s.captureFps > maxFps) {
-        error = "--fps: " + std::to_string(s.captureFps) + " is outside 1 to " +
-                std::to_string(maxFps) + (s.exportFile.empty() ? "" : " for --export");
-        return false;
-    }
-    if (s.captureTo <= s.captureFrom) {
-        error = "--to (" + std::to_string(s.captureTo) + " ms) must be after --from (" +
-                std::to_string(s.captureFrom) + " ms)";
-        return false;
-    }
-    if (!s.exportFile.empty()) {
-        VidContainer c = VidContainerFor(s.exportFile);
-        if (c == VidContainer::None) {
-            error = "--export: " + s.exportFile +
-                    ": unknown extension (use .mp4 for H.264 and AAC, .mkv for H.264 and "
-                    "Vorbis, .webm for VP9 and Opus)";
-            return false;
-        }
-        if (s.crf > VidCrfMax(c)) {
-            error = "--crf: " + std::to_string(s.crf) + " is outside 0 to " +
-                    std::to_string(VidCrfMax(c)) + " for " + VidContainerCodecs(c);
-            return false;
-        }
-        if (!s.preset.empty() && !VidTakesPreset(c)) {
-            error = "--preset: " + std::string(VidContainerCodecs(c)) +
-                    " has no presets (they are H.264's: use .mp4 or .mkv)";
-            return false;
-        }
-        if (!s.preset.empty() && !VidPresetKnown(s.preset)) {
-            error = "--preset: " + s.preset + " is not one of " + VidPresetList();
-            return false;
-        }
-        return FolderWritable(s.exportFile, "--export", error);
-    }
-    if (!s.profileFile.empty()) return FolderWritable(s.profileFile, "--profile", error);
-    return true;
-}
-
-int RunOfflineMode(const ShowSettings &s) {
-    int code = !s.exportFile.empty()    ? RunExport(s)
-               : !s.profileFile.empty() ? RunProfile(s)
-                                        : RunCapture(s);
-    OffscreenStop(surface);
-    return code;
-}
+void OfflineSurfaceStop() { OffscreenStop(surface); }

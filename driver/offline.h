@@ -1,5 +1,5 @@
-// offline.h -- the show drawn frame by frame on a virtual clock: the loop shared by PNG
-// capture, video export and profiling.
+// offline.h -- the show drawn frame by frame on a virtual clock: the loop every offline
+// mode runs (the modes themselves are rows of offline_modes.h).
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "driver/timeline.h"
 
 struct ShowSettings;
+struct DisplaySettings;
 
 // The instants of an offline run: frame k shows t = from + k * 1000 / fps (whole ms), for
 // every such t before `to`. With motion blur, frame k is the average of subFrames drawings
@@ -82,31 +83,19 @@ void ProgressUpdate(ProgressMeter &m, uint64_t done);
 // Ends the line a terminal meter was rewriting.
 void ProgressEnd(ProgressMeter &m);
 
-// The options of an offline run checked before anything is loaded: one mode at a time,
-// fps 1 to 240 for --export and 1 to 1000 otherwise, --to after --from, a known video extension,
-// quality and preset, the frame size, supersampling, motion blur and shutter in range, none
-// of the offline options without an offline mode, and an output folder that exists and can
-// be written. False with one line in error.
-bool CheckOfflineSettings(const ShowSettings &s, std::string &error);
-// "1920x1080" into its two numbers; false when the text is not WxH.
-bool ParseFrameSize(const std::string &text, int &width, int &height);
 // The instants the settings ask for (--fps, --from, --to, --motion-blur, --shutter; no
 // further than the show's end).
 OfflineRange OfflineRangeOf(const ShowSettings &s);
-// The frames the settings ask for: --size (else the window's) with the picture in it, and
-// --ssaa.
-PictureLayout OfflinePictureOf(const ShowSettings &s);
-// Before the render targets are made: when the run draws at a size other than the window's,
-// makes and binds a frame buffer object of that size. width and height come back as the
-// size the show draws at. False, with one line in error, when the GL cannot draw that large.
-bool OfflineSurfaceStart(const ShowSettings &s, int &width, int &height, std::string &error);
-// Hooks that draw the show as the settings ask, with the given per-frame callbacks.
-OfflineHooks ShowHooks(const ShowSettings &s, void (*drawn)(const OfflineFrame &, void *),
-                       bool (*consume)(const OfflineFrame &, const uint8_t *, std::string &,
-                                       void *),
-                       void *user);
-// True when the settings ask for an offline run (capture, export or profile).
-bool OfflineModeSet(const ShowSettings &s);
-// Runs the offline mode the settings ask for, with the window and the show loaded.
-// Returns the process exit code.
-int RunOfflineMode(const ShowSettings &s);
+// The frames the settings ask for: --size (else the window's, d) with the picture in it,
+// and --ssaa.
+PictureLayout OfflinePictureOf(const ShowSettings &s, const DisplaySettings &d);
+// For an offline run, before the render targets are made: when the run draws at a size
+// other than the window's (d), makes and binds a frame buffer object of that size. width and
+// height come back as the size the show draws at. False, with one line in error, when the
+// GL cannot draw that large.
+bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &width, int &height,
+                         std::string &error);
+// Binds the window again and frees what OfflineSurfaceStart made.
+void OfflineSurfaceStop();
+// Hooks that draw the show as the settings ask, with no per-frame callbacks yet.
+OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d);

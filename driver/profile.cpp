@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "driver/offline.h"
+#include "driver/offline_modes.h"
 #include "driver/show.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
@@ -16,13 +17,15 @@
 
 namespace {
 
-struct ProfileRun {
+// The run under way.
+struct ProfileState {
     std::vector<ProfileSample> samples;
     ProgressMeter progress;
 };
+ProfileState profile;
 
-void Record(const OfflineFrame &f, void *user) {
-    auto &p = *static_cast<ProfileRun *>(user);
+void Record(const OfflineFrame &f, void *) {
+    ProfileState &p = profile;
     p.samples.push_back({f.t, f.part, f.drawMs});
     ProgressUpdate(p.progress, f.k + 1);
 }
@@ -110,14 +113,26 @@ std::string ProfileJson(const std::string &mode, uint32_t fps,
     return j.dump() + "\n";
 }
 
-int RunProfile(const ShowSettings &s) {
-    OfflineRange r = OfflineRangeOf(s);
-    ProfileRun p;
-    p.samples.reserve(OfflineFrameCount(r));
-    p.progress = ProgressStart("profile", OfflineFrameCount(r));
-    OfflineHooks h = ShowHooks(s, Record, nullptr, &p);
+namespace {
+
+bool Chosen(const ShowSettings &s) { return !s.profileFile.empty(); }
+
+bool Check(const ShowSettings &s, std::string &error) {
+    return OutputFolderWritable(s.profileFile, "--profile", error);
+}
+
+bool Begin(const ShowSettings &, const OfflineRange &r, OfflineHooks &h) {
+    profile = ProfileState{};
+    profile.samples.reserve(OfflineFrameCount(r));
+    profile.progress = ProgressStart("profile", OfflineFrameCount(r));
+    h.drawn = Record;
     h.finishEachFrame = true;
-    OfflineResult res = RunOfflineFrames(r, h);
+    return true;
+}
+
+int End(const ShowSettings &s, const OfflineRange &r, const OfflineHooks &h,
+        const OfflineResult &res) {
+    ProfileState &p = profile;
     ProgressEnd(p.progress);
     std::vector<PartProfile> parts = SummarizeProfile(p.samples);
     std::string mode = std::to_string(h.width) + "x" + std::to_string(h.height);
@@ -133,3 +148,8 @@ int RunProfile(const ShowSettings &s) {
                  res.end == OfflineEnd::Stopped ? " (stopped early)" : "", s.profileFile.c_str());
     return 0;
 }
+
+} // namespace
+
+const OfflineMode kProfileMode{
+    .option = "--profile", .chosen = Chosen, .check = Check, .begin = Begin, .end = End};

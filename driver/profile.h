@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct ShowSettings;
+struct OfflineMode;
 
 struct ProfileSample {
     uint32_t t = 0; // show time (ms)
@@ -33,6 +33,6 @@ std::string ProfileJson(const std::string &mode, uint32_t fps,
                         const std::vector<ProfileSample> &samples,
                         const std::vector<PartProfile> &parts);
 
-// Plays the range, timing every frame, prints the table and writes the report.
-// Returns the exit code.
-int RunProfile(const ShowSettings &s);
+// The --profile mode: plays the range, timing every frame, prints the table and writes
+// the report.
+extern const OfflineMode kProfileMode;

@@ -33,7 +33,7 @@ struct ReloadState {
     IfeRenderTextures renderTextures;
     std::map<std::string, Stamp> stamps; // by host path
     int watchFd = -1;
-} rs;
+} reloader;
 
 Stamp StampOf(const std::string &host) {
     Stamp s;
@@ -46,11 +46,11 @@ Stamp StampOf(const std::string &host) {
 }
 
 bool Changed(const std::string &host) {
-    auto it = rs.stamps.find(host);
-    return it == rs.stamps.end() || !(it->second == StampOf(host));
+    auto it = reloader.stamps.find(host);
+    return it == reloader.stamps.end() || !(it->second == StampOf(host));
 }
 
-void Remember(const std::string &host) { rs.stamps[host] = StampOf(host); }
+void Remember(const std::string &host) { reloader.stamps[host] = StampOf(host); }
 
 std::vector<std::string> LiveTextures() {
     std::set<std::string> names;
@@ -63,8 +63,8 @@ std::vector<std::string> LiveTextures() {
 
 std::set<std::string> SceneFiles() {
     std::set<std::string> names;
-    for (size_t p = 0; p < rs.projectFiles.size(); ++p)
-        for (const std::string &s : rs.projects[p].scenefiles)
+    for (size_t p = 0; p < reloader.projectFiles.size(); ++p)
+        for (const std::string &s : reloader.projects[p].scenefiles)
             names.insert(s);
     return names;
 }
@@ -72,10 +72,10 @@ std::set<std::string> SceneFiles() {
 // Every interface in use by show path: where it is held and its texture folder.
 std::map<std::string, std::vector<std::pair<ife_interface *, std::string>>> InterfaceHolders() {
     std::map<std::string, std::vector<std::pair<ife_interface *, std::string>>> holders;
-    for (const ReloadInterface &r : rs.interfaces)
+    for (const ReloadInterface &r : reloader.interfaces)
         holders[r.file].push_back({r.ife, r.dir});
-    for (size_t p = 0; p < rs.projectFiles.size(); ++p) {
-        FEX_Project &project = rs.projects[p];
+    for (size_t p = 0; p < reloader.projectFiles.size(); ++p) {
+        FEX_Project &project = reloader.projects[p];
         for (size_t i = 0; i < project.interfacefiles.size() && i < project.interfaces.size(); ++i)
             holders["data\\" + project.interfacefiles[i]].push_back(
                 {&project.interfaces[i], "textures"});
@@ -86,7 +86,7 @@ std::map<std::string, std::vector<std::pair<ife_interface *, std::string>>> Inte
 // Remembers every file in use that has no stamp yet: what a reload newly loaded.
 void RememberNewFiles() {
     auto add = [](const std::string &host) {
-        if (!rs.stamps.count(host)) Remember(host);
+        if (!reloader.stamps.count(host)) Remember(host);
     };
     for (const std::string &t : LiveTextures())
         add(t);
@@ -94,7 +94,7 @@ void RememberNewFiles() {
         add(HostPath("data\\" + s));
     for (const auto &h : InterfaceHolders())
         add(HostPath(h.first));
-    for (const std::string &f : rs.projectFiles)
+    for (const std::string &f : reloader.projectFiles)
         add(HostPath(f));
 }
 
@@ -102,15 +102,15 @@ void RememberNewFiles() {
 
 void ReloadTrack(FEX_Project *projects, const char *const *projectFiles, int count,
                  std::vector<ReloadInterface> interfaces, const IfeRenderTextures &renderTextures) {
-    rs.projects = projects;
-    rs.renderTextures = renderTextures;
-    rs.projectFiles.assign(projectFiles, projectFiles + count);
-    rs.interfaces = std::move(interfaces);
-    rs.stamps.clear();
+    reloader.projects = projects;
+    reloader.renderTextures = renderTextures;
+    reloader.projectFiles.assign(projectFiles, projectFiles + count);
+    reloader.interfaces = std::move(interfaces);
+    reloader.stamps.clear();
     RememberNewFiles();
 }
 
-size_t ReloadTrackedFiles() { return rs.stamps.size(); }
+size_t ReloadTrackedFiles() { return reloader.stamps.size(); }
 
 int ReloadChanged(std::string &problems) {
     problems.clear();
@@ -125,8 +125,8 @@ int ReloadChanged(std::string &problems) {
         ++reloaded;
     };
     // The loading bar belongs to start-up; a reload happens in the middle of the show.
-    IfeSetLoadingScreen(nullptr, nullptr);
-    const int32_t steps = ifeLoadingSteps;
+    const IfeLoadingScreen startup = IfeGetLoadingScreen();
+    IfeSetLoadingScreen({});
 
     // Textures first, so that scenes and interfaces loaded below share the new images.
     for (const std::string &t : LiveTextures()) {
@@ -140,7 +140,7 @@ int ReloadChanged(std::string &problems) {
         std::string host = HostPath("data\\" + s);
         if (!Changed(host)) continue;
         std::string error;
-        if (FexReloadScene(s, rs.projects, rs.projectFiles.size(), error))
+        if (FexReloadScene(s, reloader.projects, reloader.projectFiles.size(), error))
             done(host, "scene " + host);
         else
             fail(error);
@@ -152,7 +152,7 @@ int ReloadChanged(std::string &problems) {
         for (auto &[ife, dir] : holders) {
             ife_interface fresh;
             std::string error;
-            if (!IfeLoad(fresh, file, dir, rs.renderTextures, error)) {
+            if (!IfeLoad(fresh, file, dir, reloader.renderTextures, error)) {
                 fail(error);
                 ok = false;
                 break;
@@ -162,32 +162,36 @@ int ReloadChanged(std::string &problems) {
         }
         if (ok) done(host, "interface " + host);
     }
-    for (size_t p = 0; p < rs.projectFiles.size(); ++p) {
-        const std::string &file = rs.projectFiles[p];
+    for (size_t p = 0; p < reloader.projectFiles.size(); ++p) {
+        const std::string &file = reloader.projectFiles[p];
         std::string host = HostPath(file);
         if (!Changed(host)) continue;
         FEX_Project fresh;
         std::string error;
-        if (!FexLoad(fresh, file, rs.renderTextures, error)) {
+        if (!FexLoad(fresh, file, reloader.renderTextures, error)) {
             for (ife_interface &i : fresh.interfaces)
                 IfeFree(i);
             fail(error);
             continue;
         }
-        for (ife_interface &i : rs.projects[p].interfaces)
+        for (ife_interface &i : reloader.projects[p].interfaces)
             IfeFree(i);
-        rs.projects[p] = std::move(fresh);
+        reloader.projects[p] = std::move(fresh);
         done(host, "effect project " + host);
     }
     RememberNewFiles();
-    ifeLoadingSteps = steps;
+    // The step count stays as start-up left it; the bar stays off.
+    IfeLoadingScreen after;
+    after.steps = startup.steps;
+    after.stepTime = startup.stepTime;
+    IfeSetLoadingScreen(after);
     return reloaded;
 }
 
 bool ReloadWatchStart(std::string &error) {
     ReloadWatchStop();
-    rs.watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (rs.watchFd < 0) {
+    reloader.watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (reloader.watchFd < 0) {
         error = std::string("cannot watch the data folders: ") + std::strerror(errno);
         return false;
     }
@@ -196,7 +200,7 @@ bool ReloadWatchStart(std::string &error) {
     for (const char *dir : {"data", "textures"}) {
         struct stat sb;
         if (stat(dir, &sb) != 0 || !S_ISDIR(sb.st_mode)) continue;
-        if (inotify_add_watch(rs.watchFd, dir, mask) < 0) {
+        if (inotify_add_watch(reloader.watchFd, dir, mask) < 0) {
             error = std::string("cannot watch the folder ") + dir + ": " + std::strerror(errno);
             ReloadWatchStop();
             return false;
@@ -206,11 +210,11 @@ bool ReloadWatchStart(std::string &error) {
 }
 
 bool ReloadWatchPoll() {
-    if (rs.watchFd < 0) return false;
+    if (reloader.watchFd < 0) return false;
     bool any = false;
     alignas(struct inotify_event) char buf[4096];
     for (;;) {
-        ssize_t n = read(rs.watchFd, buf, sizeof buf);
+        ssize_t n = read(reloader.watchFd, buf, sizeof buf);
         if (n <= 0) break; // EAGAIN: nothing more for now
         any = true;
     }
@@ -218,6 +222,6 @@ bool ReloadWatchPoll() {
 }
 
 void ReloadWatchStop() {
-    if (rs.watchFd >= 0) close(rs.watchFd);
-    rs.watchFd = -1;
+    if (reloader.watchFd >= 0) close(reloader.watchFd);
+    reloader.watchFd = -1;
 }

@@ -12,6 +12,7 @@
 #include "driver/font.h"
 #include "driver/music.h"
 #include "driver/offline.h"
+#include "driver/offline_modes.h"
 #include "driver/reload.h"
 #include "driver/script_input.h"
 #include "driver/signals.h"
@@ -71,7 +72,8 @@ std::vector<ReloadInterface> DriverInterfaces() {
 }
 
 // Debug mode: remember what was loaded for reloading, and where screenshots go.
-void StartDebugMode(DebugState &d, const ShowSettings &s, const IfeRenderTextures &renderTextures) {
+void StartDebugMode(DebugState &d, const ShowSettings &s, const DisplaySettings &display,
+                    const IfeRenderTextures &renderTextures) {
     d.width = display.width;
     d.height = display.height;
     d.shotDir = s.startDir.empty() ? "." : s.startDir;
@@ -171,13 +173,14 @@ int RunShow(const ShowSettings &s) {
                        " ms)");
         return 2;
     }
+    DisplaySettings display;
     display.width = opt.width;
     display.height = opt.height;
     display.fullscreen = opt.fullscreen;
 
     if (int code = RunInitProcs()) return code;
     std::string windowError;
-    if (!CreateGLWindow(windowError)) {
+    if (!CreateGLWindow(display, windowError)) {
         Report("", "cannot open the window: " + windowError);
         DestroyGLWindow();
         return 1;
@@ -192,7 +195,8 @@ int RunShow(const ShowSettings &s) {
     CheckGLExtensions();
     int drawWidth = display.width, drawHeight = display.height;
     std::string surfaceError;
-    if (!OfflineSurfaceStart(s, drawWidth, drawHeight, surfaceError)) {
+    if (OfflineModeSet(s) &&
+        !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)) {
         Report("", surfaceError);
         DestroyGLWindow();
         return 2;
@@ -209,18 +213,20 @@ int RunShow(const ShowSettings &s) {
             return 1;
         }
     }
-    ifeLoadingSteps = 0;
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     PumpMessages();
-    if (txOptionsFn) txOptionsFn(3, 1);
+    if (tlProcs.txOptions) tlProcs.txOptions(3, 1);
     TexReset();
     const ReloadInterface &bar = interfaces[3];
     if (!LoadInterface(*bar.ife, bar.file.c_str(), bar.dir.c_str(), renderTextures)) {
         DestroyGLWindow();
         return 1;
     }
-    IfeSetLoadingScreen(&loadingBar, PumpMessages);
-    ifeLoadingStepTime = LoadingStepTime(show);
+    IfeLoadingScreen loading; // counts from 0 over the projects' loading
+    loading.bar = &loadingBar;
+    loading.present = PumpMessages;
+    loading.stepTime = LoadingStepTime(show);
+    IfeSetLoadingScreen(loading);
     projects.assign(show.parts.size(), FEX_Project{});
     for (size_t i = 0; i < projects.size(); ++i) {
         std::string error;
@@ -232,7 +238,7 @@ int RunShow(const ShowSettings &s) {
     }
     BuildFontTexture();
     if (OfflineModeSet(s)) {
-        int code = RunOfflineMode(s);
+        int code = RunOfflineMode(s, display);
         DestroyGLWindow();
         return FinishRun(code);
     }
@@ -245,7 +251,7 @@ int RunShow(const ShowSettings &s) {
     }
 
     DebugState debug;
-    if (s.debug) StartDebugMode(debug, s, renderTextures);
+    if (s.debug) StartDebugMode(debug, s, display, renderTextures);
     std::string editError;
     if (s.edit && !EditorHostStart(editError)) {
         Report("", "cannot start the editor: " + editError);
@@ -277,7 +283,7 @@ int RunShow(const ShowSettings &s) {
         SetWindowTitle((s.edit ? EditorHostTitle(ShowTitle(fps)) : ShowTitle(fps)).c_str());
         // The panels go under the overlay and into F12's screenshots.
         if (s.edit) EditorHostFrame(debug, t, showStart, now);
-        if (s.debug) DebugEndFrame(debug, keyFlags, t, showStart, now);
+        if (s.debug) DebugEndFrame(debug, GetWindowInput(), t, showStart, now);
         PlayInputScript(script, nextStep, frame++);
         quit = PumpMessages() || (s.edit && EditorHostLeaving());
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread

@@ -3,13 +3,9 @@
 
 #include <SDL.h>
 
-#include <cstring>
 #include <string>
 
 #include "engine/gl.h"
-
-DisplaySettings display;
-uint8_t keyFlags[256];
 
 namespace {
 
@@ -18,7 +14,8 @@ struct WindowState {
     SDL_GLContext context = nullptr;
     uint8_t quit = 1;
     bool changedMode = false;
-    int swapInterval = -1; // asked for before every swap; -1 leaves the system's own
+    int swapInterval = -1;   // asked for before every swap; -1 leaves the system's own
+    DisplaySettings display; // what the window was opened with
     WindowInput input;
     bool (*filter)(const SDL_Event &e) = nullptr;
 } ws;
@@ -40,8 +37,7 @@ void HandleEvent(const SDL_Event &e) {
     case SDL_KEYDOWN: {
         int vk = VirtualKeyFromSDL(e.key.keysym.sym);
         if (vk) {
-            keyFlags[vk] = 1; // auto-repeat sets it again
-            ws.input.presses.push_back(vk);
+            ws.input.presses.push_back(vk); // auto-repeat adds it again
             ws.input.held[vk] = true;
         }
         if (e.key.keysym.sym == SDLK_ESCAPE) DestroyGLWindow();
@@ -105,7 +101,8 @@ int VirtualKeyFromSDL(int k) {
 
 namespace {
 
-bool OpenWindow(bool ordinary, std::string &error) {
+bool OpenWindow(const DisplaySettings &display, bool ordinary, std::string &error) {
+    ws.display = display;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Fail(error, "video");
     SDL_GL_ResetAttributes();
@@ -141,7 +138,6 @@ bool OpenWindow(bool ordinary, std::string &error) {
     if (SDL_GL_MakeCurrent(ws.window, ws.context) != 0) return Fail(error, "GL context");
     SDL_RaiseWindow(ws.window);
     qwglSwapIntervalEXT = WindowSwapInterval;
-    std::memset(keyFlags, 0, sizeof keyFlags);
     ws.input = WindowInput{};
     ws.swapInterval = -1;
     ws.quit = 0;
@@ -150,12 +146,17 @@ bool OpenWindow(bool ordinary, std::string &error) {
 
 } // namespace
 
-bool CreateGLWindow(std::string &error) { return OpenWindow(false, error); }
+bool CreateGLWindow(const DisplaySettings &d, std::string &error) {
+    return OpenWindow(d, false, error);
+}
 
-bool CreateToolWindow(std::string &error) { return OpenWindow(true, error); }
+bool CreateToolWindow(const DisplaySettings &d, std::string &error) {
+    return OpenWindow(d, true, error);
+}
+
+DisplaySettings WindowDisplay() { return ws.window ? ws.display : DisplaySettings{}; }
 
 uint8_t PumpMessages() {
-    std::memset(keyFlags, 0, sizeof keyFlags);
     ws.input.presses.clear();
     ws.input.clicks.clear();
     if (ws.window && ws.context) {

@@ -1,4 +1,4 @@
-// window.h -- the show's window, its GL context, and the keyboard flags.
+// window.h -- the show's window, its GL context, and the input of its last pump.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,13 @@
 struct SDL_Window;
 union SDL_Event;
 
-// Display settings chosen at start-up, shared with the render targets.
+// The window's size and whether it takes the whole screen, chosen at start-up by the
+// caller and handed to the window and to what draws at its size.
 struct DisplaySettings {
     uint16_t width = 0;
     uint16_t height = 0;
     uint8_t fullscreen = 0;
 };
-extern DisplaySettings display;
-
-// Key flags indexed by Windows virtual-key code: 1 when a key-down (or auto-repeat)
-// arrived during the last pump.
-extern uint8_t keyFlags[256];
 
 // Virtual-key codes the driver tests.
 constexpr int VK_ESCAPE_CODE = 0x1B;
@@ -39,10 +35,12 @@ constexpr int VK_F12_CODE = 0x7B;
 // changed display mode) with a legacy-profile, double-buffered GL context (24 depth bits,
 // stencil) and makes the context current. False at the first failing step, with the
 // reason in error.
-bool CreateGLWindow(std::string &error);
+bool CreateGLWindow(const DisplaySettings &d, std::string &error);
 // The same window as an ordinary one, for tools: a frame, the pointer shown, not kept on
 // top.
-bool CreateToolWindow(std::string &error);
+bool CreateToolWindow(const DisplaySettings &d, std::string &error);
+// The settings the open window was made with (zeros without a window).
+DisplaySettings WindowDisplay();
 // Shows the frame just drawn, then handles pending events. Returns the quit flag.
 uint8_t PumpMessages();
 // True when a quit request (window closed, Escape) waits in the event queue; the events
@@ -67,8 +65,8 @@ void MakeWindowEditable();
 // Maps an SDL key code to a Windows virtual-key code (0 when it has none).
 int VirtualKeyFromSDL(int sdlKey);
 
-// Input the last pump handled, for tools that read more than keyFlags: key-downs (auto-repeat
-// included) in the order they came, the keys held down, and left-button presses.
+// Input the last pump handled: key-downs (auto-repeat included) in the order they came, the
+// keys held down, and left-button presses.
 struct WindowClick {
     int x = 0, y = 0; // window pixels
 };

@@ -21,7 +21,7 @@ struct RegistryState {
     char *cbuf = nullptr; // ToCString's block, from the Base module ("PasStr")
     uint32_t ccap = 0;
     uint8_t haltCode = 0; // set by an init routine that cannot go on
-} rs;
+} registry;
 
 std::string_view Cut32(std::string_view name) { return name.substr(0, 32); }
 
@@ -51,36 +51,36 @@ void Unregister(Table &t, std::string_view name) {
 } // namespace
 
 void RegisterInitProc(std::string_view name, int slot, SYS_TExitProc proc) {
-    Register(rs.init, name, slot, proc);
+    Register(registry.init, name, slot, proc);
 }
 void RegisterExitProc(std::string_view name, int slot, SYS_TExitProc proc) {
-    Register(rs.exit, name, slot, proc);
+    Register(registry.exit, name, slot, proc);
 }
-void UnregisterInitProc(std::string_view name) { Unregister(rs.init, name); }
-void UnregisterExitProc(std::string_view name) { Unregister(rs.exit, name); }
+void UnregisterInitProc(std::string_view name) { Unregister(registry.init, name); }
+void UnregisterExitProc(std::string_view name) { Unregister(registry.exit, name); }
 
 int RunInitProcs() {
-    rs.haltCode = 0;
+    registry.haltCode = 0;
     LogLine("[init] --- subsystems");
-    for (auto &e : rs.init.slots) {
+    for (auto &e : registry.init.slots) {
         if (!e.used) continue;
         LogLine("[init] -------------------------");
         text255 line("[init] call : ");
         line.append(e.name);
         LogLine(line.view());
         if (e.proc) e.proc();
-        if (rs.haltCode) return RunExitProcs(rs.haltCode);
+        if (registry.haltCode) return RunExitProcs(registry.haltCode);
     }
     LogLine("[init] --- end");
     return 0;
 }
 
-void HaltStartup(uint8_t code) { rs.haltCode = code ? code : 1; }
+void HaltStartup(uint8_t code) { registry.haltCode = code ? code : 1; }
 
 int RunExitProcs(uint8_t code) {
     LogLine("[exit] --- subsystems");
     for (int i = kRegistrySlots - 1; i >= 0; --i) {
-        SYS_TExitListEntry &e = rs.exit.slots[i];
+        SYS_TExitListEntry &e = registry.exit.slots[i];
         if (!e.used) continue;
         text255 line("[exit] call : ");
         line.append(e.name);
@@ -108,26 +108,26 @@ void LogLine(std::string_view message) {
 }
 
 const char *ToCString(std::string_view text) {
-    if (text.size() > rs.ccap) {
-        void *old = rs.cbuf;
+    if (text.size() > registry.ccap) {
+        void *old = registry.cbuf;
         SYS_MemFree(&old);
-        rs.cbuf = static_cast<char *>(SYS_MemGet(text.size() + 5, "PasStr"));
-        if (!rs.cbuf) {
+        registry.cbuf = static_cast<char *>(SYS_MemGet(text.size() + 5, "PasStr"));
+        if (!registry.cbuf) {
             std::fputs("morrowen: out of memory\n", stderr);
             std::abort();
         }
-        rs.ccap = static_cast<uint32_t>(text.size());
+        registry.ccap = static_cast<uint32_t>(text.size());
     }
-    std::memmove(rs.cbuf, text.data(), text.size());
-    rs.cbuf[text.size()] = '\0';
-    return rs.cbuf;
+    std::memmove(registry.cbuf, text.data(), text.size());
+    registry.cbuf[text.size()] = '\0';
+    return registry.cbuf;
 }
 
-SYS_TExitListEntry RegistryInitSlot(int slot) { return rs.init.slots[slot]; }
-SYS_TExitListEntry RegistryExitSlot(int slot) { return rs.exit.slots[slot]; }
-uint32_t ToCStringCapacity() { return rs.ccap; }
+SYS_TExitListEntry RegistryInitSlot(int slot) { return registry.init.slots[slot]; }
+SYS_TExitListEntry RegistryExitSlot(int slot) { return registry.exit.slots[slot]; }
+uint32_t ToCStringCapacity() { return registry.ccap; }
 
 void RegistryResetForTests() {
-    rs.init = Table{};
-    rs.exit = Table{};
+    registry.init = Table{};
+    registry.exit = Table{};
 }

@@ -58,12 +58,18 @@ float IfeInterpolate(uint8_t type, float a, float b, float t);
 // Draws every layer at time into the current frame buffer.
 void IfeDraw(const ife_interface &ife, float time);
 
-// The loading screen: the bar interface and what shows a frame (the window's pump).
-void IfeSetLoadingScreen(const ife_interface *bar, uint8_t (*present)());
-// Loading-step counter; the driver sets it to 0 before loading.
-extern int32_t ifeLoadingSteps;
-// Bar time per loading step: 14.0845 fills the bar in the built-in show's 71 steps; a show
-// with another number of steps sets 1000 / its steps.
-extern double ifeLoadingStepTime;
-// One loading step: counter + 1, draw the bar at counter x ifeLoadingStepTime, show the frame.
+// The loading screen: the bar interface, what shows a frame (the window's pump), the steps
+// taken so far, and the bar time per step (14.0845 fills the bar in the built-in show's 71
+// steps; a show with another number of steps gives 1000 / its steps).
+struct IfeLoadingScreen {
+    const ife_interface *bar = nullptr;
+    uint8_t (*present)() = nullptr;
+    int32_t steps = 0;
+    double stepTime = 14.0845;
+};
+// Hands the loading screen to the loading steps that follow; its steps count on from there.
+void IfeSetLoadingScreen(const IfeLoadingScreen &screen);
+// The loading screen as the steps have left it (its step count).
+const IfeLoadingScreen &IfeGetLoadingScreen();
+// One loading step: steps + 1, draw the bar at steps x stepTime, show the frame.
 void IfeLoadingStep();

@@ -4,13 +4,9 @@
 #include "engine/gl.h"
 #include "interface/ife.h"
 
-int32_t ifeLoadingSteps = 0;
-double ifeLoadingStepTime = 14.0845;
-
 namespace {
 
-const ife_interface *loadingBar = nullptr;
-uint8_t (*loadingPresent)() = nullptr;
+IfeLoadingScreen loading; // what the loading steps draw, and how many there were
 
 void SetBlend(uint8_t mode) {
     switch (mode) {
@@ -126,13 +122,12 @@ void IfeDraw(const ife_interface &ife, float time) {
     qglPopMatrix();
 }
 
-void IfeSetLoadingScreen(const ife_interface *bar, uint8_t (*present)()) {
-    loadingBar = bar;
-    loadingPresent = present;
-}
+void IfeSetLoadingScreen(const IfeLoadingScreen &screen) { loading = screen; }
+
+const IfeLoadingScreen &IfeGetLoadingScreen() { return loading; }
 
 void IfeLoadingStep() {
-    ++ifeLoadingSteps;
-    if (loadingBar) IfeDraw(*loadingBar, static_cast<float>(ifeLoadingSteps * ifeLoadingStepTime));
-    if (loadingPresent) loadingPresent();
+    ++loading.steps;
+    if (loading.bar) IfeDraw(*loading.bar, static_cast<float>(loading.steps * loading.stepTime));
+    if (loading.present) loading.present();
 }

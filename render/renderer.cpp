@@ -13,7 +13,7 @@ struct RendererState {
     RenderSettings settings;
     GRV_VECTOR eye;
     GRV_VECTOR target;
-} rs;
+} renderer;
 
 constexpr double kAspect = 1.3333333333333333; // authored for 4:3 whatever the window
 constexpr double kPi = 3.14159265358979323846;
@@ -82,8 +82,8 @@ void PlaceObject(const GRV_SCENE &s, int32_t i, float t) {
 bool WithinViewDistance(const GRV_SCENE &s, const GRV_OBJECT &o) {
     if (o.distancemode == 0) return true;
     if (o.distancemode != 1) return false;
-    double dx = double(o.pivot.x) - rs.eye.x, dy = double(o.pivot.y) - rs.eye.y;
-    double dz = double(o.pivot.z) - rs.eye.z;
+    double dx = double(o.pivot.x) - renderer.eye.x, dy = double(o.pivot.y) - renderer.eye.y;
+    double dz = double(o.pivot.z) - renderer.eye.z;
     return double(s.viewdistance) >= std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -96,7 +96,8 @@ void BindMaterialTexture(const GRV_MATERIAL &m, bool anisotropy) {
     qglBindTexture(GL_TEXTURE_2D, GLuint(m.textureid));
     // Without the extension GL would only refuse both calls with an error; on a renderer
     // whose anisotropic sampler is unbounded, one degenerate pixel could stall the frame.
-    if (anisotropy && rs.settings.anisotropic && glExt.anisotropy && glExt.anisotropyBounded) {
+    if (anisotropy && renderer.settings.anisotropic && glExt.anisotropy &&
+        glExt.anisotropyBounded) {
         GLfloat largest = 1;
         qglGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
         qglTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, largest);
@@ -176,7 +177,7 @@ void DrawObjectWith(const GRV_SCENE &s, int32_t i, float t, bool shadowPass) {
     qglPushMatrix();
     PlaceObject(s, i, t);
     if (!shadowPass) {
-        const RenderSettings &g = rs.settings;
+        const RenderSettings &g = renderer.settings;
         qglTranslatef(g.globaloffset.x, g.globaloffset.y, g.globaloffset.z);
         qglScalef(g.globalscale.x, g.globalscale.y, g.globalscale.z);
     }
@@ -256,23 +257,23 @@ void DrawPasses(const GRV_SCENE &s, float t, bool shadowPass) {
 
 } // namespace
 
-const RenderSettings &GetRenderSettings() { return rs.settings; }
-void ResetRenderSettings() { rs.settings = RenderSettings{}; }
-void SetGlobalOffset(float x, float y, float z) { rs.settings.globaloffset = {x, y, z}; }
-void SetGlobalScale(float x, float y, float z) { rs.settings.globalscale = {x, y, z}; }
-void SetProjectionScale(float scale) { rs.settings.projectionscale = scale; }
-void SetAnisotropicFiltering(bool enabled) { rs.settings.anisotropic = enabled; }
+const RenderSettings &GetRenderSettings() { return renderer.settings; }
+void ResetRenderSettings() { renderer.settings = RenderSettings{}; }
+void SetGlobalOffset(float x, float y, float z) { renderer.settings.globaloffset = {x, y, z}; }
+void SetGlobalScale(float x, float y, float z) { renderer.settings.globalscale = {x, y, z}; }
+void SetProjectionScale(float scale) { renderer.settings.projectionscale = scale; }
+void SetAnisotropicFiltering(bool enabled) { renderer.settings.anisotropic = enabled; }
 void SetClipPlane(bool enabled, double a, double b, double c, double d) {
-    rs.settings.clipenabled = enabled;
-    rs.settings.clipplane[0] = a, rs.settings.clipplane[1] = b;
-    rs.settings.clipplane[2] = c, rs.settings.clipplane[3] = d;
+    renderer.settings.clipenabled = enabled;
+    renderer.settings.clipplane[0] = a, renderer.settings.clipplane[1] = b;
+    renderer.settings.clipplane[2] = c, renderer.settings.clipplane[3] = d;
 }
 
-const GRV_VECTOR &CameraEye() { return rs.eye; }
-const GRV_VECTOR &CameraTarget() { return rs.target; }
+const GRV_VECTOR &CameraEye() { return renderer.eye; }
+const GRV_VECTOR &CameraTarget() { return renderer.target; }
 void SetCameraState(const GRV_VECTOR &eye, const GRV_VECTOR &target) {
-    rs.eye = eye;
-    rs.target = target;
+    renderer.eye = eye;
+    renderer.target = target;
 }
 
 bool CheckCameraTracks(const GRV_SCENE &s) {
@@ -297,12 +298,15 @@ void LoadSceneProjection(const GRV_SCENE &s, float scale) {
     if (scale != 1) qglScalef(scale, scale, scale);
 }
 
-void EvalSceneCamera(const GRV_SCENE &s, float t) { EvalCamera(s, t, rs.eye, rs.target); }
+void EvalSceneCamera(const GRV_SCENE &s, float t) {
+    EvalCamera(s, t, renderer.eye, renderer.target);
+}
 
 void LoadCameraView() {
     qglMatrixMode(GL_MODELVIEW);
     qglLoadIdentity();
-    qgluLookAt(rs.eye.x, rs.eye.y, rs.eye.z, rs.target.x, rs.target.y, rs.target.z, 0, 0, 1);
+    qgluLookAt(renderer.eye.x, renderer.eye.y, renderer.eye.z, renderer.target.x, renderer.target.y,
+               renderer.target.z, 0, 0, 1);
 }
 
 void SetSceneLights(const GRV_SCENE &s, float t) {
@@ -403,9 +407,9 @@ void RenderScene(const GRV_SCENE &s, float t) {
     LoadSceneProjection(s, 1);
     EvalSceneCamera(s, t);
     LoadCameraView();
-    if (rs.settings.clipenabled) {
+    if (renderer.settings.clipenabled) {
         qglEnable(GL_CLIP_PLANE0);
-        qglClipPlane(GL_CLIP_PLANE0, rs.settings.clipplane);
+        qglClipPlane(GL_CLIP_PLANE0, renderer.settings.clipplane);
     }
     SetSceneLights(s, t);
     qglDisable(GL_BLEND);
@@ -420,7 +424,7 @@ void RenderScene(const GRV_SCENE &s, float t) {
 
 void RenderSceneShadowPass(const GRV_SCENE &s, float t) {
     if (!CheckCameraTracks(s)) return;
-    LoadSceneProjection(s, rs.settings.projectionscale);
+    LoadSceneProjection(s, renderer.settings.projectionscale);
     EvalSceneCamera(s, t);
     // Lights go in before the view: they land in the space of the current model-view.
     SetSceneLights(s, t);

@@ -33,19 +33,19 @@ void ResetNode(txNode &n) {
 
 // Tells TL which S3TC formats GL takes, so that it decodes the others.
 void PassS3tcOptions() {
-    if (!txOptionsFn) return;
-    txOptionsFn(kTxOptionDXT1, glExt.dxt1 ? 1 : 0);
-    txOptionsFn(kTxOptionDXT3, glExt.dxt3 ? 1 : 0);
-    txOptionsFn(kTxOptionDXT5, glExt.dxt5 ? 1 : 0);
+    if (!tlProcs.txOptions) return;
+    tlProcs.txOptions(kTxOptionDXT1, glExt.dxt1 ? 1 : 0);
+    tlProcs.txOptions(kTxOptionDXT3, glExt.dxt3 ? 1 : 0);
+    tlProcs.txOptions(kTxOptionDXT5, glExt.dxt5 ? 1 : 0);
 }
 
 txImage *LoadImage(const text255 &path) {
-    if (!txLoadFn) return nullptr;
-    return txLoadFn(ToCString(path.view()));
+    if (!tlProcs.txLoad) return nullptr;
+    return tlProcs.txLoad(ToCString(path.view()));
 }
 
 void FreeImage(txImage *img) {
-    if (txFreeFn) txFreeFn(&img);
+    if (tlProcs.txFree) tlProcs.txFree(&img);
 }
 
 GLsizei LevelSide(int32_t side, int level) {

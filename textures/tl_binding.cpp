@@ -4,10 +4,7 @@
 #include "engine/registry.h"
 #include "modules/base/base.h"
 
-txInitProc txInitFn = nullptr;
-txOptionsProc txOptionsFn = nullptr;
-txLoadProc txLoadFn = nullptr;
-txFreeProc txFreeFn = nullptr;
+TLEntryPoints tlProcs;
 
 namespace {
 
@@ -21,11 +18,11 @@ void TLInit() {
         return FatalStop("Plova textura loader not found. Please reinstall this software.");
     }
     SYS_DbgPrintf("[tl] ...loaded.\n");
-    txInitFn = reinterpret_cast<txInitProc>(SYS_DlGetProc(tlLib, "txInit"));
-    txOptionsFn = reinterpret_cast<txOptionsProc>(SYS_DlGetProc(tlLib, "txOptions"));
-    txLoadFn = reinterpret_cast<txLoadProc>(SYS_DlGetProc(tlLib, "txLoad"));
-    txFreeFn = reinterpret_cast<txFreeProc>(SYS_DlGetProc(tlLib, "txFree"));
-    if (txInitFn) txInitFn(0);
+#define MORROWEN_BIND_TL(name)                                                                     \
+    tlProcs.name = reinterpret_cast<decltype(tlProcs.name)>(SYS_DlGetProc(tlLib, #name));
+    MORROWEN_TL(MORROWEN_BIND_TL)
+#undef MORROWEN_BIND_TL
+    if (tlProcs.txInit) tlProcs.txInit(0);
 }
 
 void TLDone() {

@@ -69,10 +69,9 @@ class DebugClock : public ::testing::Test {
     // One frame: the clock reading now, the time shown, then the keys of the last pump.
     uint32_t Frame(uint32_t now, std::initializer_list<int> pressed = {}) {
         uint32_t t = DebugShowTime(d, now, showStart);
-        uint8_t keys[256] = {};
-        for (int k : pressed)
-            keys[k] = 1;
-        DebugEndFrame(d, keys, t, showStart, now);
+        WindowInput input;
+        input.presses.assign(pressed.begin(), pressed.end());
+        DebugEndFrame(d, input, t, showStart, now);
         return t;
     }
     MusicAudioTable audio = RecordingAudio();

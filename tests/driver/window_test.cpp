@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "tests/support/support.h"
@@ -41,21 +44,25 @@ TEST(Window, ClearsToAColourAndReadsItBack) {
     EXPECT_STREQ(SDL_GetWindowTitle(GetGLWindow()), "kelvar - morrowen");
 }
 
-TEST(Window, KeyFlagsLastOnePumpAndFollowAutoRepeat) {
+TEST(Window, KeyPressesLastOnePumpAndFollowAutoRepeat) {
+    auto pressed = [](int vk) {
+        const std::vector<int> &p = GetWindowInput().presses;
+        return static_cast<int>(std::count(p.begin(), p.end(), vk) > 0);
+    };
     ASSERT_TRUE(OpenTestContext(160, 120));
     PumpMessages();
     PushKey(SDLK_RIGHT);
     PushKey(SDLK_PAGEDOWN);
     EXPECT_EQ(PumpMessages(), 0);
-    EXPECT_EQ(keyFlags[VK_RIGHT_CODE], 1);
-    EXPECT_EQ(keyFlags[VK_NEXT_CODE], 1);
-    EXPECT_EQ(keyFlags[VK_LEFT_CODE], 0);
+    EXPECT_EQ(pressed(VK_RIGHT_CODE), 1);
+    EXPECT_EQ(pressed(VK_NEXT_CODE), 1);
+    EXPECT_EQ(pressed(VK_LEFT_CODE), 0);
     PushKey(SDLK_RIGHT, true); // auto-repeat of a held key
     EXPECT_EQ(PumpMessages(), 0);
-    EXPECT_EQ(keyFlags[VK_RIGHT_CODE], 1);
-    EXPECT_EQ(keyFlags[VK_NEXT_CODE], 0);
+    EXPECT_EQ(pressed(VK_RIGHT_CODE), 1);
+    EXPECT_EQ(pressed(VK_NEXT_CODE), 0);
     EXPECT_EQ(PumpMessages(), 0);
-    EXPECT_EQ(keyFlags[VK_RIGHT_CODE], 0);
+    EXPECT_EQ(pressed(VK_RIGHT_CODE), 0);
 }
 
 TEST(Window, VirtualKeyCodes) {
@@ -126,15 +133,15 @@ TEST(Window, QueuedKeysAndClicksReachTheInputOfTheNextPump) {
 
 TEST(Window, ToolWindowHasAFrameAndIsNotKeptOnTop) {
     DestroyGLWindow();
-    display.width = 160, display.height = 120, display.fullscreen = 0;
+    const DisplaySettings display{160, 120, 0};
     std::string error;
-    ASSERT_TRUE(CreateToolWindow(error)) << error;
+    ASSERT_TRUE(CreateToolWindow(display, error)) << error;
     Uint32 flags = SDL_GetWindowFlags(GetGLWindow());
     EXPECT_FALSE(flags & SDL_WINDOW_BORDERLESS);
     EXPECT_FALSE(flags & SDL_WINDOW_ALWAYS_ON_TOP);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     DestroyGLWindow();
-    ASSERT_TRUE(CreateGLWindow(error)) << error;
+    ASSERT_TRUE(CreateGLWindow(display, error)) << error;
     flags = SDL_GetWindowFlags(GetGLWindow());
     EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);

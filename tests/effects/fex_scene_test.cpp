@@ -64,11 +64,11 @@ TEST_F(FexSceneTest, ScenesLoadOnceThroughTheCache) {
     home.project("a.fex", a);
     home.project("b.fex", b);
     FEX_Project pa, pb;
-    ifeLoadingSteps = 0;
+    IfeSetLoadingScreen({});
     LogCapture log;
     ASSERT_TRUE(FexLoad(pa, "data\\a.fex", {}, error)) << error;
     ASSERT_TRUE(FexLoad(pb, "data\\b.fex", {}, error)) << error;
-    EXPECT_EQ(ifeLoadingSteps, 3);
+    EXPECT_EQ(IfeGetLoadingScreen().steps, 3);
     std::string text = log.text();
     size_t loads = 0, cached = 0;
     for (size_t at = 0; (at = text.find("[grv] load: data\\room.grv\n", at)) != std::string::npos;

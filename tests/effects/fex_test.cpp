@@ -107,11 +107,11 @@ TEST(FexLoad, BaseNamesAndLoadingSteps) {
         EXPECT_TRUE(NamesAFile(file)) << file;
 
     // An empty project takes no loading step.
-    ifeLoadingSteps = 0;
+    IfeSetLoadingScreen({});
     FEX_Project p;
     std::string err;
     ASSERT_TRUE(FexLoad(p, WriteTemp("empty.fex", FexEncode(FexFileContents{})), {}, err)) << err;
-    EXPECT_EQ(ifeLoadingSteps, 0);
+    EXPECT_EQ(IfeGetLoadingScreen().steps, 0);
 }
 
 TEST(FexLoad, InterfacesComeFromDataByBaseNameWithOneStepEach) {
@@ -129,14 +129,14 @@ TEST(FexLoad, InterfacesComeFromDataByBaseNameWithOneStepEach) {
                static_cast<std::streamsize>(bytes.size()));
     IfeRenderTextures renderTextures;
     renderTextures.name[2] = 42;
-    ifeLoadingSteps = 0;
+    IfeSetLoadingScreen({});
     FEX_Project p;
     std::string err;
     LogCapture log;
     bool ok = FexLoad(p, "data\\p.fex", renderTextures, err);
     fs::current_path(old);
     ASSERT_TRUE(ok) << err;
-    EXPECT_EQ(ifeLoadingSteps, 2);
+    EXPECT_EQ(IfeGetLoadingScreen().steps, 2);
     ASSERT_EQ(p.interfaces.size(), 2u);
     EXPECT_EQ(p.interfaces[0].layers.at(0).glTexture, 42);
     EXPECT_EQ(p.interfaces[1].layers.at(0).keys.at(0).x, 512);

@@ -220,21 +220,23 @@ TEST_F(IfeDrawTest, LoadingStepsAdvanceTheBar) {
     int presented = 0;
     static int *counter = nullptr;
     counter = &presented;
-    IfeSetLoadingScreen(&bar, [] {
+    IfeLoadingScreen screen;
+    screen.bar = &bar;
+    screen.present = [] {
         ++*counter;
         return uint8_t(0);
-    });
-    ifeLoadingSteps = 0;
+    };
+    IfeSetLoadingScreen(screen);
     Background(0, 0, 0);
     for (int i = 0; i < 19; ++i)
         IfeLoadingStep();
     Background(0, 0, 0); // the step itself never clears: start from black for the 20th
     IfeLoadingStep();
-    EXPECT_EQ(ifeLoadingSteps, 20);
+    EXPECT_EQ(IfeGetLoadingScreen().steps, 20);
     EXPECT_EQ(presented, 20);
     // The 20th step draws at time 281.69, so the bar sits at x = 281.69.
     EXPECT_EQ(At(281.69f, 384)[0], 255);
     EXPECT_EQ(At(281.69f + 12, 384)[0], 0);
     EXPECT_EQ(At(281.69f - 12, 384)[0], 0);
-    IfeSetLoadingScreen(nullptr, nullptr);
+    IfeSetLoadingScreen({});
 }

@@ -58,13 +58,13 @@ class ShowData : public ::testing::Test {
         ife_interface bar;
         if (!IfeLoad(bar, "data\\bar.ife", "textures", {}, err)) errors += err + "\n";
         extra.push_back(std::move(bar));
-        ifeLoadingSteps = 0;
+        IfeSetLoadingScreen({});
         for (const PartInfo &part : kParts) {
             FEX_Project p;
             if (!FexLoad(p, part.path, {}, err)) errors += err + "\n";
             projects.push_back(std::move(p));
         }
-        steps = ifeLoadingSteps;
+        steps = IfeGetLoadingScreen().steps;
         log = capture.text();
         fs::current_path(old);
     }

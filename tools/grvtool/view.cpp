@@ -386,12 +386,12 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     if (!SYS_SetLogTarget(o.log.c_str())) return Fail("cannot open the log " + o.log);
     if (int code = RunInitProcs()) return code;
     vs.width = w, vs.height = h;
+    DisplaySettings display;
     display.width = uint16_t(w);
     display.height = uint16_t(h);
-    display.fullscreen = 0;
     // A viewer is an ordinary window: frame, pointer, not kept on top.
     std::string why;
-    if (!CreateToolWindow(why)) {
+    if (!CreateToolWindow(display, why)) {
         DestroyGLWindow();
         return Fail("cannot open the window: " + why);
     }

@@ -61,21 +61,17 @@ void ApplyDepthFunc(GLint func) { qglDepthFunc(GLenum(func)); }
 
 // Every visible object pass by pass with its material state, as RenderScene draws them.
 void DrawScenePasses(const GRV_SCENE &s, float t, PassMode mode) {
-    for (int32_t p = 0; p <= s.maxpassno; ++p)
-        for (int32_t i = 0; i < s.objectcount && i < s.objects.length; ++i) {
-            const GRV_OBJECT &o = s.objects[i];
-            if (!o.visible || o.passno != p) continue;
-            if (o.material < 0 || o.material >= s.materials.length) continue;
-            GLint keep = GL_LESS;
-            if (mode == PassMode::KeepDepthFunc) qglGetIntegerv(GL_DEPTH_FUNC, &keep);
-            SetMaterialState(s.materials[o.material]);
-            if (mode == PassMode::KeepDepthFunc) ApplyDepthFunc(keep);
-            if (mode == PassMode::Pick) {
-                qglDepthFunc(GL_LESS);
-                qglLoadName(GLuint(i + 1));
-            }
-            DrawObject(s, i, t);
+    ForEachPassObject(s, [&](int32_t i) {
+        GLint keep = GL_LESS;
+        if (mode == PassMode::KeepDepthFunc) qglGetIntegerv(GL_DEPTH_FUNC, &keep);
+        SetMaterialState(s.materials[s.objects[i].material]);
+        if (mode == PassMode::KeepDepthFunc) ApplyDepthFunc(keep);
+        if (mode == PassMode::Pick) {
+            qglDepthFunc(GL_LESS);
+            qglLoadName(GLuint(i + 1));
         }
+        DrawObject(s, i, t);
+    });
 }
 
 // The common start of RenderScene's state before the passes.

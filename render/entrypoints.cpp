@@ -206,8 +206,7 @@ void RenderReflection(const GRV_SCENE &s, int32_t mirror, float t, float sx, flo
     DrawAllBut(s, mirror, t);
     qglMatrixMode(GL_PROJECTION);
     qglScalef(1, 1, -1);
-    qglEnable(GL_BLEND);
-    qglBlendFunc(GL_ONE, GL_ONE);
+    SetBlendMode(kBlendAdd);
     if (ValidObject(s, mirror)) DrawObject(s, mirror, 0);
     qglDisable(GL_BLEND);
     DrawAllBut(s, mirror, t);
@@ -303,8 +302,7 @@ void DrawFlares(const GRV_SCENE &s, float t) {
             qglDisable(GL_CULL_FACE);
             qglDisable(GL_DEPTH_TEST);
             qglDisable(GL_LIGHTING);
-            qglEnable(GL_BLEND);
-            qglBlendFunc(GL_ONE, GL_ONE);
+            SetBlendMode(kBlendAdd);
             qglColor3f(o.flarecolor.r, o.flarecolor.g, o.flarecolor.b);
             auto corner = [&](float u, float v, double ax, double ay, double az) {
                 qglTexCoord2f(u, v);

@@ -60,8 +60,10 @@ void LoadCameraView();
 void SetSceneLights(const GRV_SCENE &scene, float t);
 // Alpha test, blending, depth writes, depth test and depth comparison of a material.
 void SetMaterialState(const GRV_MATERIAL &material);
-// Blending for a blend byte, as materials and interface layers give it: 0 off, 1 added,
-// 2 alpha, 3 inverse alpha, 4 colour; any other value leaves the blend state as it is.
+// Blend bytes, as materials and interface layers give them.
+enum : uint8_t { kBlendOff, kBlendAdd, kBlendAlpha, kBlendInverseAlpha, kBlendColour };
+// Blending for a blend byte: off, added, alpha, inverse alpha or colour; any other value
+// leaves the blend state as it is.
 void SetBlendMode(uint8_t mode);
 // Calls draw(index) for every visible object that has a material, pass by pass (0 to
 // maxpassno) and in index order within a pass: the order every drawing of a scene follows.

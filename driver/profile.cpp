@@ -138,9 +138,9 @@ int End(const ShowSettings &s, const OfflineRange &r, const OfflineHooks &h,
     std::string mode = std::to_string(h.width) + "x" + std::to_string(h.height);
     std::fputs(ProfileTable(parts).c_str(), stdout);
     std::fflush(stdout);
-    std::string why;
-    if (!WriteFileAtomic(s.profileFile, ProfileJson(mode, r.fps, p.samples, parts), why)) {
-        Report("", "cannot write " + s.profileFile + ": " + why);
+    std::string error;
+    if (!WriteFileNamed(s.profileFile, ProfileJson(mode, r.fps, p.samples, parts), error)) {
+        Report("", error);
         return 1;
     }
     std::fprintf(stderr, "profile: %llu frames%s, report written to %s\n",

@@ -23,6 +23,7 @@
 #include "engine/gl.h"
 #include "engine/modules.h"
 #include "engine/paths.h"
+#include "modules/base/file_read.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
 #include "modules/base/base.h"
@@ -111,7 +112,7 @@ double LoadingStepTime(const ShowFile &show) {
         std::vector<uint8_t> bytes;
         FexFileContents contents;
         std::string error;
-        if (ReadWholeFile("data/" + p.project, bytes) && FexDecode(bytes, contents, error))
+        if (ReadWholeFile("data/" + p.project, bytes, error) && FexDecode(bytes, contents, error))
             steps += contents.scenePaths.size() + contents.interfacePaths.size();
     }
     return steps ? 1000.0 / static_cast<double>(steps) : 14.0845;

@@ -10,6 +10,7 @@
 
 #include "driver/window.h"
 #include "engine/paths.h"
+#include "modules/base/file_read.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ bool LoadShowFile(std::string &error) {
     struct stat sb;
     if (stat(file, &sb) != 0 && errno == ENOENT) return true; // the built-in show plays
     std::string text;
-    if (!ReadWholeFile(file, text)) {
-        error = std::string("cannot read ") + file + ": " + std::strerror(errno);
+    std::string readError;
+    if (!ReadWholeFile(file, text, readError)) {
+        error = std::string("cannot read ") + file + ": " + readError;
         return false;
     }
     ShowFile show;

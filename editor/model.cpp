@@ -9,6 +9,7 @@
 
 #include "editor/params.h"
 #include "engine/paths.h"
+#include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
 
 namespace {
@@ -112,7 +113,8 @@ int64_t DiskStamp(const std::string &path) {
 // The file's contents as the writer would give them back; false when it cannot be read.
 bool ReadDisk(const std::string &path, FexFileContents &contents, std::string &error) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    std::string readError;
+    if (!ReadWholeFile(path, bytes, readError)) {
         error = "cannot read " + path;
         return false;
     }
@@ -135,7 +137,8 @@ bool KeyIndex(const FEX_Operator &op, int k) {
 bool EditorOpenProject(EditorModel &m, const std::string &path, const std::string &label,
                        std::string &error) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    std::string readError;
+    if (!ReadWholeFile(path, bytes, readError)) {
         error = "cannot read " + path;
         return false;
     }
@@ -212,14 +215,12 @@ bool EditorSave(EditorModel &m, std::string &error) {
             if (problems.size() > 1)
                 p.saveError += " (and " + std::to_string(problems.size() - 1) + " more)";
         } else {
-            std::string why;
-            if (WriteFileAtomic(p.path, bytes.data(), bytes.size(), why)) {
+            if (WriteFileNamed(p.path, bytes.data(), bytes.size(), p.saveError)) {
                 p.baseline = std::move(bytes);
                 p.saveError.clear();
                 p.diskStamp = DiskStamp(p.path);
                 continue;
             }
-            p.saveError = "cannot write " + p.path + ": " + why;
         }
         error += (error.empty() ? "" : "\n") + p.label + " not saved: " + p.saveError;
     }

@@ -18,6 +18,8 @@ uint8_t P(const FEX_Operator &op, int n) { return FexParamByte(op, n); }
 int32_t P16(const FEX_Operator &op, int n) { return P(op, n) + 256 * P(op, n + 1); }
 
 constexpr long double kHalfPi = 1.570796326794896619231321691639751442L;
+// The overlay operator's blend numbers.
+constexpr uint8_t kOverlayBlend[] = {kBlendOff, kBlendAdd, kBlendColour};
 
 // Shape of a half span: the second half swaps the shapes of kinds 1 and 2.
 long double Shape(uint8_t k, long double f, bool secondHalf) {
@@ -36,19 +38,6 @@ int RoundEven(double v) {
     if (!(r > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     if (!(r < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return static_cast<int>(r);
-}
-
-void FullScreenQuad() {
-    qglBegin(GL_QUADS);
-    qglTexCoord2f(1, 1);
-    qglVertex2f(1, 1);
-    qglTexCoord2f(0, 1);
-    qglVertex2f(-1, 1);
-    qglTexCoord2f(0, 0);
-    qglVertex2f(-1, -1);
-    qglTexCoord2f(1, 0);
-    qglVertex2f(1, -1);
-    qglEnd();
 }
 
 // Copies the frame buffer rectangle (x, y, w, h) into the bound texture, which then has
@@ -148,8 +137,7 @@ void Ring(const FEX_Project &p, float f) {
     qglDisable(GL_LIGHTING);
     qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    qglEnable(GL_BLEND);
-    qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetBlendMode(kBlendAlpha);
     const double o = -0.15 - f, d = 0.002;
     const double rad = 3.14159265358979323846 / 180.0;
     auto vertex = [&](double r, double deg) {
@@ -233,15 +221,8 @@ void Perform(const RenderTargetState &rt, FEX_Project &p, const FEX_Operator &op
         qglColor3f(static_cast<float>(P(op, 0) / 255.0 * f),
                    static_cast<float>(P(op, 1) / 255.0 * f),
                    static_cast<float>(P(op, 2) / 255.0 * f));
-        if (P(op, 4) == 0) {
-            qglDisable(GL_BLEND);
-        } else if (P(op, 4) == 1) {
-            qglEnable(GL_BLEND);
-            qglBlendFunc(GL_ONE, GL_ONE);
-        } else if (P(op, 4) == 2) {
-            qglEnable(GL_BLEND);
-            qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-        }
+        // The overlay's own blend numbers: off, added, colour; others keep the state.
+        if (P(op, 4) < 3) SetBlendMode(kOverlayBlend[P(op, 4)]);
         qglBindTexture(GL_TEXTURE_2D, RenderTexture(rt, P(op, 3)));
         qglDisable(GL_CULL_FACE);
         qglDisable(GL_DEPTH_TEST);

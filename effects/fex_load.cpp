@@ -5,6 +5,7 @@
 
 #include "effects/fex.h"
 #include "engine/paths.h"
+#include "modules/base/file_read.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
 #include "render/capture.h"
@@ -76,9 +77,9 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
     std::string file(path);
     std::string host = HostPath(path);
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(host, bytes)) {
-        error = "cannot read effect project " + file + " (" + host +
-                "): " + std::strerror(errno ? errno : ENOENT);
+    std::string readError;
+    if (!ReadWholeFile(host, bytes, readError)) {
+        error = "cannot read effect project " + file + " (" + host + "): " + readError;
         return false;
     }
     FexFileContents contents;

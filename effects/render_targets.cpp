@@ -6,6 +6,7 @@
 #include "effects/fex.h"
 #include "engine/gl.h"
 #include "engine/random.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -69,19 +70,23 @@ void DrawNoise(const RenderTargetState &targets, float b) {
     qglLoadIdentity();
     qglMatrixMode(GL_TEXTURE);
     qglLoadIdentity();
-    qglEnable(GL_BLEND);
-    qglBlendFunc(GL_ONE, GL_ONE);
+    SetBlendMode(kBlendAdd);
     qglColor3f(b, b, b);
     qglDisable(GL_CULL_FACE);
     qglDisable(GL_DEPTH_TEST);
+    FullScreenQuad(true);
+}
+
+void FullScreenQuad(bool flipped) {
+    const float top = flipped ? 0.0f : 1.0f, bottom = 1.0f - top;
     qglBegin(GL_QUADS);
-    qglTexCoord2f(0, 0);
-    qglVertex2f(-1, 1);
-    qglTexCoord2f(1, 0);
+    qglTexCoord2f(1, top);
     qglVertex2f(1, 1);
-    qglTexCoord2f(1, 1);
-    qglVertex2f(1, -1);
-    qglTexCoord2f(0, 1);
+    qglTexCoord2f(0, top);
+    qglVertex2f(-1, 1);
+    qglTexCoord2f(0, bottom);
     qglVertex2f(-1, -1);
+    qglTexCoord2f(1, bottom);
+    qglVertex2f(1, -1);
     qglEnd();
 }

@@ -22,3 +22,6 @@ void CreateRenderTargets(RenderTargetState &targets, int width, int height);
 uint32_t RenderTexture(const RenderTargetState &targets, int r);
 // Adds a random noise texture (one of 0..30) over the whole screen at brightness b (1 full).
 void DrawNoise(const RenderTargetState &targets, float brightness);
+// The quad that covers the screen under identity matrices, texture (0, 0) at the bottom
+// left, or at the top left when flipped (pictures stored top row first).
+void FullScreenQuad(bool flipped = false);

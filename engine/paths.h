@@ -15,6 +15,3 @@ std::string_view BaseName(std::string_view name);
 // it (up to the first NUL byte), is neither empty nor "." nor "..", which name folders.
 // Loaders refuse other paths before they open anything.
 bool NamesAFile(std::string_view path);
-// Reads a whole file into out. False when it cannot be opened or read (errno says why).
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &out);
-bool ReadWholeFile(const std::string &path, std::string &out);

@@ -3,33 +3,11 @@
 
 #include "engine/gl.h"
 #include "interface/ife.h"
+#include "render/renderer.h"
 
 namespace {
 
 IfeLoadingScreen loading; // what the loading steps draw, and how many there were
-
-void SetBlend(uint8_t mode) {
-    switch (mode) {
-    case 0:
-        qglDisable(GL_BLEND);
-        return;
-    case 1:
-        qglBlendFunc(GL_ONE, GL_ONE);
-        break;
-    case 2:
-        qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case 3:
-        qglBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-        break;
-    case 4:
-        qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-        break;
-    default:
-        return; // unknown modes leave the blend state as it is
-    }
-    qglEnable(GL_BLEND);
-}
 
 void DrawLayer(const ife_layer &layer, float time) {
     qglMatrixMode(GL_TEXTURE);
@@ -39,7 +17,7 @@ void DrawLayer(const ife_layer &layer, float time) {
     qglMatrixMode(GL_PROJECTION);
     qglLoadIdentity();
     qgluOrtho2D(0, 1024, 0, 768);
-    SetBlend(layer.blend);
+    SetBlendMode(layer.blend); // unknown modes leave the blend state as it is
     qglEnable(GL_TEXTURE_2D);
     qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(layer.glTexture));
 

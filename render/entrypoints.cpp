@@ -61,21 +61,17 @@ void ApplyDepthFunc(GLint func) { qglDepthFunc(GLenum(func)); }
 
 // Every visible object pass by pass with its material state, as RenderScene draws them.
 void DrawScenePasses(const GRV_SCENE &s, float t, PassMode mode) {
-    for (int32_t p = 0; p <= s.maxpassno; ++p)
-        for (int32_t i = 0; i < s.objectcount && i < s.objects.length; ++i) {
-            const GRV_OBJECT &o = s.objects[i];
-            if (!o.visible || o.passno != p) continue;
-            if (o.material < 0 || o.material >= s.materials.length) continue;
-            GLint keep = GL_LESS;
-            if (mode == PassMode::KeepDepthFunc) qglGetIntegerv(GL_DEPTH_FUNC, &keep);
-            SetMaterialState(s.materials[o.material]);
-            if (mode == PassMode::KeepDepthFunc) ApplyDepthFunc(keep);
-            if (mode == PassMode::Pick) {
-                qglDepthFunc(GL_LESS);
-                qglLoadName(GLuint(i + 1));
-            }
-            DrawObject(s, i, t);
+    ForEachPassObject(s, [&](int32_t i) {
+        GLint keep = GL_LESS;
+        if (mode == PassMode::KeepDepthFunc) qglGetIntegerv(GL_DEPTH_FUNC, &keep);
+        SetMaterialState(s.materials[s.objects[i].material]);
+        if (mode == PassMode::KeepDepthFunc) ApplyDepthFunc(keep);
+        if (mode == PassMode::Pick) {
+            qglDepthFunc(GL_LESS);
+            qglLoadName(GLuint(i + 1));
         }
+        DrawObject(s, i, t);
+    });
 }
 
 // The common start of RenderScene's state before the passes.
@@ -210,8 +206,7 @@ void RenderReflection(const GRV_SCENE &s, int32_t mirror, float t, float sx, flo
     DrawAllBut(s, mirror, t);
     qglMatrixMode(GL_PROJECTION);
     qglScalef(1, 1, -1);
-    qglEnable(GL_BLEND);
-    qglBlendFunc(GL_ONE, GL_ONE);
+    SetBlendMode(kBlendAdd);
     if (ValidObject(s, mirror)) DrawObject(s, mirror, 0);
     qglDisable(GL_BLEND);
     DrawAllBut(s, mirror, t);
@@ -307,8 +302,7 @@ void DrawFlares(const GRV_SCENE &s, float t) {
             qglDisable(GL_CULL_FACE);
             qglDisable(GL_DEPTH_TEST);
             qglDisable(GL_LIGHTING);
-            qglEnable(GL_BLEND);
-            qglBlendFunc(GL_ONE, GL_ONE);
+            SetBlendMode(kBlendAdd);
             qglColor3f(o.flarecolor.r, o.flarecolor.g, o.flarecolor.b);
             auto corner = [&](float u, float v, double ax, double ay, double az) {
                 qglTexCoord2f(u, v);

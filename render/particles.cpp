@@ -12,6 +12,7 @@
 #include "engine/random.h"
 #include "engine/registry.h"
 #include "render/animation.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -122,8 +123,7 @@ void RenderParticles(GRV_SCENE &s, float t, const GRV_VECTOR &eye, const GRV_VEC
     qglDisable(GL_CULL_FACE);
     qglEnable(GL_DEPTH_TEST);
     qglDepthMask(GL_FALSE);
-    qglEnable(GL_BLEND);
-    qglBlendFunc(GL_ONE, GL_ONE);
+    SetBlendMode(kBlendAdd);
     qglEnable(GL_TEXTURE_2D);
 
     // Sprite basis perpendicular to the view direction; it takes Y as up, so a view along

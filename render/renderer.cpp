@@ -245,14 +245,10 @@ void DrawObjectWith(const GRV_SCENE &s, int32_t i, float t, bool shadowPass) {
 
 // Every visible object, pass by pass, in index order within a pass.
 void DrawPasses(const GRV_SCENE &s, float t, bool shadowPass) {
-    for (int32_t p = 0; p <= s.maxpassno; ++p)
-        for (int32_t i = 0; i < s.objectcount && i < s.objects.length; ++i) {
-            const GRV_OBJECT &o = s.objects[i];
-            if (!o.visible || o.passno != p) continue;
-            if (o.material < 0 || o.material >= s.materials.length) continue;
-            SetMaterialState(s.materials[o.material]);
-            DrawObjectWith(s, i, t, shadowPass);
-        }
+    ForEachPassObject(s, [&](int32_t i) {
+        SetMaterialState(s.materials[s.objects[i].material]);
+        DrawObjectWith(s, i, t, shadowPass);
+    });
 }
 
 } // namespace
@@ -331,6 +327,28 @@ void SetSceneLights(const GRV_SCENE &s, float t) {
     }
 }
 
+void SetBlendMode(uint8_t mode) {
+    switch (mode) {
+    case 0:
+        qglDisable(GL_BLEND);
+        return;
+    case 1:
+        qglEnable(GL_BLEND), qglBlendFunc(GL_ONE, GL_ONE);
+        return;
+    case 2:
+        qglEnable(GL_BLEND), qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        return;
+    case 3:
+        qglEnable(GL_BLEND), qglBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+        return;
+    case 4:
+        qglEnable(GL_BLEND), qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
+        return;
+    default:
+        return;
+    }
+}
+
 void SetMaterialState(const GRV_MATERIAL &m) {
     if (m.alphatest != 0) {
         qglEnable(GL_ALPHA_TEST);
@@ -344,25 +362,7 @@ void SetMaterialState(const GRV_MATERIAL &m) {
         qglDisable(GL_ALPHA_TEST);
     }
 
-    switch (m.blend) {
-    case 0:
-        qglDisable(GL_BLEND);
-        break;
-    case 1:
-        qglEnable(GL_BLEND), qglBlendFunc(GL_ONE, GL_ONE);
-        break;
-    case 2:
-        qglEnable(GL_BLEND), qglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-    case 3:
-        qglEnable(GL_BLEND), qglBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-        break;
-    case 4:
-        qglEnable(GL_BLEND), qglBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-        break;
-    default:
-        break; // other values keep the previous object's blending
-    }
+    SetBlendMode(m.blend); // other values keep the previous object's blending
 
     switch (m.depthtest) {
     case 0:

@@ -60,3 +60,19 @@ void LoadCameraView();
 void SetSceneLights(const GRV_SCENE &scene, float t);
 // Alpha test, blending, depth writes, depth test and depth comparison of a material.
 void SetMaterialState(const GRV_MATERIAL &material);
+// Blend bytes, as materials and interface layers give them.
+enum : uint8_t { kBlendOff, kBlendAdd, kBlendAlpha, kBlendInverseAlpha, kBlendColour };
+// Blending for a blend byte: off, added, alpha, inverse alpha or colour; any other value
+// leaves the blend state as it is.
+void SetBlendMode(uint8_t mode);
+// Calls draw(index) for every visible object that has a material, pass by pass (0 to
+// maxpassno) and in index order within a pass: the order every drawing of a scene follows.
+template <typename Draw> void ForEachPassObject(const GRV_SCENE &s, Draw draw) {
+    for (int32_t p = 0; p <= s.maxpassno; ++p)
+        for (int32_t i = 0; i < s.objectcount && i < s.objects.length; ++i) {
+            const GRV_OBJECT &o = s.objects[i];
+            if (!o.visible || o.passno != p) continue;
+            if (o.material < 0 || o.material >= s.materials.length) continue;
+            draw(i);
+        }
+}

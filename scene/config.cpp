@@ -248,10 +248,7 @@ std::string SceneConfigText(const GRV_SCENE &s) {
 }
 
 bool SaveSceneConfig(const GRV_SCENE &s, std::string_view path, std::string &error) {
-    std::string why;
-    if (WriteFileAtomic(std::string(path), SceneConfigText(s), why)) return true;
-    error = "cannot write " + std::string(path) + ": " + why;
-    return false;
+    return WriteFileNamed(std::string(path), SceneConfigText(s), error);
 }
 
 namespace {

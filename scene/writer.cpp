@@ -1,7 +1,5 @@
-// writer.cpp -- the scene file writer (format 1.2) and the geometry text dump.
+// writer.cpp -- the scene file writer (format 1.2 or 1.1) and the geometry text dump.
 #include "scene/writer.h"
-
-#include "modules/base/file_write.h"
 
 #include <cstdio>
 #include <fstream>
@@ -14,13 +12,14 @@
 
 namespace {
 
-// The format written, whatever the version fields of the record say.
+// The format written, whatever the version fields of the record say: 1 and the minor
+// version asked for.
 constexpr uint8_t kWriteVersionMajor = 1;
-constexpr uint8_t kWriteVersionMinor = 2;
 
 struct ChunkWriter {
     LeWriter out;
     int32_t chunks = 0;
+    uint8_t minor = 2;
 
     // One chunk: tag, type, id, count, size, packed size 0, index, then the data that
     // fill() appends (exactly size bytes).
@@ -48,6 +47,8 @@ void WriteRecord(ChunkWriter &w, const GrvFieldTable &table, const void *record,
             using T = std::remove_cvref_t<decltype(member)>;
             if constexpr (GrvIsArray<T>::value) {
                 if (part == Part::Values || !member.present()) return;
+                // Format 1.1 has no neighbours: its loader finds them.
+                if (f->chunk == kChunkObjNeighbours && w.minor < 2) return;
                 if (f->when && !*static_cast<const bool *>(f->when(const_cast<void *>(record))))
                     return;
                 int32_t count = GrvCountOf(*f, record);
@@ -70,7 +71,7 @@ void WriteAll(const GRV_SCENE &s, ChunkWriter &w, int32_t chunkcount) {
     GRV_SCENE head = s;
     head.chunkcount = chunkcount;
     head.versionmajor = kWriteVersionMajor;
-    head.versionminor = kWriteVersionMinor;
+    head.versionminor = w.minor;
     WriteRecord(w, GrvSceneFields(), &head, 0, Part::Values);
     for (int32_t i = 0; i < s.materialcount; ++i)
         WriteRecord(w, GrvMaterialFields(), &s.materials[i], i, Part::All);
@@ -81,30 +82,25 @@ void WriteAll(const GRV_SCENE &s, ChunkWriter &w, int32_t chunkcount) {
         WriteRecord(w, GrvLightFields(), &s.lights[i], i, Part::All);
 }
 
-bool Fail(std::string &error, const std::string &why) {
-    error = why;
-    return false;
-}
-
-bool WriteFile(const std::string &path, const char *data, size_t size, std::string &error) {
-    std::string why;
-    if (WriteFileAtomic(path, data, size, why)) return true;
-    return Fail(error, "cannot write " + path + ": " + why);
-}
-
 } // namespace
 
-bool SaveScene(const GRV_SCENE &s, std::string_view pathView, std::string &error) {
+bool SaveScene(const GRV_SCENE &s, std::string_view pathView, std::string &error,
+               GrvFileFormat format) {
     std::string path(pathView);
+    if (format != GrvFileFormat::v1_1 && format != GrvFileFormat::v1_2) {
+        error = "cannot write scene format 1." + std::to_string(int(format));
+        return false;
+    }
     // Every array is written with its count, so they must agree before anything is read.
     if (!CheckScene(s, path, error)) return false;
     // A dry run counts the chunks, so chunk 87 at the front can hold the total.
     ChunkWriter counter;
+    counter.minor = static_cast<uint8_t>(format);
     WriteAll(s, counter, 0);
     ChunkWriter w;
+    w.minor = counter.minor;
     WriteAll(s, w, counter.chunks);
-    return WriteFile(path, reinterpret_cast<const char *>(w.out.bytes.data()), w.out.bytes.size(),
-                     error);
+    return WriteFileNamed(path, w.out.bytes.data(), w.out.bytes.size(), error);
 }
 
 bool DumpSceneGeometry(const GRV_SCENE &s, std::string_view pathView, std::string &error) {
@@ -127,6 +123,5 @@ bool DumpSceneGeometry(const GRV_SCENE &s, std::string_view pathView, std::strin
             ftext += line;
         }
     }
-    return WriteFile(path + "v", vtext.data(), vtext.size(), error) &&
-           WriteFile(path + "f", ftext.data(), ftext.size(), error);
+    return WriteFileNamed(path + "v", vtext, error) && WriteFileNamed(path + "f", ftext, error);
 }

@@ -105,3 +105,14 @@ bool WriteFileAtomic(const std::string &path, const void *data, size_t size, std
 bool WriteFileAtomic(const std::string &path, std::string_view bytes, std::string &error) {
     return WriteFileAtomic(path, bytes.data(), bytes.size(), error);
 }
+
+bool WriteFileNamed(const std::string &path, const void *data, size_t size, std::string &error) {
+    std::string why;
+    if (WriteFileAtomic(path, data, size, why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
+}
+
+bool WriteFileNamed(const std::string &path, std::string_view bytes, std::string &error) {
+    return WriteFileNamed(path, bytes.data(), bytes.size(), error);
+}

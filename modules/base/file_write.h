@@ -42,3 +42,7 @@ void AtomicAbort(AtomicFile &f);
 // device"); callers name the file in their own message.
 bool WriteFileAtomic(const std::string &path, const void *data, size_t size, std::string &error);
 bool WriteFileAtomic(const std::string &path, std::string_view bytes, std::string &error);
+// The same for callers whose message is the file and the reason: error gets "cannot write
+// <path>: <reason>".
+bool WriteFileNamed(const std::string &path, const void *data, size_t size, std::string &error);
+bool WriteFileNamed(const std::string &path, std::string_view bytes, std::string &error);

@@ -19,6 +19,7 @@
 #include "include/le_bytes.h"
 #include "include/text255.h"
 #include "modules/base/base.h"
+#include "modules/base/file_read.h"
 
 namespace {
 
@@ -72,33 +73,6 @@ std::unique_ptr<TlImage> NewPlain(int32_t w, int32_t h, bool alpha) {
     img->rec.size[0] = static_cast<int32_t>(img->pixels.size());
     img->rec.data[0] = img->pixels.data();
     return img;
-}
-
-bool ReadWholeFile(const char *path, std::vector<uint8_t> &out, std::string &error) {
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path, "rb"), &std::fclose);
-    if (!f) {
-        error = errno == ENOENT ? "not found" : std::strerror(errno);
-        return false;
-    }
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) {
-        error = "not a regular file";
-        return false;
-    }
-    long size = std::ftell(f.get());
-    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) {
-        error = "not a regular file";
-        return false;
-    }
-    if (static_cast<uint64_t>(size) > kMaxFileBytes) {
-        error = "file too large";
-        return false;
-    }
-    out.resize(static_cast<size_t>(size));
-    if (size > 0 && std::fread(out.data(), 1, out.size(), f.get()) != out.size()) {
-        error = "read error";
-        return false;
-    }
-    return true;
 }
 
 // ---- JPEG -------------------------------------------------------------------------------
@@ -548,7 +522,10 @@ txImage *LoadFile(const char *path, std::string &error) {
     }
     std::vector<uint8_t> file;
     std::unique_ptr<TlImage> img;
-    if (ReadWholeFile(path, file, error)) img = DecodeAny(file, error);
+    if (ReadWholeFile(path, file, error, kMaxFileBytes))
+        img = DecodeAny(file, error);
+    else if (errno == ENOENT)
+        error = "not found";
     return img ? Keep(std::move(img)) : nullptr;
 }
 

@@ -270,6 +270,36 @@ TEST_F(Renderer, UnknownBlendAndDepthValuesKeepThePreviousState) {
     qglDisable(GL_BLEND);
 }
 
+// The one blend mapping that materials, interface layers and operators go through.
+TEST_F(Renderer, BlendModesSetTheirFactors) {
+    struct Case {
+        uint8_t mode;
+        bool on;
+        GLint src, dst;
+    } cases[] = {
+        {kBlendAdd, true, GL_ONE, GL_ONE},
+        {kBlendAlpha, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {kBlendInverseAlpha, true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
+        {kBlendColour, true, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},
+        {kBlendOff, false, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR}, // factors stay
+        {9, false, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},         // nothing changes
+        {kBlendAdd, true, GL_ONE, GL_ONE},
+        {200, true, GL_ONE, GL_ONE},
+    };
+    for (const Case &c : cases) {
+        SetBlendMode(c.mode);
+        GLboolean on = GL_FALSE;
+        GLint src = 0, dst = 0;
+        qglGetBooleanv(GL_BLEND, &on);
+        qglGetIntegerv(GL_BLEND_SRC, &src);
+        qglGetIntegerv(GL_BLEND_DST, &dst);
+        EXPECT_EQ(bool(on), c.on) << int(c.mode);
+        EXPECT_EQ(src, c.src) << int(c.mode);
+        EXPECT_EQ(dst, c.dst) << int(c.mode);
+    }
+    qglDisable(GL_BLEND);
+}
+
 TEST_F(Renderer, FogTintsWithDistanceAndIsOffAfterwards) {
     SceneMaker m;
     GRV_OBJECT o = Object(Facing(kCentre), m.add(Material({1, 0, 0})));

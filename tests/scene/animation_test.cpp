@@ -46,6 +46,36 @@ TEST(VecMath, OutputMayBeAnInput) {
     ExpectVec(d, 0, 0, 1);
 }
 
+TEST(VecMath, DistanceIsTheLengthOfTheDifference) {
+    EXPECT_FLOAT_EQ(VecDistance({1, 1, 1}, {3, 4, 7}), 7);
+    EXPECT_FLOAT_EQ(VecDistance({3, 4, 7}, {1, 1, 1}), 7);
+    EXPECT_EQ(VecDistance({-2, 5, 0.5f}, {-2, 5, 0.5f}), 0);
+}
+
+// Welding finds the vertices that share a position, by exact bits or on a grid, numbers the
+// positions in order of first use and names the first vertex of each.
+TEST(VecMath, WeldGroupsVerticesByPosition) {
+    const std::vector<GRV_VECTOR> v = {
+        {1, 2, 3}, {0, 0, 0}, {1, 2, 3}, {-0.0f, 0, -0.0f}, {1.0004f, 2, 3}, {5, 5, 5}, {0, 0, 0},
+    };
+    struct Case {
+        float grid;
+        std::vector<int32_t> group, first;
+    } cases[] = {
+        // Exact: -0 is 0, a ten-thousandth apart is another position.
+        {0, {0, 1, 0, 1, 2, 3, 1}, {0, 1, 4, 5}},
+        // To the thousandth: 1.0004 rounds onto 1.
+        {1000, {0, 1, 0, 1, 0, 2, 1}, {0, 1, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grid);
+        const VertexWeld w = WeldVertices(v, c.grid);
+        EXPECT_EQ(w.group, c.group);
+        EXPECT_EQ(w.first, c.first);
+    }
+    EXPECT_TRUE(WeldVertices({}).group.empty());
+}
+
 GrvArray<GRV_KEYVECTOR> Keys(std::vector<GRV_KEYVECTOR> v) {
     GrvArray<GRV_KEYVECTOR> a = GrvAlloc<GRV_KEYVECTOR>(static_cast<int32_t>(v.size()));
     for (size_t i = 0; i < v.size(); ++i)

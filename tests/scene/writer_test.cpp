@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "scene/loader.h"
 #include "scene/writer.h"
@@ -245,6 +246,48 @@ TEST(SceneWriter, ObjectChunkOrderAndFlagsGateTheOptionalArrays) {
                              83, 47, 48, 49, 91, 95, 96, 97, 98, 59, 60, 61, 62, 63, 64, 65,
                              66, 67, 68, 69, 50, 51, 52, 99, 86, 53, 55, 56, 57, 58};
     EXPECT_EQ(ids, want);
+}
+
+// Format 1.1 is 1.2 without the neighbours chunks (its loader finds them), with minor
+// version 1 and the chunk count that follows.
+TEST(SceneWriter, FormatOneOneLeavesOutTheNeighbours) {
+    GRV_SCENE a = RichScene();
+    ASSERT_TRUE(a.objects[0].neighbours.present());
+    std::string path12 = TempPath("f12.grv"), path11 = TempPath("f11.grv"), error;
+    ASSERT_TRUE(SaveScene(a, path12, error)) << error;
+    ASSERT_TRUE(SaveScene(a, path11, error, GrvFileFormat::v1_1)) << error;
+    const std::string bytes12 = ReadText(path12), bytes11 = ReadText(path11);
+    std::vector<int> ids12, ids11;
+    std::string kept;
+    for (const ChunkHead &h : Chunks(bytes12)) {
+        if (h.id == 86) continue;
+        ids12.push_back(h.id);
+        kept += bytes12.substr(h.offset - 20, 20 + size_t(h.size));
+    }
+    for (const ChunkHead &h : Chunks(bytes11))
+        ids11.push_back(h.id);
+    EXPECT_EQ(ids11, ids12);
+    ASSERT_EQ(ids12.size(), Chunks(bytes12).size() - 1);
+    // Byte for byte the same but for the chunk count and the minor version.
+    ASSERT_EQ(bytes11.size(), kept.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < kept.size(); ++i)
+        differ += bytes11[i] != kept[i];
+    EXPECT_EQ(differ, 2u);
+
+    GRV_SCENE b;
+    ASSERT_TRUE(ReadScene(b, path11, error)) << error;
+    EXPECT_EQ(b.versionmajor, 1);
+    EXPECT_EQ(b.versionminor, 1);
+    EXPECT_EQ(b.chunkcount, static_cast<int32_t>(ids11.size()));
+    EXPECT_FALSE(b.objects[0].neighbours.present());
+    ExpectSameArray(a.objects[0].basefaces, b.objects[0].basefaces, "basefaces");
+
+    // A format the writer does not make is refused before anything is written.
+    std::string other = TempPath("f13.grv"); // an empty file
+    EXPECT_FALSE(SaveScene(a, other, error, static_cast<GrvFileFormat>(3)));
+    EXPECT_EQ(error, "cannot write scene format 1.3");
+    EXPECT_EQ(std::filesystem::file_size(other), 0u);
 }
 
 TEST(SceneWriter, TextIsWrittenAsAllItsBytes) {

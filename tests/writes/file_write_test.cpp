@@ -1,14 +1,16 @@
 // file_write_test.cpp -- the whole-or-nothing writer on a full disk, a missing folder and
-// with the mode of the file it replaces.
+// with the mode of the file it replaces; the whole-file reader beside it.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
 #include "tests/support/files.h"
 
@@ -96,6 +98,10 @@ TEST(FileWrite, AFolderThatIsNotThereSaysWhy) {
     EXPECT_FALSE(WriteFileAtomic((dir / "no" / "a.bin").string(), std::string("x"), error));
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_EQ(EntryCount(dir), 0u);
+    // The named form puts the file before the reason.
+    const std::string target = (dir / "no" / "b.bin").string();
+    EXPECT_FALSE(WriteFileNamed(target, std::string("x"), error));
+    EXPECT_EQ(error, "cannot write " + target + ": No such file or directory");
 }
 
 TEST(FileWrite, AnAbortedFileLeavesTheTargetAlone) {
@@ -111,4 +117,50 @@ TEST(FileWrite, AnAbortedFileLeavesTheTargetAlone) {
     } // gone without a commit
     EXPECT_EQ(ReadText(target), "kept");
     EXPECT_EQ(EntryCount(dir), 1u);
+}
+
+TEST(FileRead, ReadsTheWholeFileOrSaysWhyNot) {
+    fs::path dir = FreshDir("fr_read");
+    // Larger than the reader's chunk, with no two neighbouring chunks alike.
+    std::string big(200003, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 65536);
+    WriteFile(dir / "big.bin", big);
+    WriteFile(dir / "empty.bin", std::string());
+    std::string error;
+    std::string text = "stale";
+    ASSERT_TRUE(ReadWholeFile((dir / "big.bin").string(), text, error));
+    EXPECT_EQ(text, big);
+    std::vector<uint8_t> bytes{1, 2};
+    ASSERT_TRUE(ReadWholeFile((dir / "empty.bin").string(), bytes, error));
+    EXPECT_TRUE(bytes.empty());
+    // A file whose size the system does not give up front is read to its end.
+    ASSERT_TRUE(ReadWholeFile("/proc/self/status", text, error));
+    EXPECT_NE(text.find("Pid:"), std::string::npos);
+
+    struct Case {
+        fs::path path;
+        uint64_t limit;
+        const char *reason;
+        int err;
+    } cases[] = {
+        {dir / "missing.bin", kReadAnySize, "No such file or directory", ENOENT},
+        {dir, kReadAnySize, "Is a directory", EISDIR},
+        {dir / "big.bin", big.size() - 1, "file too large", EFBIG},
+        {"/proc/self/status", 10, "file too large", EFBIG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.string() + " limit " + std::to_string(c.limit));
+        bytes = {1};
+        error.clear();
+        bool read = ReadWholeFile(c.path.string(), bytes, error, c.limit);
+        int err = errno;
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(bytes.empty());
+    }
+    // Exactly at the limit is allowed.
+    ASSERT_TRUE(ReadWholeFile((dir / "big.bin").string(), bytes, error, big.size()));
+    EXPECT_EQ(bytes.size(), big.size());
 }

@@ -17,6 +17,7 @@
 
 #include "effects/fex_kinds.h"
 #include "engine/paths.h"
+#include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
 #include "tools/grvtool/fail.h"
 
@@ -477,10 +478,9 @@ bool FexBuildBytes(const std::string &text, std::vector<uint8_t> &bytes, std::st
 
 int RunFexDump(const std::string &file, bool raw) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes))
-        return Fail("cannot read " + file + ": " + std::strerror(errno));
-    FexFileContents contents;
     std::string error;
+    if (!ReadWholeFile(file, bytes, error)) return Fail("cannot read " + file + ": " + error);
+    FexFileContents contents;
     if (!FexDecode(bytes, contents, error)) return Fail(file + ": " + error);
     // The JSON holds every field the player reads; say so when the file also holds bytes
     // the player ignores, which a build writes as zeros.
@@ -500,13 +500,11 @@ int RunFexDump(const std::string &file, bool raw) {
 
 int RunFexBuild(const std::string &jsonFile, const std::string &out) {
     std::string text;
-    if (!ReadWholeFile(jsonFile, text))
-        return Fail("cannot read " + jsonFile + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes;
     std::string error;
+    if (!ReadWholeFile(jsonFile, text, error))
+        return Fail("cannot read " + jsonFile + ": " + error);
+    std::vector<uint8_t> bytes;
     if (!FexBuildBytes(text, bytes, error)) return Fail(jsonFile + ": " + error);
-    std::string writeError;
-    if (!WriteFileAtomic(out, bytes.data(), bytes.size(), writeError))
-        return Fail("cannot write " + out + ": " + writeError);
+    if (!WriteFileNamed(out, bytes.data(), bytes.size(), error)) return Fail(error);
     return 0;
 }

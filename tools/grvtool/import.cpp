@@ -1,6 +1,6 @@
 // import.cpp -- models read through the asset library, turned into a scene: geometry with
-// node transforms baked in, materials and their textures, the model's camera and lights or
-// an orbiting camera and one light.
+// node transforms baked in and materials; the textures (import_textures.cpp) and the camera
+// and lights (import_view.cpp) are steps of their own.
 #include "tools/grvtool/import.h"
 
 #include <CLI/CLI.hpp>
@@ -24,51 +24,19 @@
 #include "modules/base/base.h"
 #include "modules/base/file_write.h"
 #include "engine/paths.h"
+#include "modules/base/file_read.h"
 #include "modules/tl/tl.h"
 #include "scene/loader.h"
+#include "scene/vecmath.h"
 #include "scene/writer.h"
 #include "tools/grvtool/fail.h"
+#include "tools/grvtool/import_common.h"
+#include "tools/grvtool/import_textures.h"
+#include "tools/grvtool/import_view.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-// Orbit made when the model has no camera: frames per turn and keys per turn.
-constexpr int32_t kOrbitFrames = 400;
-constexpr int kOrbitKeys = 12;
-constexpr float kOrbitFov = 45; // degrees, vertical
-
-template <typename T> GrvArray<T> ToArray(const std::vector<T> &items) {
-    GrvArray<T> a = GrvAlloc<T>(int32_t(items.size()));
-    std::copy(items.begin(), items.end(), a.begin());
-    return a;
-}
-
-std::string Lower(std::string s) {
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool Finite(const aiVector3D &v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// Where the model's world goes in the engine's: Y-up models are turned so that their up
-// axis becomes Z (a quarter turn about X), then everything is scaled.
-struct Frame {
-    bool yUp = false;
-    float scale = 1;
-
-    GRV_VECTOR Dir(const aiVector3D &v) const {
-        return yUp ? GRV_VECTOR{v.x, -v.z, v.y} : GRV_VECTOR{v.x, v.y, v.z};
-    }
-    GRV_VECTOR Point(const aiVector3D &v) const {
-        GRV_VECTOR d = Dir(v);
-        return {d.x * scale, d.y * scale, d.z * scale};
-    }
-};
 
 // The up axis a format is taken to have: glTF is Y-up by definition, the COLLADA reader
 // hands out Y-up whatever the file's axis, FBX says it in its header, and OBJ files are
@@ -96,11 +64,8 @@ bool FormatSaysYUp(const aiScene *scene, const std::string &ext, std::string &wh
 // light let through. By material id and name; a material not listed keeps the library's
 // value.
 std::map<std::string, float> ColladaOpacities(const std::string &path) {
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string text, readError;
+    ReadWholeFile(path, text, readError); // unreadable: nothing to correct
     // The value of attribute name inside the tag that starts at `at`.
     auto attribute = [&](size_t at, const std::string &name) {
         size_t end = text.find('>', at);
@@ -184,165 +149,11 @@ std::map<std::string, float> ColladaOpacities(const std::string &path) {
     return byMaterial;
 }
 
-aiMatrix4x4 WorldOf(const aiNode *node) {
-    aiMatrix4x4 m;
-    for (; node; node = node->mParent)
-        m = node->mTransformation * m;
-    return m;
-}
-
 GRV_RGB Colour(const aiMaterial *m, const char *key, unsigned type, unsigned idx, bool &found) {
     aiColor3D c(0, 0, 0);
     found = m->Get(key, type, idx, c) == AI_SUCCESS;
     return GRV_RGB{c.r, c.g, c.b};
 }
-
-// Brings a colour that carries an intensity (light colours) into 0..1.
-GRV_RGB Unit(GRV_RGB c) {
-    float top = std::max({c.r, c.g, c.b});
-    if (top > 1) c.r /= top, c.g /= top, c.b /= top;
-    return GRV_RGB{std::max(c.r, 0.f), std::max(c.g, 0.f), std::max(c.b, 0.f)};
-}
-
-// Texture files: found beside the model, checked against the texture loader and written
-// into the texture folder under names that stay unique.
-class Textures {
-  public:
-    Textures(const aiScene *scene, const ImportOptions &options, ImportResult &result)
-        : scene_(scene), options_(options), result_(result),
-          modelDir_(fs::path(options.model).parent_path()),
-          stem_(fs::path(options.model).stem().string()) {}
-
-    // The stored name for a material's texture reference, or empty (with a warning) when
-    // the picture cannot be had or read.
-    std::string Name(const std::string &ref, const std::string &material) {
-        auto known = byRef_.find(ref);
-        if (known != byRef_.end()) return known->second;
-        std::string name = Make(ref, material);
-        byRef_[ref] = name;
-        return name;
-    }
-
-  private:
-    std::string Make(const std::string &ref, const std::string &material) {
-        std::vector<uint8_t> bytes;
-        std::string wanted;
-        if (const aiTexture *t = scene_->GetEmbeddedTexture(ref.c_str())) {
-            // The format hint becomes the file's extension: letters and digits only.
-            std::string hint;
-            for (char ch : Lower(std::string(t->achFormatHint, strnlen(t->achFormatHint, 9))))
-                if (std::isalnum(static_cast<unsigned char>(ch))) hint += ch;
-            if (t->mHeight == 0) {
-                const uint8_t *p = reinterpret_cast<const uint8_t *>(t->pcData);
-                bytes.assign(p, p + t->mWidth);
-                wanted = stem_ + "_" + std::to_string(embedded_++) + "." +
-                         (hint.empty() ? std::string("bin") : hint);
-            } else {
-                bytes = Tga(t);
-                wanted = stem_ + "_" + std::to_string(embedded_++) + ".tga";
-            }
-        } else if (options_.modelBytes) {
-            return Warn("material " + material + ": texture " + ref +
-                        " is a file, and a model read from memory reads none; the material is "
-                        "left untextured");
-        } else {
-            std::string path = ref;
-            std::replace(path.begin(), path.end(), '\\', '/');
-            fs::path source = fs::path(path).is_absolute() ? fs::path(path) : modelDir_ / path;
-            std::string file = fs::path(path).filename().string();
-            if (!fs::is_regular_file(source)) source = Beside(file);
-            // Some formats (MD3 among them) name their pictures without an extension.
-            if (!fs::is_regular_file(source) && fs::path(file).extension().empty())
-                for (const char *e : {".tga", ".png", ".jpg", ".jpeg", ".bmp", ".dds"}) {
-                    fs::path found = Beside(file + e);
-                    if (fs::is_regular_file(found)) {
-                        source = found;
-                        file = found.filename().string();
-                        break;
-                    }
-                }
-            if (!ReadWholeFile(source.string(), bytes))
-                return Warn("material " + material + ": texture " + ref +
-                            " not found; the material is left untextured");
-            wanted = file;
-        }
-        std::string why;
-        if (!Readable(bytes, why))
-            return Warn("material " + material + ": texture " + ref +
-                        " is not in a format the texture loader reads (" + why +
-                        "); the material is left untextured");
-        std::string name = Unique(std::string(Cut255(wanted)));
-        if (!options_.textures.empty()) {
-            std::error_code ec;
-            fs::create_directories(options_.textures, ec);
-            fs::path dest = fs::path(options_.textures) / name;
-            std::string error;
-            if (!WriteFileAtomic(dest.string(), bytes.data(), bytes.size(), error))
-                return Warn("cannot write texture " + dest.string() + ": " + error +
-                            "; the material is left untextured");
-            result_.texturesWritten.push_back(dest.string());
-        }
-        return name;
-    }
-
-    // A file of the model's folder by name, in any letter case (models made on systems
-    // that ignore case name their pictures as they like).
-    fs::path Beside(const std::string &name) const {
-        fs::path exact = modelDir_ / name;
-        if (fs::is_regular_file(exact)) return exact;
-        std::error_code ec;
-        for (const auto &e : fs::directory_iterator(modelDir_.empty() ? "." : modelDir_, ec))
-            if (Lower(e.path().filename().string()) == Lower(name) && e.is_regular_file())
-                return e.path();
-        return exact;
-    }
-
-    std::string Warn(const std::string &w) {
-        result_.warnings.push_back(w);
-        return "";
-    }
-
-    // A file name not yet given to another picture.
-    std::string Unique(const std::string &name) {
-        std::string n = name;
-        for (int k = 2; used_.count(Lower(n)); ++k)
-            n = std::string(Cut255(fs::path(name).stem().string() + "_" + std::to_string(k) +
-                                   fs::path(name).extension().string()));
-        used_.insert({Lower(n), true});
-        return n;
-    }
-
-    static bool Readable(const std::vector<uint8_t> &bytes, std::string &error) {
-        txImage *img = TlLoadMemory(bytes.data(), bytes.size(), error);
-        if (!img) return false;
-        TlFree(&img);
-        return true;
-    }
-
-    // An uncompressed embedded picture as a 32-bit TGA, top row first.
-    static std::vector<uint8_t> Tga(const aiTexture *t) {
-        std::vector<uint8_t> out(18, 0);
-        out[2] = 2; // uncompressed true colour
-        out[12] = uint8_t(t->mWidth), out[13] = uint8_t(t->mWidth >> 8);
-        out[14] = uint8_t(t->mHeight), out[15] = uint8_t(t->mHeight >> 8);
-        out[16] = 32;
-        out[17] = 0x28; // 8 alpha bits, top-left origin
-        for (size_t i = 0; i < size_t(t->mWidth) * t->mHeight; ++i) {
-            const aiTexel &p = t->pcData[i];
-            out.insert(out.end(), {p.b, p.g, p.r, p.a});
-        }
-        return out;
-    }
-
-    const aiScene *scene_;
-    const ImportOptions &options_;
-    ImportResult &result_;
-    fs::path modelDir_;
-    std::string stem_;
-    int embedded_ = 0;
-    std::map<std::string, std::string> byRef_;
-    std::map<std::string, bool> used_;
-};
 
 void SetOpacity(GRV_MATERIAL &g, float opacity) {
     g.constantalpha = opacity;
@@ -351,7 +162,7 @@ void SetOpacity(GRV_MATERIAL &g, float opacity) {
     if (opacity < 1) g.blend = 2, g.depthtest = 1; // blended, no depth writes
 }
 
-GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, Textures &textures,
+GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, ImportTextures &textures,
                              const std::map<std::string, float> &opacities) {
     GRV_MATERIAL g;
     aiString name;
@@ -408,30 +219,11 @@ struct Part {
 // Faces of equal positions share base vertices: the shadow volumes walk the surface across
 // seams of normals and texture coordinates.
 std::vector<GRV_FACE> BaseFaces(const Part &p) {
-    struct Key {
-        float x, y, z;
-        bool operator==(const Key &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-    };
-    struct Hash {
-        size_t operator()(const Key &k) const {
-            uint32_t b[3];
-            std::memcpy(b, &k, sizeof b);
-            return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^
-                   (size_t(b[2]) * 83492791u);
-        }
-    };
-    std::unordered_map<Key, int32_t, Hash> first;
-    first.reserve(p.v.size());
-    std::vector<int32_t> id(p.v.size());
-    for (size_t i = 0; i < p.v.size(); ++i) {
-        // +0.0f folds -0 into 0 so that both compare equal bytewise.
-        Key k{p.v[i].x + 0.0f, p.v[i].y + 0.0f, p.v[i].z + 0.0f};
-        id[i] = first.emplace(k, int32_t(i)).first->second;
-    }
+    const VertexWeld weld = WeldVertices(p.v);
     std::vector<GRV_FACE> base = p.f;
     for (GRV_FACE &g : base)
         for (int k = 0; k < 3; ++k)
-            g[k] = id[size_t(g[k])];
+            g[k] = weld.first[size_t(weld.group[size_t(g[k])])];
     return base;
 }
 
@@ -597,127 +389,6 @@ class Builder {
     ImportResult &result_;
 };
 
-float Length(const GRV_VECTOR &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-// A camera that circles the model once per kOrbitFrames, a little above it, framing its
-// bounding sphere.
-void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r) {
-    const float fov = kOrbitFov * kPi / 180;
-    const float dist = r / std::sin(fov / 2) * 1.15f;
-    const float height = dist * 0.35f, ground = dist * 0.94f;
-    std::vector<GRV_KEYVECTOR> pos, target;
-    for (int i = 0; i <= kOrbitKeys; ++i) {
-        float a = -kPi / 2 + 2 * kPi * float(i) / kOrbitKeys; // starts in front (-Y)
-        pos.push_back({kOrbitFrames * i / kOrbitKeys, c.x + ground * std::cos(a),
-                       c.y + ground * std::sin(a), c.z + height});
-    }
-    target = {{0, c.x, c.y, c.z}, {kOrbitFrames, c.x, c.y, c.z}};
-    s.camerafov = fov;
-    s.cameranear = std::max((dist - r) * 0.5f, r * 0.01f);
-    s.camerafar = (dist + r) * 2;
-    s.camposkeycount = int32_t(pos.size());
-    s.camtargetkeycount = int32_t(target.size());
-    s.camposkeys = ToArray(pos);
-    s.camtargetkeys = ToArray(target);
-}
-
-// The model's first camera, held still: its place and view direction, its field of view
-// turned into the vertical angle of the engine's 4:3 picture, and its clip planes.
-bool ModelCamera(GRV_SCENE &s, const aiScene *scene, const std::string &ext, const Frame &frame,
-                 float r, std::vector<std::string> &warnings) {
-    const aiCamera *cam = scene->mCameras[0];
-    const aiNode *node = scene->mRootNode->FindNode(cam->mName);
-    aiMatrix4x4 world = node ? WorldOf(node) : aiMatrix4x4();
-    // A glTF camera sits at its node's origin; the reader also copies the node's
-    // translation into the camera's position, which must not count twice.
-    bool atNode = ext == ".gltf" || ext == ".glb";
-    aiVector3D eye = world * (atNode ? aiVector3D(0, 0, 0) : cam->mPosition);
-    aiVector3D look = aiMatrix3x3(world) * cam->mLookAt;
-    if (!Finite(eye) || !Finite(look) || look.Length() < 1e-20f) return false;
-    look.Normalize();
-    GRV_VECTOR e = frame.Point(eye), d = frame.Dir(look);
-    // The engine's camera is a place and a target, always upright (Z up): a view straight
-    // up or down has no roll of its own. Tilting it slightly towards the camera's own up
-    // vector makes the upright camera take that roll, so the picture is the file's.
-    if (std::fabs(d.z) > 0.9999f) {
-        aiVector3D up = aiMatrix3x3(world) * cam->mUp;
-        GRV_VECTOR u = frame.Dir(Finite(up) ? up : aiVector3D(0, 1, 0));
-        u.z = 0; // its part across the view
-        float across = std::sqrt(u.x * u.x + u.y * u.y);
-        if (!(across > 1e-6f)) u = {0, 1, 0}, across = 1; // no roll to keep: north is up
-        const float tilt = 0.01f;                         // radians
-        float k = std::sin(tilt) / across, sz = d.z > 0 ? 1.f : -1.f;
-        // Looking down, the upright camera's picture has the tilt's side at the top;
-        // looking up, the opposite side.
-        d = {-sz * u.x * k, -sz * u.y * k, sz * std::cos(tilt)};
-        warnings.push_back("the camera " + std::string(cam->mName.C_Str()) + " looks straight " +
-                           (sz > 0 ? "up" : "down") +
-                           "; tilted by 0.6 degrees towards its own up vector to keep its roll");
-    }
-    float reach = std::max(r, 1e-3f * frame.scale);
-    GRV_VECTOR t{e.x + d.x * reach, e.y + d.y * reach, e.z + d.z * reach};
-    // The readers hand out the whole horizontal angle.
-    float aspect = cam->mAspect > 0 ? cam->mAspect : 4.f / 3;
-    float wide =
-        cam->mHorizontalFOV > 0 && cam->mHorizontalFOV < kPi ? cam->mHorizontalFOV : kPi / 3;
-    s.camerafov = 2 * std::atan(std::tan(wide / 2) / aspect);
-    float nearClip = cam->mClipPlaneNear * frame.scale, farClip = cam->mClipPlaneFar * frame.scale;
-    s.cameranear = nearClip > 0 && std::isfinite(nearClip) ? nearClip : r * 0.01f;
-    s.camerafar = farClip > s.cameranear && std::isfinite(farClip) ? farClip : r * 100;
-    std::vector<GRV_KEYVECTOR> pos{{0, e.x, e.y, e.z}, {kOrbitFrames, e.x, e.y, e.z}};
-    std::vector<GRV_KEYVECTOR> target{{0, t.x, t.y, t.z}, {kOrbitFrames, t.x, t.y, t.z}};
-    s.camposkeycount = s.camtargetkeycount = 2;
-    s.camposkeys = ToArray(pos);
-    s.camtargetkeys = ToArray(target);
-    return true;
-}
-
-GRV_LIGHT MakeLight(const std::string &name, GRV_VECTOR pos, GRV_RGB colour, GRV_RGB ambient) {
-    GRV_LIGHT l;
-    l.name.assign(name);
-    l.pos = pos;
-    l.enabled = true;
-    l.ambient = ambient;
-    l.diffuse = colour;
-    l.specular = colour;
-    return l;
-}
-
-int Lights(GRV_SCENE &s, const aiScene *scene, const Frame &frame, GRV_VECTOR c, float r,
-           ImportResult &result) {
-    int n = 0;
-    for (unsigned i = 0; i < scene->mNumLights && n < kGrvLightCount; ++i) {
-        const aiLight *l = scene->mLights[i];
-        const aiNode *node = scene->mRootNode->FindNode(l->mName);
-        aiMatrix4x4 world = node ? WorldOf(node) : aiMatrix4x4();
-        GRV_VECTOR pos;
-        if (l->mType == aiLightSource_DIRECTIONAL) {
-            aiVector3D d = aiMatrix3x3(world) * l->mDirection;
-            if (!Finite(d) || d.Length() < 1e-20f) continue;
-            GRV_VECTOR e = frame.Dir(d.Normalize());
-            pos = {c.x - e.x * r * 4, c.y - e.y * r * 4, c.z - e.z * r * 4};
-        } else {
-            aiVector3D p = world * l->mPosition;
-            if (!Finite(p)) continue;
-            pos = frame.Point(p);
-        }
-        GRV_RGB diffuse = Unit({l->mColorDiffuse.r, l->mColorDiffuse.g, l->mColorDiffuse.b});
-        GRV_RGB ambient = Unit({l->mColorAmbient.r, l->mColorAmbient.g, l->mColorAmbient.b});
-        s.lights[n++] =
-            MakeLight(l->mName.length ? l->mName.C_Str() : "light", pos, diffuse, ambient);
-    }
-    if (scene->mNumLights > unsigned(kGrvLightCount))
-        result.warnings.push_back("the model has " + std::to_string(scene->mNumLights) +
-                                  " lights; the first " + std::to_string(kGrvLightCount) +
-                                  " are kept");
-    if (n == 0)
-        s.lights[n++] = MakeLight("key light", {c.x + r * 1.5f, c.y - r * 2, c.z + r * 3},
-                                  {1, 1, 1}, {0.25f, 0.25f, 0.25f});
-    for (int i = n; i < kGrvLightCount; ++i)
-        s.lights[i].name.assign("unused" + std::to_string(i));
-    return n;
-}
-
 // Files that make the asset library's readers hang, refused before it sees them.
 bool KnownReaderFaults(std::istream &in, std::string &why) {
     char head[4] = {};
@@ -817,7 +488,7 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     if (!b.Node(scene->mRootNode, aiMatrix4x4(), why)) return fail(why);
     if (b.objects.empty()) return fail("no triangles in the model");
     // Textures are written only for a model that is taken.
-    Textures textures(scene, options, result);
+    ImportTextures textures(scene, options, result);
     std::vector<GRV_MATERIAL> materials;
     const std::map<std::string, float> opacities = ext == ".dae" && !options.modelBytes
                                                        ? ColladaOpacities(options.model)
@@ -836,7 +507,7 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     }
     result.boundsMin = b.lo, result.boundsMax = b.hi;
     GRV_VECTOR c{(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, (b.lo.z + b.hi.z) / 2};
-    float r = Length({b.hi.x - c.x, b.hi.y - c.y, b.hi.z - c.z});
+    float r = VecDistance(b.hi, c);
     if (!std::isfinite(r)) return fail("the model's size is out of range");
     if (r <= 0) r = 1; // a flat point of a model still gets a camera that sees it
 
@@ -852,7 +523,7 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
         scene->mNumCameras > 0 && ModelCamera(s, scene, ext, frame, r, result.warnings);
     if (!result.modelCamera) OrbitCamera(s, c, r);
     s.viewdistance = s.camerafar;
-    result.lights = Lights(s, scene, frame, c, r, result);
+    result.lights = ImportLights(s, scene, frame, c, r, result);
     result.objects = s.objectcount;
     result.materials = s.materialcount;
     return true;

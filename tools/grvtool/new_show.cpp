@@ -146,10 +146,7 @@ struct Writer {
     fs::path dir;
     std::string error;
     bool Bytes(const fs::path &rel, const void *data, size_t size) {
-        std::string why;
-        if (WriteFileAtomic((dir / rel).string(), data, size, why)) return true;
-        error = "cannot write " + (dir / rel).string() + ": " + why;
-        return false;
+        return WriteFileNamed((dir / rel).string(), data, size, error);
     }
     bool Text(const fs::path &rel, const std::string &text) {
         return Bytes(rel, text.data(), text.size());

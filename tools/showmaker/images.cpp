@@ -10,6 +10,7 @@
 #include "driver/font.h"
 #include "include/le_bytes.h"
 #include "modules/jpegenc/jpegenc.h"
+#include "modules/base/file_write.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace {
@@ -237,7 +238,7 @@ bool WriteJpeg(const std::string &path, const Image &img, int quality, std::stri
         error = "cannot encode " + path + ": " + why;
         return false;
     }
-    return WriteBytes(path, jpeg.data(), jpeg.size(), error);
+    return WriteFileNamed(path, jpeg.data(), jpeg.size(), error);
 }
 
 // Uncompressed true-colour TGA, rows stored top first (descriptor bit 5).
@@ -253,7 +254,7 @@ bool WriteTga(const std::string &path, const Image &img, std::string &error) {
         b.u8(px[i + 2]), b.u8(px[i + 1]), b.u8(px[i]); // BGR(A)
         if (img.channels == 4) b.u8(px[i + 3]);
     }
-    return WriteBytes(path, b.bytes.data(), b.bytes.size(), error);
+    return WriteFileNamed(path, b.bytes.data(), b.bytes.size(), error);
 }
 
 uint16_t To565(const float c[3]) {
@@ -350,7 +351,7 @@ bool WriteDds(const std::string &path, Image img, std::string &error) {
                 }
         img = std::move(half);
     }
-    return WriteBytes(path, b.bytes.data(), b.bytes.size(), error);
+    return WriteFileNamed(path, b.bytes.data(), b.bytes.size(), error);
 }
 
 // ---- the textures -----------------------------------------------------------------------

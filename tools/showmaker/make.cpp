@@ -8,13 +8,6 @@
 
 namespace fs = std::filesystem;
 
-bool WriteBytes(const std::string &path, const void *data, size_t size, std::string &error) {
-    std::string why;
-    if (WriteFileAtomic(path, data, size, why)) return true;
-    error = "cannot write " + path + ": " + why;
-    return false;
-}
-
 bool MakeShow(const std::string &dir, std::string &error) {
     const std::string data = (fs::path(dir) / "data").string();
     const std::string textures = (fs::path(dir) / "textures").string();
@@ -34,5 +27,5 @@ bool MakeShow(const std::string &dir, std::string &error) {
 
 bool WriteShowFile(const std::string &dataDir, const ShowFile &show, std::string &error) {
     std::string text = ShowFileJson(show);
-    return WriteBytes((fs::path(dataDir) / "show.json").string(), text.data(), text.size(), error);
+    return WriteFileNamed((fs::path(dataDir) / "show.json").string(), text, error);
 }

@@ -8,6 +8,7 @@
 
 #include "modules/vorbisenc/vorbisenc.h"
 
+#include "modules/base/file_write.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace {
@@ -300,5 +301,5 @@ bool WriteMusic(const std::string &path, double seconds, std::string &error) {
         error = why + " for " + path;
         return false;
     }
-    return WriteBytes(path, file.data(), file.size(), error);
+    return WriteFileNamed(path, file.data(), file.size(), error);
 }

@@ -10,6 +10,7 @@
 #include "effects/fex.h"
 #include "effects/fex_kinds.h"
 #include "interface/ife_write.h"
+#include "modules/base/file_write.h"
 #include "tools/showmaker/showmaker.h"
 
 namespace {
@@ -409,8 +410,8 @@ bool WriteIfe(const std::string &dir, const char *name, const Ife &f, std::strin
         return false;
     }
     std::string text = IfeText(f.rec);
-    return WriteBytes((std::filesystem::path(dir) / name).string(), text.data(), text.size(),
-                      error);
+    return WriteFileNamed((std::filesystem::path(dir) / name).string(), text.data(), text.size(),
+                          error);
 }
 
 // Loading steps of the whole show: one per scene and interface of every project.
@@ -445,8 +446,8 @@ bool WriteInterfaces(const std::string &dataDir, std::string &error) {
 bool WriteProjects(const std::string &dataDir, std::string &error) {
     for (const Project &p : Projects()) {
         std::vector<uint8_t> bytes = FexEncode(p.contents);
-        if (!WriteBytes((std::filesystem::path(dataDir) / p.file).string(), bytes.data(),
-                        bytes.size(), error))
+        if (!WriteFileNamed((std::filesystem::path(dataDir) / p.file).string(), bytes.data(),
+                            bytes.size(), error))
             return false;
     }
     return true;

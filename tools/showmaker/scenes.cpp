@@ -1,17 +1,13 @@
 // scenes.cpp -- the show's 3D scenes: meshes built from parametric surfaces, materials,
 // lights and tracks, stored with the engine's scene writer.
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "scene/fields.h"
-#include "scene/grv_bytes.h"
 #include "scene/loader.h"
+#include "scene/vecmath.h"
 #include "scene/writer.h"
 #include "tools/showmaker/showmaker.h"
 
@@ -20,13 +16,21 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 GRV_VECTOR V(float x, float y, float z) { return GRV_VECTOR{x, y, z}; }
-GRV_VECTOR Sub(GRV_VECTOR a, GRV_VECTOR b) { return V(a.x - b.x, a.y - b.y, a.z - b.z); }
-GRV_VECTOR Cross(GRV_VECTOR a, GRV_VECTOR b) {
-    return V(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+
+// The (unnormalised) normal of the triangle a, b, c, counter-clockwise seen from outside.
+GRV_VECTOR FaceNormal(const GRV_VECTOR &a, const GRV_VECTOR &b, const GRV_VECTOR &c) {
+    GRV_VECTOR ab, ac, n;
+    VecSub(b, a, ab);
+    VecSub(c, a, ac);
+    VecCross(ab, ac, n);
+    return n;
 }
+
+// A normal of (almost) no length points up rather than nowhere.
 GRV_VECTOR Unit(GRV_VECTOR a) {
-    float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    return l > 1e-12f ? V(a.x / l, a.y / l, a.z / l) : V(0, 0, 1);
+    if (!(VecLength(a) > 1e-12f)) return V(0, 0, 1);
+    VecNormalize(a, a);
+    return a;
 }
 
 struct Mesh {
@@ -47,18 +51,8 @@ struct Mesh {
     }
 };
 
-// Vertex numbering with one index per distinct position (seams and hard edges welded).
-std::vector<int32_t> Weld(const std::vector<GRV_VECTOR> &v) {
-    std::map<std::tuple<long, long, long>, int32_t> seen;
-    std::vector<int32_t> id(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        auto key = std::make_tuple(std::lround(v[i].x * 1000), std::lround(v[i].y * 1000),
-                                   std::lround(v[i].z * 1000));
-        auto [it, fresh] = seen.emplace(key, int32_t(seen.size()));
-        id[i] = it->second;
-    }
-    return id;
-}
+// Positions that round to the same thousandth are one (seams and hard edges welded).
+constexpr float kWeldGrid = 1000;
 
 // A grid surface p(u, v) over [0,1]^2 with nu x nv cells; the cross product of the u and v
 // directions is the outside (front faces counter-clockwise). Normals are smooth across the
@@ -85,10 +79,10 @@ Mesh Surface(int nu, int nv, float uRepeat, float vRepeat, bool inward,
             }
         }
     // Smooth normals: face normals summed at welded positions.
-    std::vector<int32_t> id = Weld(m.v);
+    std::vector<int32_t> id = WeldVertices(m.v, kWeldGrid).group;
     std::vector<GRV_VECTOR> acc(m.v.size());
     for (const GRV_FACE &g : m.f) {
-        GRV_VECTOR fn = Cross(Sub(m.v[g[1]], m.v[g[0]]), Sub(m.v[g[2]], m.v[g[0]]));
+        GRV_VECTOR fn = FaceNormal(m.v[g[0]], m.v[g[1]], m.v[g[2]]);
         for (int k = 0; k < 3; ++k) {
             GRV_VECTOR &a = acc[id[g[k]]];
             a.x += fn.x, a.y += fn.y, a.z += fn.z;
@@ -166,7 +160,7 @@ Mesh Crystal(GRV_VECTOR c, float r, float h) {
             Mesh t;
             t.v = half ? std::vector<GRV_VECTOR>{p1, p0, bottom}
                        : std::vector<GRV_VECTOR>{p0, p1, top};
-            GRV_VECTOR fn = Unit(Cross(Sub(t.v[1], t.v[0]), Sub(t.v[2], t.v[0])));
+            GRV_VECTOR fn = Unit(FaceNormal(t.v[0], t.v[1], t.v[2]));
             t.n = {fn, fn, fn};
             t.uv = {GRV_TEXTCOORD{0, 1}, GRV_TEXTCOORD{1, 1}, GRV_TEXTCOORD{0.5f, 0}};
             t.f = {GRV_FACE{{0, 1, 2}}};
@@ -252,7 +246,7 @@ struct SceneBuild {
         o.normals = Array(mesh.n);
         o.uvs = Array(mesh.uv);
         o.faces = Array(mesh.f);
-        std::vector<int32_t> id = Weld(mesh.v);
+        std::vector<int32_t> id = WeldVertices(mesh.v, kWeldGrid).group;
         std::vector<GRV_FACE> base = mesh.f;
         for (GRV_FACE &g : base)
             for (int k = 0; k < 3; ++k)
@@ -659,54 +653,15 @@ SceneBuild Garden() {
     return s;
 }
 
-// Turns a format 1.2 file into format 1.1: the neighbours chunks go, the minor version
-// becomes 1 and the chunk count follows.
-std::vector<uint8_t> AsFormat11(const std::vector<uint8_t> &in) {
-    std::vector<std::vector<uint8_t>> chunks;
-    size_t pos = 0;
-    while (pos + 20 <= in.size()) {
-        LeReader r(in.data() + pos, in.size() - pos);
-        r.u16();
-        r.u8();
-        uint8_t id = r.u8();
-        r.i32();
-        int32_t size = r.i32();
-        size_t end = pos + 20 + size_t(size);
-        std::vector<uint8_t> c(in.begin() + long(pos), in.begin() + long(end));
-        if (id == kChunkVersionMinor) c[20] = 1;
-        if (id != kChunkObjNeighbours) chunks.push_back(std::move(c));
-        pos = end;
-    }
-    std::vector<uint8_t> out;
-    for (auto &c : chunks) {
-        if (c[3] == kChunkChunkCount) {
-            uint32_t n = uint32_t(chunks.size());
-            for (int k = 0; k < 4; ++k)
-                c[20 + k] = uint8_t(n >> (8 * k));
-        }
-        out.insert(out.end(), c.begin(), c.end());
-    }
-    return out;
-}
-
 bool Save(const SceneBuild &b, const std::string &dataDir, std::string &error) {
     std::string path = (std::filesystem::path(dataDir) / (b.name + ".grv")).string();
     std::string why;
-    if (!SaveScene(b.record(), path, why)) {
+    if (!SaveScene(b.record(), path, why,
+                   b.oldFormat ? GrvFileFormat::v1_1 : GrvFileFormat::v1_2)) {
         error = "cannot write scene " + path + ": " + why;
         return false;
     }
-    if (!b.oldFormat) return true;
-    std::vector<uint8_t> bytes(std::filesystem::file_size(path));
-    FILE *f = std::fopen(path.c_str(), "rb");
-    size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
-    if (f) std::fclose(f);
-    if (got != bytes.size()) {
-        error = "cannot read back scene " + path;
-        return false;
-    }
-    std::vector<uint8_t> old = AsFormat11(bytes);
-    return WriteBytes(path, old.data(), old.size(), error);
+    return true;
 }
 
 } // namespace

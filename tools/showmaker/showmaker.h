@@ -28,5 +28,3 @@ bool WriteProjects(const std::string &dataDir, std::string &error);
 struct ShowFile;
 // Writes dataDir/show.json: the timeline of the show.
 bool WriteShowFile(const std::string &dataDir, const ShowFile &show, std::string &error);
-// Writes bytes to path (whole or not at all), or says why not.
-bool WriteBytes(const std::string &path, const void *data, size_t size, std::string &error);

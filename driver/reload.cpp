@@ -140,7 +140,7 @@ int ReloadChanged(std::string &problems) {
         std::string host = HostPath("data\\" + s);
         if (!Changed(host)) continue;
         std::string error;
-        if (FexReloadScene(s, rs.projects, rs.projectFiles.size(), error))
+        if (FexReloadScene(s, rs.projects, rs.projectFiles.size(), rs.renderTextures, error))
             done(host, "scene " + host);
         else
             fail(error);

@@ -12,7 +12,6 @@
 #include "engine/paths.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
-#include "render/capture.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -144,8 +143,8 @@ ife_keys ParseKeyLine(const std::string &line) {
 int32_t ResolveTexture(const text255 &name, std::string_view dir,
                        const IfeRenderTextures &renderTextures) {
     std::string_view n = name.view();
-    if (n == "RT") return frameTextures[0]; // 0 (no texture) until captures are made
-    if (n == "GLOW") return glowTexture;
+    if (n == "RT") return static_cast<int32_t>(renderTextures.frame);
+    if (n == "GLOW") return static_cast<int32_t>(renderTextures.glow);
     if (n.size() == 8 && n.substr(0, 3) == "BUF" && n[3] >= '0' && n[3] <= '7' &&
         n.substr(4) == ".JPG")
         return static_cast<int32_t>(renderTextures.name[n[3] - '0']);

@@ -19,7 +19,7 @@ std::string WriteIfe(const std::string &name, const std::string &text) {
     fs::path dir = fs::path(::testing::TempDir()) / "ife" /
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary) << text;
+    WriteFile(dir / name, text);
     return (dir / name).string();
 }
 

@@ -125,8 +125,7 @@ TEST_F(ShowData, EverythingLoadsWithoutAnError) {
     // Scenes named by two projects come from the cache.
     EXPECT_NE(log.find("[CACHE] cached load "), std::string::npos);
     // The show file is the built-in timeline.
-    std::ifstream in(home / "data" / "show.json");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadText(home / "data" / "show.json");
     ShowFile show;
     std::string error;
     ASSERT_TRUE(ParseShowFile(text, show, error)) << error;

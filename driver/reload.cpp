@@ -140,7 +140,8 @@ int ReloadChanged(std::string &problems) {
         std::string host = HostPath("data\\" + s);
         if (!Changed(host)) continue;
         std::string error;
-        if (FexReloadScene(s, reloader.projects, reloader.projectFiles.size(), error))
+        if (FexReloadScene(s, reloader.projects, reloader.projectFiles.size(),
+                           reloader.renderTextures, error))
             done(host, "scene " + host);
         else
             fail(error);

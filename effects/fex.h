@@ -82,7 +82,8 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
 // puts it in the scene cache and in every scene slot of the projects that holds that
 // file, so slots that shared the old scene share the new one. The old scene's textures are
 // released. On failure nothing changes and error names the file and the problem.
-bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count, std::string &error);
+bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count,
+                    const IfeRenderTextures &renderTextures, std::string &error);
 // Forgets every cached scene (the render targets call this when they are made).
 void FexClearSceneCache();
 // Number of scene files in the cache.

@@ -8,7 +8,6 @@
 #include "modules/base/file_read.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
-#include "render/capture.h"
 #include "render/particles.h"
 #include "scene/loader.h"
 #include "textures/scene_textures.h"
@@ -31,9 +30,10 @@ CacheEntry *FindCached(const std::string &name) {
 
 // A scene file as the cache holds it: read, completed, textured, with its particle pool.
 // On failure nothing stays loaded for it.
-bool LoadCachedScene(GRV_SCENE &scene, const std::string &base, std::string &error) {
+bool LoadCachedScene(GRV_SCENE &scene, const std::string &base,
+                     const IfeRenderTextures &renderTextures, std::string &error) {
     if (!LoadScene(scene, "data\\" + base, error)) return false;
-    LoadSceneTextures(scene, "textures", frameTextures[0]);
+    LoadSceneTextures(scene, "textures", static_cast<int32_t>(renderTextures.frame));
     if (!SetupParticles(scene, 5000)) {
         ReleaseSceneTextures(scene);
         error = "scene " + base + ": no memory for its particle pool";
@@ -47,11 +47,11 @@ bool LoadCachedScene(GRV_SCENE &scene, const std::string &base, std::string &err
 std::string_view FexBaseName(std::string_view path) { return BaseName(path); }
 
 bool FexReloadScene(std::string_view base, FEX_Project *projects, size_t count,
-                    std::string &error) {
+                    const IfeRenderTextures &renderTextures, std::string &error) {
     std::string name(base);
     CacheEntry *entry = FindCached(name);
     GRV_SCENE fresh;
-    if (!LoadCachedScene(fresh, name, error)) return false;
+    if (!LoadCachedScene(fresh, name, renderTextures, error)) return false;
     for (size_t p = 0; p < count; ++p)
         for (size_t i = 0; i < projects[p].scenefiles.size() && i < projects[p].scenes.size(); ++i)
             if (projects[p].scenefiles[i] == name) projects[p].scenes[i] = fresh;
@@ -110,7 +110,7 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
             continue;
         }
         std::string sceneError;
-        if (!LoadCachedScene(slot, base, sceneError)) {
+        if (!LoadCachedScene(slot, base, renderTextures, sceneError)) {
             error = file + ": scene " + std::to_string(i) + ": " + sceneError;
             return false;
         }

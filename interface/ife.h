@@ -37,9 +37,12 @@ struct ife_interface {
     TaggedVector<ife_layer> layers{SysAllocator<ife_layer>("Interface layers")};
 };
 
-// GL names the layer texture names "BUF0.JPG" .. "BUF7.JPG" stand for; 0 draws untextured.
+// GL names of the textures a layer (or a scene material) can name instead of a file; 0 draws
+// untextured. Whoever makes these textures hands them in here.
 struct IfeRenderTextures {
-    uint32_t name[8] = {};
+    uint32_t name[8] = {}; // "BUF0.JPG" .. "BUF7.JPG"
+    uint32_t frame = 0;    // "RT", and the "$framebuffer$" material texture of scenes
+    uint32_t glow = 0;     // "GLOW"
 };
 
 // Loads an interface file (a show path such as "data\bar.ife") into ife, loading layer

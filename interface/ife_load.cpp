@@ -1,4 +1,5 @@
 // ife_load.cpp -- reading interface files and resolving their layer textures.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -6,13 +7,14 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
-#include "render/capture.h"
+#include "interface/ife_fields.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -114,29 +116,30 @@ int32_t RoundEven(double v) {
     return static_cast<int32_t>(r);
 }
 
+// A key line: word n, between the (n-1)-th and n-th single space, is the key's n-th field (two
+// spaces make an empty word); missing words read as 0.
 ife_keys ParseKeyLine(const std::string &line) {
-    // Word n lies between the (n-1)-th and n-th single space; two spaces make an empty word.
-    double v[11] = {};
-    size_t start = 0;
-    for (int n = 0; n < 11 && start <= line.size(); ++n) {
-        size_t sp = line.find(' ', start);
-        size_t end = sp == std::string::npos ? line.size() : sp;
-        v[n] = ParseKeyNumber(LineReader::Trim(std::string_view(line).substr(start, end - start)));
-        if (sp == std::string::npos) break;
-        start = sp + 1;
-    }
     ife_keys k;
-    k.time = RoundEven(v[0]);
-    k.x = static_cast<float>(v[1]);
-    k.y = static_cast<float>(v[2]);
-    k.interp = RoundEven(v[3]);
-    k.angle = static_cast<float>(v[4]);
-    k.width = static_cast<float>(v[5]);
-    k.height = static_cast<float>(v[6]);
-    k.red = static_cast<float>(v[7]);
-    k.green = static_cast<float>(v[8]);
-    k.blue = static_cast<float>(v[9]);
-    k.alpha = static_cast<float>(v[10]);
+    size_t start = 0;
+    bool more = true;
+    for (const IfeField &f : IfeKeyFields().fields) {
+        double v = 0.0;
+        if (more) {
+            size_t sp = line.find(' ', start);
+            size_t end = sp == std::string::npos ? line.size() : sp;
+            v = ParseKeyNumber(LineReader::Trim(std::string_view(line).substr(start, end - start)));
+            more = sp != std::string::npos;
+            start = sp + 1;
+        }
+        IfeVisit(f, &k, [&](auto &member) {
+            using T = std::remove_cvref_t<decltype(member)>;
+            if constexpr (std::is_same_v<T, float>)
+                member = static_cast<float>(v);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                member = RoundEven(v);
+            // key lines hold numbers only: no text or byte fields
+        });
+    }
     return k;
 }
 
@@ -144,8 +147,8 @@ ife_keys ParseKeyLine(const std::string &line) {
 int32_t ResolveTexture(const text255 &name, std::string_view dir,
                        const IfeRenderTextures &renderTextures) {
     std::string_view n = name.view();
-    if (n == "RT") return frameTextures[0]; // 0 (no texture) until captures are made
-    if (n == "GLOW") return glowTexture;
+    if (n == "RT") return static_cast<int32_t>(renderTextures.frame);
+    if (n == "GLOW") return static_cast<int32_t>(renderTextures.glow);
     if (n.size() == 8 && n.substr(0, 3) == "BUF" && n[3] >= '0' && n[3] <= '7' &&
         n.substr(4) == ".JPG")
         return static_cast<int32_t>(renderTextures.name[n[3] - '0']);
@@ -186,38 +189,52 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
         return false;
     };
 
-    int32_t layerCount = 0;
-    if (!readInt("layer count", layerCount)) return false;
-    const size_t countLine = rd.lineNo;
-    if (!readInt("parameter", ife.param)) return false;
-    // A layer needs at least five value lines; refuse counts the file cannot hold.
-    if (layerCount < 0 || layerCount > kIfeMaxLayers ||
-        static_cast<size_t>(layerCount) > rd.Remaining() / 5) {
-        rd.lineNo = countLine; // name the line that holds the count
-        return fail("layer count " + std::to_string(layerCount) +
-                    " is more than the file holds (at most " +
-                    std::to_string(std::min<size_t>(kIfeMaxLayers, rd.Remaining() / 5)) + ")");
-    }
-    ife.layers.resize(static_cast<size_t>(layerCount));
-    ife.layerCount = layerCount;
-
-    for (ife_layer &layer : ife.layers) {
-        layer.texName.assign(rd.Value());
-        layer.text2.assign(rd.Value());
-        layer.text3.assign(rd.Value());
-        int32_t keyCount = 0, blend = 0;
-        if (!readInt("key count", keyCount)) return false;
-        const size_t keyLine = rd.lineNo;
-        if (!readInt("blend mode", blend)) return false;
-        if (keyCount < 0 || keyCount > kIfeMaxKeys ||
-            static_cast<size_t>(keyCount) > rd.Remaining()) {
-            rd.lineNo = keyLine;
-            return fail("key count " + std::to_string(keyCount) + " is more than the file holds");
+    // The fields of one record, a line each, in table order. Its count is checked after the
+    // whole record is read, naming the line that holds it.
+    int32_t count = 0;
+    size_t countLine = 0;
+    auto readRecord = [&](const IfeFieldTable &table, void *record) {
+        for (const IfeField &f : table.fields) {
+            bool ok = IfeVisit(f, record, [&](auto &member) {
+                using T = std::remove_cvref_t<decltype(member)>;
+                if constexpr (std::is_same_v<T, text255>) {
+                    member.assign(rd.Value());
+                } else {
+                    int32_t v = 0;
+                    if (!readInt(f.what, v)) return false;
+                    member = static_cast<T>(v); // a blend mode is kept in 8 bits
+                    if (f.count) count = v, countLine = rd.lineNo;
+                }
+                return true;
+            });
+            if (!ok) return false;
         }
-        layer.blend = static_cast<uint8_t>(blend);
-        layer.keyCount = keyCount;
-        layer.keys.reserve(static_cast<size_t>(keyCount));
-        for (int32_t k = 0; k < keyCount; ++k)
+        return true;
+    };
+    // Refuses a count of records the rest of the file cannot hold (each takes at least
+    // IfeRecordLines of the items' table). Layer counts also say how many would fit.
+    auto countFits = [&](const IfeFieldTable &table, const IfeFieldTable &items, bool sayMost) {
+        const IfeField &f = *IfeCountField(table);
+        const size_t fit = rd.Remaining() / IfeRecordLines(items);
+        if (count >= 0 && count <= f.max && static_cast<size_t>(count) <= fit) return true;
+        rd.lineNo = countLine;
+        std::string what =
+            std::string(f.what) + " " + std::to_string(count) + " is more than the file holds";
+        if (sayMost) what += " (at most " + std::to_string(std::min<size_t>(f.max, fit)) + ")";
+        fail(what);
+        return false;
+    };
+
+    if (!readRecord(IfeInterfaceFields(), &ife) ||
+        !countFits(IfeInterfaceFields(), IfeLayerFields(), true))
+        return false;
+    ife.layers.resize(static_cast<size_t>(count));
+    for (ife_layer &layer : ife.layers) {
+        if (!readRecord(IfeLayerFields(), &layer) ||
+            !countFits(IfeLayerFields(), IfeKeyFields(), false))
+            return false;
+        layer.keys.reserve(static_cast<size_t>(count));
+        for (int32_t k = 0; k < layer.keyCount; ++k)
             layer.keys.push_back(ParseKeyLine(rd.Value()));
     }
     return true;

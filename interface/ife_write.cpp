@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+
+#include "interface/ife_fields.h"
 
 namespace {
 
@@ -33,56 +36,74 @@ bool NameFaithful(std::string_view name, const char *what, std::string &why) {
     return true;
 }
 
+// One record: a line per field, or (keys) one line of blank-separated words. A count is
+// written as items, the number of records that follow.
+void Record(std::string &out, const IfeFieldTable &table, const void *record, size_t items) {
+    bool first = true;
+    for (const IfeField &f : table.fields) {
+        if (table.oneLine && !first) out += ' ';
+        first = false;
+        IfeVisit(f, record, [&](const auto &member) {
+            using T = std::remove_cvref_t<decltype(member)>;
+            if (f.count)
+                Int(out, static_cast<long long>(items));
+            else if constexpr (std::is_same_v<T, text255>)
+                out.append(member.view());
+            else if constexpr (std::is_same_v<T, float>)
+                Number(out, member);
+            else
+                Int(out, member);
+        });
+        if (!table.oneLine) out += '\n';
+    }
+    if (table.oneLine) out += '\n';
+}
+
+// False, with why, when a count field disagrees with the number of records it counts.
+bool CountFaithful(const IfeFieldTable &table, const void *record, size_t items,
+                   const std::string &at, std::string &why) {
+    const IfeField *f = IfeCountField(table);
+    if (!f) return true;
+    const int32_t count = *static_cast<const int32_t *>(f->at(const_cast<void *>(record)));
+    if (count == static_cast<int32_t>(items)) return true;
+    why = at + f->name + " " + std::to_string(count) + " but " + std::to_string(items) + " " +
+          table.items;
+    return false;
+}
+
+// False, with why, when a text field of the record cannot come back from its line.
+bool NamesFaithful(const IfeFieldTable &table, const void *record, const std::string &at,
+                   std::string &why) {
+    for (const IfeField &f : table.fields)
+        if (f.kind == IfeKind::Text &&
+            !NameFaithful(static_cast<const text255 *>(f.at(const_cast<void *>(record)))->view(),
+                          (at + f.what).c_str(), why))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string IfeText(const ife_interface &ife) {
     std::string out;
-    Int(out, static_cast<long long>(ife.layers.size()));
-    out += '\n';
-    Int(out, ife.param);
-    out += '\n';
+    Record(out, IfeInterfaceFields(), &ife, ife.layers.size());
     for (const ife_layer &l : ife.layers) {
-        out.append(l.texName.view()) += '\n';
-        out.append(l.text2.view()) += '\n';
-        out.append(l.text3.view()) += '\n';
-        Int(out, static_cast<long long>(l.keys.size()));
-        out += '\n';
-        Int(out, l.blend);
-        out += '\n';
-        for (const ife_keys &k : l.keys) {
-            Int(out, k.time);
-            const float rest[10] = {k.x,      k.y,   0,       k.angle, k.width,
-                                    k.height, k.red, k.green, k.blue,  k.alpha};
-            for (int i = 0; i < 10; ++i) {
-                out += ' ';
-                if (i == 2)
-                    Int(out, k.interp);
-                else
-                    Number(out, rest[i]);
-            }
-            out += '\n';
-        }
+        Record(out, IfeLayerFields(), &l, l.keys.size());
+        for (const ife_keys &k : l.keys)
+            Record(out, IfeKeyFields(), &k, 0);
     }
     return out;
 }
 
 bool IfeTextFaithful(const ife_interface &ife, std::string &why) {
-    if (ife.layerCount != static_cast<int32_t>(ife.layers.size())) {
-        why = "layerCount " + std::to_string(ife.layerCount) + " but " +
-              std::to_string(ife.layers.size()) + " layers";
+    if (!CountFaithful(IfeInterfaceFields(), &ife, ife.layers.size(), "", why) ||
+        !NamesFaithful(IfeInterfaceFields(), &ife, "", why))
         return false;
-    }
     for (size_t i = 0; i < ife.layers.size(); ++i) {
         const ife_layer &l = ife.layers[i];
         std::string at = "layer " + std::to_string(i) + " ";
-        if (l.keyCount != static_cast<int32_t>(l.keys.size())) {
-            why = at + "keyCount " + std::to_string(l.keyCount) + " but " +
-                  std::to_string(l.keys.size()) + " keys";
-            return false;
-        }
-        if (!NameFaithful(l.texName.view(), (at + "texture name").c_str(), why) ||
-            !NameFaithful(l.text2.view(), (at + "second line").c_str(), why) ||
-            !NameFaithful(l.text3.view(), (at + "third line").c_str(), why))
+        if (!CountFaithful(IfeLayerFields(), &l, l.keys.size(), at, why) ||
+            !NamesFaithful(IfeLayerFields(), &l, at, why))
             return false;
     }
     return true;

@@ -292,19 +292,19 @@ TEST_F(AudioModule, RefusesWhatIsNotAPlayableStream) {
     std::vector<uint8_t> ogg = SineOgg(44100, 2, 200, 440);
     std::vector<uint8_t> junk(4096, 0x5A);
     std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + 60);
-    std::string missing = WriteTempFile("present.ogg", ogg) + ".gone";
+    std::string missing = WriteTemp("present.ogg", ogg) + ".gone";
     EXPECT_EQ(SndStreamCreateFile(true, junk.data(), 0, junk.size(), 0, err), 0u);
     EXPECT_NE(err.find("not an Ogg Vorbis stream"), std::string::npos);
     EXPECT_EQ(SndStreamCreateFile(true, cut.data(), 0, cut.size(), 0, err), 0u);
     EXPECT_EQ(SndStreamCreateFile(true, ogg.data(), 0, 0, 0, err), 0u); // no length
     EXPECT_EQ(SndStreamCreateFile(false, missing.c_str(), 0, 0, 0, err), 0u);
     EXPECT_NE(err.find(missing), std::string::npos);
-    std::string path = WriteTempFile("offset.ogg", ogg);
+    std::string path = WriteTemp("offset.ogg", ogg);
     EXPECT_EQ(SndStreamCreateFile(false, path.c_str(), ogg.size() + 1, 0, 0, err), 0u);
     // The same data behind a prefix plays when the offset skips it.
     std::vector<uint8_t> prefixed(100 + ogg.size(), 0);
     std::copy(ogg.begin(), ogg.end(), prefixed.begin() + 100);
-    std::string p2 = WriteTempFile("prefixed.ogg", prefixed);
+    std::string p2 = WriteTemp("prefixed.ogg", prefixed);
     uint32_t h = SndStreamCreateFile(false, p2.c_str(), 100, 0, 0, err);
     EXPECT_NE(h, 0u) << err;
     EXPECT_EQ(SndChannelGetLength(h), 8820u * 4);

@@ -26,11 +26,11 @@ class Music : public ::testing::Test {
         MusicResetForTests();
     }
     static std::string ShortFile() {
-        static std::string path = WriteTempFile("short.ogg", SineOgg(44100, 2, 300, 440));
+        static std::string path = WriteTemp("short.ogg", SineOgg(44100, 2, 300, 440));
         return path;
     }
     static std::string LongFile() {
-        static std::string path = WriteTempFile("long.ogg", SineOgg(44100, 2, 3000, 440));
+        static std::string path = WriteTemp("long.ogg", SineOgg(44100, 2, 3000, 440));
         return path;
     }
 };

@@ -34,26 +34,3 @@ std::vector<uint8_t> SineOgg(int rate, int channels, int ms, double hz) {
         return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
     });
 }
-
-std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &bytes) {
-    // One folder per test program, removed when it ends.
-    static struct TempDir {
-        std::string path;
-        ~TempDir() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove_all(path, ec);
-        }
-    } tmp;
-    if (tmp.path.empty()) {
-        char tmpl[] = "/tmp/morrowen-audio-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        tmp.path = tmpl;
-    }
-    const std::string &dir = tmp.path;
-    std::string path = dir + "/" + name;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}

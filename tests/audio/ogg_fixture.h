@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
 // Encodes `frames` frames at `rate` Hz with `channels` channels; signal(frame, channel)
@@ -14,5 +15,3 @@ std::vector<uint8_t> EncodeOgg(int rate, int channels, long frames,
                                const std::function<float(long, int)> &signal);
 // A sine of hz at amplitude 0.5 lasting ms milliseconds.
 std::vector<uint8_t> SineOgg(int rate, int channels, int ms, double hz);
-// Writes bytes to a file in the test's temporary folder and returns its path.
-std::string WriteTempFile(const std::string &name, const std::vector<uint8_t> &bytes);

@@ -19,25 +19,13 @@
 
 #include "effects/fex.h"
 #include "tests/driver/small_show.h"
+#include "tests/support/files.h"
 
 #include <stb/stb_image.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteBytes(const fs::path &p, const std::vector<uint8_t> &bytes) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 // An interface of one full-screen layer in one colour, over a texture (white at first).
 std::string Swatch(int r, int g, int b) {
@@ -75,7 +63,7 @@ std::vector<uint8_t> FirstPart(int green = -1) {
 // Changes a file so that its modification time surely differs from the loaded one.
 void Rewrite(const fs::path &p, const std::vector<uint8_t> &bytes) {
     auto before = fs::last_write_time(p);
-    WriteBytes(p, bytes);
+    WriteFile(p, bytes);
     fs::last_write_time(p, before + std::chrono::seconds(2));
 }
 void Rewrite(const fs::path &p, const std::string &text) {
@@ -102,11 +90,11 @@ Show MakeShow(const std::string &name) {
     fs::create_directories(s.start);
     for (const char *f : {"h_blur.ife", "h1_blur.ife", "v_blur.ife", "bar.ife"})
         std::ofstream(s.home / "data" / f) << "0\n0\n";
-    WriteBytes(s.home / "textures" / "tile.tga", Tga(255, 255, 255));
+    WriteFile(s.home / "textures" / "tile.tga", Tga(255, 255, 255));
     std::ofstream(s.home / "data" / "swatch.ife") << Swatch(255, 0, 0);
-    WriteBytes(s.home / "data" / "part1.fex", FirstPart());
+    WriteFile(s.home / "data" / "part1.fex", FirstPart());
     for (int part = 1; part < 8; ++part)
-        WriteBytes(s.home / "data" / kSmallShowProjects[part], FexEncode(ClearingProject(part)));
+        WriteFile(s.home / "data" / kSmallShowProjects[part], FexEncode(ClearingProject(part)));
     return s;
 }
 

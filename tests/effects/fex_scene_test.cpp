@@ -117,7 +117,7 @@ TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
 
     room.camerafov = 0.25f;
     ASSERT_TRUE(SaveScene(room, "data/room.grv", error)) << error;
-    ASSERT_TRUE(FexReloadScene("room.grv", ps, 2, error)) << error;
+    ASSERT_TRUE(FexReloadScene("room.grv", ps, 2, {}, error)) << error;
     const GRV_OBJECT *fresh = ps[0].scenes[0].objects.data();
     EXPECT_NE(fresh, old);
     for (const GRV_SCENE *s : {&ps[0].scenes[0], &ps[0].scenes[1], &ps[1].scenes[0]}) {
@@ -132,12 +132,12 @@ TEST_F(FexSceneTest, AReloadedSceneStaysSharedAndABrokenOneChangesNothing) {
     EXPECT_EQ(later.scenes[0].objects.data(), fresh);
 
     fs::remove(home.dir / "data" / "room.grv");
-    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
+    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, {}, error));
     EXPECT_NE(error.find("room.grv"), std::string::npos) << error;
     EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
     // An empty file (a save cut short) holds no scene: the good one stays.
     std::ofstream(home.dir / "data" / "room.grv").close();
-    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, error));
+    EXPECT_FALSE(FexReloadScene("room.grv", ps, 2, {}, error));
     EXPECT_NE(error.find("not a scene file"), std::string::npos) << error;
     EXPECT_EQ(ps[1].scenes[0].objects.data(), fresh);
     EXPECT_EQ(ps[0].scenes[1].objectcount, room.objectcount);
@@ -422,13 +422,13 @@ TEST_F(FexSceneTest, ReloadingASceneManyTimesHoldsNoMore) {
     FexClearSceneCache();
     FEX_Project ps[1];
     ASSERT_TRUE(FexLoad(ps[0], "data\\a.fex", {}, error)) << error;
-    ASSERT_TRUE(FexReloadScene("room.grv", ps, 1, error)) << error;
+    ASSERT_TRUE(FexReloadScene("room.grv", ps, 1, {}, error)) << error;
     const EngineCounts before = CountsNow();
     EXPECT_GT(before.glBuffers, 0) << "the test sees the scene's buffers";
     EXPECT_GT(before.textureNodes, 0);
     EXPECT_GT(before.taggedBytes, 0u);
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(FexReloadScene("room.grv", ps, 1, error)) << error;
+        ASSERT_TRUE(FexReloadScene("room.grv", ps, 1, {}, error)) << error;
     EXPECT_EQ(CountsNow(), before);
     FexClearSceneCache();
 }

@@ -259,27 +259,33 @@ TEST_F(FexEvalTest, ViewportScalesWithScreenAndKey) {
     // On a 320 x 240 screen (0.3125 of 1024 x 768) a full-size viewport is 320 x 240.
     FEX_Project p = Project({Op(1, {Key(0, 10, 1000, 1000, 1000), Key(20, 30, 500, 500, 500)},
                                 {{0, 7}, {2, 3}, {4, 0x00}, {5, 4}, {6, 0x00}, {7, 3}})});
-    GLint vp[4];
-    FexEvaluate(p, 5, targets);
-    qglGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[0], 7);
-    EXPECT_EQ(vp[1], 3);
-    EXPECT_EQ(vp[2], 320);
-    EXPECT_EQ(vp[3], 240);
-    FexEvaluate(p, 25, targets);
-    qglGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[2], 160);
-    EXPECT_EQ(vp[3], 120);
-    // The screen factors come from the render targets: on 640 x 480, 640 x 480 and 320 x 240.
-    CreateRenderTargets(targets, 640, 480);
-    FexEvaluate(p, 5, targets);
-    qglGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[2], 640);
-    EXPECT_EQ(vp[3], 480);
-    FexEvaluate(p, 25, targets);
-    qglGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[2], 320);
-    EXPECT_EQ(vp[3], 240);
+    // The screen factors come from the render targets: on 640 x 480 a full-size viewport is
+    // 640 x 480.
+    struct Case {
+        int screenW, screenH, time;
+        int width, height;
+        bool origin; // the corner is checked too
+    };
+    const Case cases[] = {{W, H, 5, 320, 240, true},
+                          {W, H, 25, 160, 120, false},
+                          {640, 480, 5, 640, 480, false},
+                          {640, 480, 25, 320, 240, false}};
+    int screenW = W;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenW) + " x " + std::to_string(c.screenH) + " at " +
+                     std::to_string(c.time));
+        if (c.screenW != screenW) CreateRenderTargets(targets, c.screenW, c.screenH);
+        screenW = c.screenW;
+        FexEvaluate(p, static_cast<float>(c.time), targets);
+        GLint vp[4];
+        qglGetIntegerv(GL_VIEWPORT, vp);
+        if (c.origin) {
+            EXPECT_EQ(vp[0], 7);
+            EXPECT_EQ(vp[1], 3);
+        }
+        EXPECT_EQ(vp[2], c.width);
+        EXPECT_EQ(vp[3], c.height);
+    }
     CreateRenderTargets(targets, W, H);
     qglViewport(0, 0, W, H);
 }

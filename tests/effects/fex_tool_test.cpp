@@ -35,7 +35,7 @@ CommandResult ToolOut(const std::string &args) {
 
 fs::path Write(const std::string &name, const std::string &bytes) {
     fs::path p = Dir() / name;
-    std::ofstream(p, std::ios::binary) << bytes;
+    WriteFile(p, bytes);
     return p;
 }
 fs::path WriteFex(const std::string &name, const FexFileContents &c) {

@@ -8,6 +8,7 @@
 
 #include "engine/registry.h"
 #include "modules/base/base.h"
+#include "tests/support/files.h"
 
 TEST(BaseMemory, CountsBytesPerTagUntilFreed) {
     void *a = SYS_MemGet(100, "test scene vertex vectors");
@@ -85,10 +86,7 @@ TEST(BaseLog, FileTargetGetsEveryPieceInOrder) {
     SYS_DbgPrintf("[tl] ...loaded.%s\n"); // never read as a format
     SYS_BaseDone();
     SYS_DbgLog("after done\n"); // allowed: goes nowhere once the file is closed
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "[gl] - piece\n[tl] ...loaded.%s\n");
+    EXPECT_EQ(ReadText(path), "[gl] - piece\n[tl] ...loaded.%s\n");
     EXPECT_FALSE(SYS_SetLogTarget("/nonexistent-dir/x.log"));
     SYS_SetLogTarget("");
 }

@@ -154,36 +154,33 @@ TEST_F(RegistryDeathTest, FatalStopInWindowManagerRunsEveryExitRoutineAndFails) 
         "\\[exit\\]\n$");
 }
 
-TEST_F(RegistryDeathTest, WindowManagerStartFailureHalts) {
-    static const SYS_BuiltinProc failing[] = {
-        {"wmInit", reinterpret_cast<SYS_Proc>(+[]() -> int { return 1; })}};
-    EXPECT_EXIT(
-        {
-            Reset();
-            SYS_DlRegisterBuiltin("WM", failing, 1);
-            RegisterProgramUnits();
-            SYS_SetLogTarget("-");
-            std::exit(RunInitProcs()); // the program ends with the code the start-up returns
-        },
-        ::testing::ExitedWithCode(1),
-        "WM initialization error\\.\n\\[exit\\] --- subsystems\n(.|\n)*\\[exit\\]\n$");
-}
-
-TEST_F(RegistryDeathTest, MissingTextureLoaderIsFatal) {
-    static const SYS_BuiltinProc wm[] = {
-        {"wmInit", reinterpret_cast<SYS_Proc>(+[]() -> int { return 0; })}};
-    EXPECT_EXIT(
-        {
-            Reset();
-            SYS_DlRegisterBuiltin("WM", wm, 1);
-            RegisterProgramUnits();
-            SYS_SetLogTarget("-");
-            std::exit(RunInitProcs()); // the program ends with the code the start-up returns
-        },
-        ::testing::ExitedWithCode(1),
-        "\\[tl\\] lib: TL\\.\\.\\.\n\\[tl\\] \\.\\.\\.failed\\.\n"
-        "Plova textura loader not found\\. Please reinstall this software\\.\n"
-        "\\[exit\\] --- subsystems\n");
+TEST_F(RegistryDeathTest, AFailingWindowManagerOrAMissingTextureLoaderHalts) {
+    struct Case {
+        const char *what;
+        SYS_Proc wmInit;
+        const char *output;
+    };
+    const Case cases[] = {
+        {"the window manager's start fails", reinterpret_cast<SYS_Proc>(+[]() -> int { return 1; }),
+         "WM initialization error\\.\n\\[exit\\] --- subsystems\n(.|\n)*\\[exit\\]\n$"},
+        {"no texture loader", reinterpret_cast<SYS_Proc>(+[]() -> int { return 0; }),
+         "\\[tl\\] lib: TL\\.\\.\\.\n\\[tl\\] \\.\\.\\.failed\\.\n"
+         "Plova textura loader not found\\. Please reinstall this software\\.\n"
+         "\\[exit\\] --- subsystems\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SYS_BuiltinProc wm[] = {{"wmInit", c.wmInit}};
+        EXPECT_EXIT(
+            {
+                Reset();
+                SYS_DlRegisterBuiltin("WM", wm, 1);
+                RegisterProgramUnits();
+                SYS_SetLogTarget("-");
+                std::exit(RunInitProcs()); // the program ends with the code the start-up returns
+            },
+            ::testing::ExitedWithCode(1), c.output);
+    }
 }
 
 TEST(Log, LinesAreCutAt255AndLoseTheirLineFeedWhenFull) {

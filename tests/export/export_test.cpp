@@ -22,6 +22,7 @@ extern "C" {
 
 #include "driver/timeline.h"
 #include "modules/audio/audio.h"
+#include "tests/support/files.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -36,13 +37,6 @@ CommandResult Morrowen(const std::string &args) {
 }
 
 std::string Tail(const std::string &s) { return s.substr(s.size() > 1500 ? s.size() - 1500 : 0); }
-
-std::string ReadBytes(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 size_t Lines(const std::string &s) {
     size_t n = 0;
@@ -358,7 +352,7 @@ TEST_F(Export, Mp4PlaysWhileLoadingWithTaggedColoursThatSurvive) {
         CommandResult r = Morrowen(std::string("--mode ") + c.mode + " --export " + video.string() +
                                    " --fps 10 --from 181000 --to 181300 --crf 12");
         ASSERT_EQ(r.code, 0) << Tail(r.out);
-        std::vector<std::string> boxes = TopLevelBoxes(ReadBytes(video));
+        std::vector<std::string> boxes = TopLevelBoxes(ReadText(video));
         auto moov = std::find(boxes.begin(), boxes.end(), "moov");
         auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
         ASSERT_NE(moov, boxes.end());
@@ -436,11 +430,11 @@ TEST_F(Export, SizeCentresThe43PictureBetweenBlackBars) {
                                      " --log " + log.string() + " --mode 640x480 --capture " +
                                      (Home() / "size_plain").string() + at + " 2>&1");
     ASSERT_EQ(plain.code, 0) << Tail(plain.out);
-    EXPECT_EQ(ReadBytes(log).find("drawing off screen"), std::string::npos);
+    EXPECT_EQ(ReadText(log).find("drawing off screen"), std::string::npos);
     CommandResult sized = Morrowen("--profile " + (Home() / "size.json").string() +
                                    " --size 854x480" + at + " >/dev/null");
     ASSERT_EQ(sized.code, 0) << Tail(sized.out);
-    EXPECT_EQ(nlohmann::json::parse(ReadBytes(Home() / "size.json"))["mode"], "854x480");
+    EXPECT_EQ(nlohmann::json::parse(ReadText(Home() / "size.json"))["mode"], "854x480");
 }
 
 // --ssaa 2 draws at twice the size and averages each 2 x 2 block, which brings the frame
@@ -576,7 +570,7 @@ TEST_F(Export, AWriteErrorLeavesTheOldFileAndNoTemporaryOne) {
     size_t line = r.out.find("morrowen: cannot write " + target.string());
     ASSERT_NE(line, std::string::npos) << Tail(r.out);
     EXPECT_EQ(Lines(r.out.substr(r.out.rfind('\n', line) + 1)), 1u) << Tail(r.out);
-    EXPECT_EQ(ReadBytes(target), "the old file");
+    EXPECT_EQ(ReadText(target), "the old file");
     size_t files = 0;
     for (const auto &e : fs::directory_iterator(dir))
         files += e.path() != target;
@@ -665,9 +659,9 @@ TEST_F(Export, CaptureWritesTheSameBytesEveryRun) {
     }
     for (int k = 0; k < 4; ++k) {
         std::string name = "frame_00000" + std::to_string(k) + ".png";
-        std::string a = ReadBytes(Home() / "same_a" / name);
+        std::string a = ReadText(Home() / "same_a" / name);
         EXPECT_GT(a.size(), 1000u) << name;
-        EXPECT_EQ(a, ReadBytes(Home() / "same_b" / name)) << name;
+        EXPECT_EQ(a, ReadText(Home() / "same_b" / name)) << name;
     }
 }
 
@@ -685,7 +679,7 @@ TEST_F(Export, ProfileReportsEveryFrameAndEachPartInOrder) {
     EXPECT_NE(r.out.find("part1         10"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("part2         20"), std::string::npos) << r.out;
 
-    auto j = nlohmann::json::parse(ReadBytes(report));
+    auto j = nlohmann::json::parse(ReadText(report));
     EXPECT_EQ(j["mode"], "640x480");
     EXPECT_EQ(j["fps"], 10);
     ASSERT_EQ(j["frames"].size(), 30u); // (to - from) * fps / 1000

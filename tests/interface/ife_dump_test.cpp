@@ -14,7 +14,7 @@ ToolRun Tool(const std::string &args) { return RunTool(GRVTOOL_PATH, args); }
 
 std::string Write(const std::string &name, const std::string &text) {
     auto path = std::filesystem::path(::testing::TempDir()) / name;
-    std::ofstream(path, std::ios::binary) << text;
+    WriteFile(path, text);
     return path.string();
 }
 

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "interface/ife.h"
-#include "render/capture.h"
 #include "modules/base/base.h"
 #include "tests/support/support.h"
 #include "textures/texture_manager.h"
@@ -20,7 +19,7 @@ std::string WriteIfe(const std::string &name, const std::string &text) {
     fs::path dir = fs::path(::testing::TempDir()) / "ife" /
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary) << text;
+    WriteFile(dir / name, text);
     return (dir / name).string();
 }
 
@@ -112,15 +111,14 @@ TEST_F(IfeLoadTest, ReservedAndOrdinaryTextureNames) {
     };
     const Case cases[] = {{"BUF0.JPG", 100}, {"BUF7.JPG", 107}, {"BUF8.JPG", 0},
                           {"BUFFER.TGA", 0}, {"RT", 55},        {"GLOW", 66}};
-    frameTextures[0] = 55;
-    glowTexture = 66;
+    renderTextures.frame = 55;
+    renderTextures.glow = 66;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ife_interface ife = Load(OneLayer("", 0, c.name));
         ASSERT_EQ(ife.layers.size(), 1u);
         EXPECT_EQ(ife.layers[0].glTexture, c.gl);
     }
-    frameTextures[0] = glowTexture = 0;
     // A reserved name in lower case is an ordinary file name: the texture manager is asked
     // for it (and, the file being absent, reports it).
     LogCapture log;

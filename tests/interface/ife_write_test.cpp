@@ -38,7 +38,7 @@ ife_keys Key(int32_t time, int32_t interp, std::array<float, 9> v) {
 ife_interface Load(const std::string &text, const char *name) {
     fs::path dir = fs::path(::testing::TempDir()) / "ife_write";
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary) << text;
+    WriteFile(dir / name, text);
     ife_interface ife;
     std::string err;
     EXPECT_TRUE(IfeLoad(ife, (dir / name).string(), dir.string(), {}, err)) << err;

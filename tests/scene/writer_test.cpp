@@ -3,7 +3,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <type_traits>
 
+#include "scene/fields.h"
 #include "scene/loader.h"
 #include "scene/writer.h"
 #include "tests/scene/scene_fixture.h"
@@ -126,6 +129,28 @@ void ExpectSameArray(const GrvArray<T> &a, const GrvArray<T> &b, const char *wha
         ExpectSameBytes(a[i], b[i], what);
 }
 
+// Every field the writer stores comes back as it was, except the file's own bookkeeping
+// (its chunk count and format version), which the test checks apart.
+void ExpectSameFields(const GrvFieldTable &table, const void *a, const void *b,
+                      const std::string &at) {
+    for (const GrvField *f : table.fileOrder) {
+        if (f->chunk == kChunkChunkCount || f->chunk == kChunkVersionMajor ||
+            f->chunk == kChunkVersionMinor)
+            continue;
+        const std::string what = at + f->name;
+        GrvVisit(*f, a, [&](const auto &x) {
+            using T = std::remove_cvref_t<decltype(x)>;
+            const T &y = *static_cast<const T *>(f->at(const_cast<void *>(b)));
+            if constexpr (GrvIsArray<T>::value)
+                ExpectSameArray(x, y, what.c_str());
+            else if constexpr (std::is_same_v<T, text255>)
+                EXPECT_EQ(y, x) << what;
+            else
+                ExpectSameBytes(x, y, what.c_str());
+        });
+    }
+}
+
 TEST(SceneWriter, EveryFieldWithAChunkSurvivesARoundTrip) {
     GRV_SCENE a = RichScene();
     std::string path = TempPath("rich.grv"), error;
@@ -136,71 +161,24 @@ TEST(SceneWriter, EveryFieldWithAChunkSurvivesARoundTrip) {
 
     EXPECT_EQ(b.versionmajor, 1);
     EXPECT_EQ(b.versionminor, 2);
-    EXPECT_EQ(b.name, a.name);
-    EXPECT_EQ(b.reserved1, a.reserved1);
-    EXPECT_EQ(b.camerafov, a.camerafov);
-    EXPECT_EQ(b.cameranear, a.cameranear);
-    EXPECT_EQ(b.camerafar, a.camerafar);
-    EXPECT_EQ(b.viewdistance, a.viewdistance);
-    EXPECT_EQ(b.shadowfactor, a.shadowfactor);
     EXPECT_EQ(b.camposkeycount, 3);
     EXPECT_EQ(b.camtargetkeycount, 2);
-    ExpectSameArray(a.camposkeys, b.camposkeys, "camposkeys");
-    ExpectSameArray(a.camtargetkeys, b.camtargetkeys, "camtargetkeys");
+    ExpectSameFields(GrvSceneFields(), &a, &b, "scene ");
 
     ASSERT_EQ(b.materialcount, 2);
     for (int i = 0; i < 2; ++i) {
+        ExpectSameFields(GrvMaterialFields(), &a.materials[i], &b.materials[i], "material ");
         // Every material field has a chunk except the GL names and reservedflag, all 0 here.
         ExpectSameBytes(a.materials[i], b.materials[i], "material");
     }
     ASSERT_EQ(b.objectcount, 1);
-    const GRV_OBJECT &x = a.objects[0], &y = b.objects[0];
-    EXPECT_EQ(y.name, x.name);
-    EXPECT_EQ(y.vertexcount, x.vertexcount);
-    EXPECT_EQ(y.facecount, x.facecount);
-    EXPECT_EQ(y.material, x.material);
-    EXPECT_EQ(y.passno, x.passno);
-    EXPECT_EQ(y.stripcount, x.stripcount);
-    EXPECT_EQ(y.poskeycount, x.poskeycount);
-    EXPECT_EQ(y.rotkeycount, x.rotkeycount);
-    EXPECT_EQ(y.scalekeycount, x.scalekeycount);
-    for (bool GRV_OBJECT::*flag :
-         {&GRV_OBJECT::hasuv, &GRV_OBJECT::hascolors, &GRV_OBJECT::hasnormals, &GRV_OBJECT::visible,
-          &GRV_OBJECT::backfacecull, &GRV_OBJECT::castshadow, &GRV_OBJECT::receiveshadow,
-          &GRV_OBJECT::fogenabled})
-        EXPECT_EQ(y.*flag, x.*flag);
-    EXPECT_EQ(y.distancemode, x.distancemode);
-    EXPECT_EQ(y.rendermode, x.rendermode);
-    EXPECT_EQ(y.fogmode, x.fogmode);
-    ExpectSameBytes(x.matrix, y.matrix, "matrix");
-    ExpectSameBytes(x.pivot, y.pivot, "pivot");
-    ExpectSameBytes(x.texturescroll, y.texturescroll, "texturescroll");
-    ExpectSameBytes(x.fog, y.fog, "fog");
-    ExpectSameBytes(x.fogcolor, y.fogcolor, "fogcolor");
-    ExpectSameBytes(x.particle, y.particle, "particle");
-    ExpectSameArray(x.strip, y.strip, "strip");
-    ExpectSameArray(x.vertices, y.vertices, "vertices");
-    ExpectSameArray(x.faces, y.faces, "faces");
-    ExpectSameArray(x.basefaces, y.basefaces, "basefaces");
-    ExpectSameArray(x.neighbours, y.neighbours, "neighbours");
-    ExpectSameArray(x.colors, y.colors, "colors");
-    ExpectSameArray(x.uvs, y.uvs, "uvs");
-    ExpectSameArray(x.normals, y.normals, "normals");
-    ExpectSameArray(x.poskeys, y.poskeys, "poskeys");
-    ExpectSameArray(x.rotkeys, y.rotkeys, "rotkeys");
-    ExpectSameArray(x.scalekeys, y.scalekeys, "scalekeys");
+    ExpectSameFields(GrvObjectFields(), &a.objects[0], &b.objects[0], "object ");
+    // The emitter's fields without a chunk are 0 on both sides.
+    ExpectSameBytes(a.objects[0].particle, b.objects[0].particle, "particle");
 
-    for (int i = 0; i < kGrvLightCount; ++i) {
-        const GRV_LIGHT &l = a.lights[i], &m = b.lights[i];
-        EXPECT_EQ(m.name, l.name);
-        EXPECT_EQ(m.enabled, l.enabled);
-        EXPECT_EQ(m.poskeycount, l.poskeycount);
-        ExpectSameBytes(m.pos, l.pos, "pos");
-        ExpectSameBytes(m.ambient, l.ambient, "ambient");
-        ExpectSameBytes(m.diffuse, l.diffuse, "diffuse");
-        ExpectSameBytes(m.specular, l.specular, "specular");
-        ExpectSameArray(l.poskeys, m.poskeys, "light poskeys");
-    }
+    for (int i = 0; i < kGrvLightCount; ++i)
+        ExpectSameFields(GrvLightFields(), &a.lights[i], &b.lights[i],
+                         "light " + std::to_string(i) + " ");
 
     // The recorded chunk count is the number of chunks in the file.
     std::vector<ChunkHead> chunks = Chunks(ReadText(path));

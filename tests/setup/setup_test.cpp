@@ -16,19 +16,13 @@
 #include "driver/font.h"
 #include "modules/base/base.h"
 #include "modules/setup/setup.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Each test gets its own config folder through XDG_CONFIG_HOME.
-std::string FileText(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Setup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -75,7 +69,7 @@ TEST_F(Setup, RemembersChoicesAndSurvivesDamagedFiles) {
 
 TEST_F(Setup, AFailedSaveKeepsTheLastChoice) {
     ASSERT_TRUE(SetupSaveChoice(0x43u));
-    std::string before = FileText(SetupConfigPath());
+    std::string before = ReadText(SetupConfigPath());
     // A disk that fills up: a file-size limit below the file, its signal ignored.
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -87,7 +81,7 @@ TEST_F(Setup, AFailedSaveKeepsTheLastChoice) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, handler);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(FileText(SetupConfigPath()), before);
+    EXPECT_EQ(ReadText(SetupConfigPath()), before);
     EXPECT_EQ(SetupLoadChoice(), 0x43u);
     size_t entries = 0;
     for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir + "/morrowen"))

@@ -9,6 +9,7 @@
 
 #include "effects/fex_kinds.h"
 #include "interface/ife.h"
+#include "interface/ife_fields.h"
 #include "modules/base/base.h"
 #include "scene/config.h"
 #include "scene/fields.h"
@@ -106,31 +107,26 @@ bool Load(GRV_SCENE &s, const std::string &path, bool check, bool derive, std::s
     return true;
 }
 
+// An interface record as JSON, its fields in table order.
+ordered_json J(const IfeFieldTable &table, const void *record) {
+    ordered_json j = ordered_json::object();
+    for (const IfeField &f : table.fields)
+        j[f.name] = IfeVisit(f, record, [](const auto &member) { return J(member); });
+    return j;
+}
+
 // An interface file as JSON, every layer and key field under its record name.
 ordered_json IfeJson(const ife_interface &ife) {
-    ordered_json layers = ordered_json::array();
+    ordered_json j = J(IfeInterfaceFields(), &ife);
+    ordered_json &layers = j[IfeInterfaceFields().items] = ordered_json::array();
     for (const ife_layer &l : ife.layers) {
-        ordered_json keys = ordered_json::array();
+        ordered_json layer = J(IfeLayerFields(), &l);
+        ordered_json &keys = layer[IfeLayerFields().items] = ordered_json::array();
         for (const ife_keys &k : l.keys)
-            keys.push_back({{"time", k.time},
-                            {"x", k.x},
-                            {"y", k.y},
-                            {"interp", k.interp},
-                            {"angle", k.angle},
-                            {"width", k.width},
-                            {"height", k.height},
-                            {"red", k.red},
-                            {"green", k.green},
-                            {"blue", k.blue},
-                            {"alpha", k.alpha}});
-        layers.push_back({{"texName", J(l.texName)},
-                          {"text2", J(l.text2)},
-                          {"text3", J(l.text3)},
-                          {"keyCount", l.keyCount},
-                          {"blend", l.blend},
-                          {"keys", keys}});
+            keys.push_back(J(IfeKeyFields(), &k));
+        layers.push_back(std::move(layer));
     }
-    return {{"layerCount", ife.layerCount}, {"param", ife.param}, {"layers", layers}};
+    return j;
 }
 
 } // namespace

@@ -25,7 +25,6 @@
 #include "modules/base/file_write.h"
 #include "modules/png/png_write.h"
 #include "render/animation.h"
-#include "render/capture.h"
 #include "render/entrypoints.h"
 #include "render/renderer.h"
 #include "scene/loader.h"
@@ -411,7 +410,7 @@ int RunView(const ViewOptions &o, int argc, char **argv) {
     std::filesystem::path host(HostPath(o.file));
     std::string textures =
         !o.textures.empty() ? o.textures : (host.parent_path().parent_path() / "textures").string();
-    LoadSceneTextures(vs.scene, textures, frameTextures[0]);
+    LoadSceneTextures(vs.scene, textures, 0); // the viewer makes no frame captures
     BuildFontTexture();
 
     const GRV_SCENE &s = vs.scene;

@@ -39,7 +39,7 @@ fs::path Dir() {
 fs::path Write(const std::string &name, const std::string &bytes) {
     fs::path p = Dir() / name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    WriteFile(p, bytes);
     return p;
 }
 

@@ -116,10 +116,8 @@ TEST(SceneTextures, MaterialsEnvironmentMapsAndSprites) {
     s.objects[1].particle.particleenabled = true; // empty sprite name: keeps its id
     s.objects[1].particle.particletextureid = 55;
 
-    frameTextures[0] = 4242;
     LogCapture log;
-    LoadSceneTextures(s, dir, frameTextures[0]);
-    frameTextures[0] = 0;
+    LoadSceneTextures(s, dir, 4242);
 
     EXPECT_EQ(s.materials[0].textureid, 4242);
     EXPECT_EQ(s.materials[0].bpp, 99);

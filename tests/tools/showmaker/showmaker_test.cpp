@@ -15,6 +15,7 @@
 #include "effects/fex.h"
 #include "effects/show_file.h"
 #include "interface/ife.h"
+#include "interface/ife_write.h"
 #include "scene/loader.h"
 #include "tests/support/run_command.h"
 #include "tests/support/support.h"
@@ -124,12 +125,29 @@ TEST_F(ShowData, EverythingLoadsWithoutAnError) {
     // Scenes named by two projects come from the cache.
     EXPECT_NE(log.find("[CACHE] cached load "), std::string::npos);
     // The show file is the built-in timeline.
-    std::ifstream in(home / "data" / "show.json");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadText(home / "data" / "show.json");
     ShowFile show;
     std::string error;
     ASSERT_TRUE(ParseShowFile(text, show, error)) << error;
     EXPECT_EQ(ShowFileJson(show), ShowFileJson(BuiltinShow()));
+}
+
+TEST_F(ShowData, EveryInterfaceFileWritesBackByteForByte) {
+    // The generated files are written by the interface writer: reading one and writing it
+    // again gives the very same bytes.
+    int files = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(home / "data")) {
+        if (e.path().extension() != ".ife") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        ++files;
+        ife_interface ife;
+        std::string err;
+        ASSERT_TRUE(IfeRead(ife, e.path().string(), err)) << err;
+        std::string why;
+        EXPECT_TRUE(IfeTextFaithful(ife, why)) << why;
+        EXPECT_EQ(IfeText(ife), ReadText(e.path()));
+    }
+    EXPECT_GE(files, 14); // the driver's four and every project's
 }
 
 TEST_F(ShowData, ScenesAreComplete) {

@@ -20,6 +20,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "driver/timeline.h"
 #include "modules/audio/audio.h"
 #include "tests/support/files.h"
@@ -29,7 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Home() { return fs::path(::testing::TempDir()) / "export_show"; }
+// Each test program makes its own show, so that two checkouts testing at once do not share one.
+fs::path Home() {
+    return fs::path(::testing::TempDir()) / ("export_show-" + std::to_string(getpid()));
+}
 
 CommandResult Morrowen(const std::string &args) {
     return RunCommand(std::string(MORROWEN_BIN) + " --data " + Home().string() + " --log " +
@@ -265,6 +270,7 @@ class Export : public ::testing::Test {
             RunCommand(std::string(SHOWMAKER_BIN) + " " + Home().string() + " 2>&1");
         ASSERT_EQ(made.code, 0) << made.out;
     }
+    static void TearDownTestSuite() { fs::remove_all(Home()); }
 };
 
 std::vector<uint8_t> CaptureOne(const std::string &name, const std::string &args, int &w, int &h) {

@@ -10,10 +10,18 @@
 #include <unistd.h>
 
 // Makes a fresh folder under the temporary folder with the given subfolder and enters it;
-// returns false when that cannot be done. Called once per process.
+// returns false when that cannot be done. Called once per process; the folder goes when the
+// process ends normally (a crash leaves it, with the input that caused it).
 inline bool EnterFuzzHome(const char *sub) {
-    std::string t = (std::filesystem::temp_directory_path() / "morrowen-fuzz-XXXXXX").string();
-    if (!mkdtemp(t.data()) || chdir(t.c_str()) != 0) return false;
+    static std::string home;
+    home = (std::filesystem::temp_directory_path() / "morrowen-fuzz-XXXXXX").string();
+    if (!mkdtemp(home.data())) return false;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+        std::filesystem::remove_all(home, ec);
+    });
+    if (chdir(home.c_str()) != 0) return false;
     std::error_code ec;
     std::filesystem::create_directories(sub, ec);
     return !ec;

@@ -1,6 +1,8 @@
 // capture_test.cpp -- capture textures, and the textures a scene's materials name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/gl.h"
 #include "render/capture.h"
 #include "tests/support/support.h"
@@ -134,4 +136,5 @@ TEST(SceneTextures, MaterialsEnvironmentMapsAndSprites) {
     EXPECT_GT(s.objects[0].particle.particletextureid, 0);
     EXPECT_EQ(s.objects[1].particle.particletextureid, 55);
     EXPECT_EQ(log.text().find("Error"), std::string::npos) << log.text();
+    std::filesystem::remove_all(dir);
 }

@@ -27,7 +27,7 @@
     X(glDisable) X(glDisableClientState) X(glDrawArrays) X(glDrawElements) X(glEnable)        \
     X(glEnableClientState) X(glEnd) X(glFinish) X(glFlush) X(glFogf) X(glFogfv) X(glFogi)     \
     X(glFrontFace) X(glGenTextures) X(glGetError) X(glGetFloatv) X(glGetIntegerv)             \
-    X(glGetTexLevelParameteriv) X(glGetBooleanv) X(glGetTexImage)                            \
+    X(glGetTexLevelParameteriv) X(glGetBooleanv) X(glGetTexEnviv) X(glGetTexImage)            \
     X(glGetString) X(glHint) X(glInitNames) X(glLightf) X(glLightfv) X(glLightModelfv)        \
     X(glLightModeli) X(glLineWidth) X(glLoadIdentity) X(glLoadMatrixf) X(glLoadName)          \
     X(glMaterialf) X(glMaterialfv) X(glMateriali) X(glMatrixMode) X(glMultMatrixf)            \

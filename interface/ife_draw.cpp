@@ -9,7 +9,54 @@ namespace {
 
 IfeLoadingScreen loading; // what the loading steps draw, and how many there were
 
-void DrawLayer(const ife_layer &layer, float time) {
+// True while a layer's fragments are its texture times its colour and reach the colour buffer
+// alone: texture unit 0 modulated and no other unit on, no fog, no colour sum, no logic
+// operation, no stencil test (IfeDraw turns lighting, depth and alpha tests off itself). A
+// layer of colour and alpha 0 then changes no pixel in the blend modes LeavesEveryPixel names.
+bool ZeroLayersChangeNothing() {
+    GLboolean on = GL_FALSE;
+    for (GLenum cap : {GL_FOG, GL_COLOR_SUM, GL_COLOR_LOGIC_OP, GL_STENCIL_TEST}) {
+        qglGetBooleanv(cap, &on);
+        if (on) return false;
+    }
+    GLint mode = 0;
+    qglGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    if (mode != GL_MODULATE) return false;
+    if (!qglActiveTexture) return true; // one texture unit
+    GLint active = 0, units = 1;
+    qglGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    if (active != GL_TEXTURE0) return false;
+    qglGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    bool others = false;
+    for (GLint u = 1; u < units && !others; ++u) {
+        qglActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP}) {
+            qglGetBooleanv(target, &on);
+            others = others || on;
+        }
+    }
+    qglActiveTexture(GL_TEXTURE0);
+    return !others;
+}
+
+// Added or colour-blended at colour and alpha 0, or alpha-blended at alpha 0, a layer adds
+// nothing to any channel and keeps all of what is there.
+bool LeavesEveryPixel(uint8_t blend, float red, float green, float blue, float alpha) {
+    switch (blend) {
+    case kBlendAdd:
+    case kBlendColour:
+        return red == 0 && green == 0 && blue == 0 && alpha == 0;
+    case kBlendAlpha:
+        return alpha == 0;
+    default:
+        return false;
+    }
+}
+
+// Draws the layer at time. With skipInvisible, a layer that would change no pixel sets the
+// state it would have set and draws nothing: at a fade's ends the full-screen passes cost as
+// much as visible ones on a software renderer.
+void DrawLayer(const ife_layer &layer, float time, bool skipInvisible) {
     qglMatrixMode(GL_TEXTURE);
     qglLoadIdentity();
     qglMatrixMode(GL_MODELVIEW);
@@ -54,6 +101,7 @@ void DrawLayer(const ife_layer &layer, float time) {
         qglDisable(GL_TEXTURE_2D);
     else
         qglEnable(GL_TEXTURE_2D);
+    if (skipInvisible && LeavesEveryPixel(layer.blend, red, green, blue, alpha)) return;
 
     // Captures are stored bottom row first; image files arrive top row first.
     bool capture = name == "RT" || name == "GLOW";
@@ -94,8 +142,9 @@ void IfeDraw(const ife_interface &ife, float time) {
     qglDisable(GL_CULL_FACE);
     qglMatrixMode(GL_MODELVIEW);
     qglPushMatrix();
+    const bool skipInvisible = ZeroLayersChangeNothing();
     for (const ife_layer &layer : ife.layers)
-        DrawLayer(layer, time);
+        DrawLayer(layer, time, skipInvisible);
     qglMatrixMode(GL_MODELVIEW);
     qglPopMatrix();
 }

@@ -1,10 +1,13 @@
 // ife_draw_test.cpp -- interface layers on screen: blend modes, flip, rotation, curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/gl.h"
 #include "interface/ife.h"
+#include "tests/support/gl_stub.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -197,6 +200,80 @@ TEST_F(IfeDrawTest, KeyPickingAtEdgesAndSingleKeys) {
     Background(0, 0, 0);
     IfeDraw(same, 5);
     EXPECT_EQ(At(300, 384)[0] + At(700, 384)[0], 255);
+}
+
+// A layer at zero strength leaves the picture exactly as it was; where the GL state gives its
+// fragments colour of their own (here fog, all fog colour at the layer's depth) it shows.
+TEST_F(IfeDrawTest, LayersAtZeroStrengthLeaveThePictureUnlessTheStateColoursThem) {
+    struct Case {
+        uint8_t blend;
+        float alpha; // colour 0 in every case
+        bool fog;
+        bool shows;
+    };
+    const Case cases[] = {
+        {1, 0, false, false}, {2, 0, false, false}, {4, 0, false, false}, {1, 0, true, true},
+        {4, 0, true, true},   {2, 0, true, false}, // fog colours the fragment, not its alpha
+    };
+    const GLuint texture = TwoRowTexture();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "blend " << int(c.blend) << " fog " << c.fog);
+        Background(0.4f, 0.2f, 0.6f);
+        const std::array<uint8_t, 4> before = At(512, 384);
+        if (c.fog) {
+            const GLfloat white[4] = {1, 1, 1, 1};
+            qglEnable(GL_FOG);
+            qglFogi(GL_FOG_MODE, GL_LINEAR);
+            qglFogf(GL_FOG_START, -2); // eye depth 0 lies past the end: fog colour only
+            qglFogf(GL_FOG_END, -1);
+            qglFogfv(GL_FOG_COLOR, white);
+        }
+        ife_interface ife = Interface(
+            {Layer("pic.tga", c.blend, {Key(0, 512, 384, 400, 400, 0, 0, 0, c.alpha)}, texture)});
+        IfeDraw(ife, 0);
+        qglDisable(GL_FOG);
+        const std::array<uint8_t, 4> after = At(512, 384);
+        if (c.shows)
+            EXPECT_EQ(after[0], 255);
+        else
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(after[i], before[i]) << "channel " << i;
+    }
+    qglDeleteTextures(1, &texture);
+}
+
+// The same layers recorded instead of drawn: in the plain state only the visible layer
+// reaches the GL as a quad; with fog on, every layer is drawn. What each layer sets up
+// (blend, texture, colour) is set either way.
+TEST(IfeDrawCalls, LayersThatChangeNoPixelAreNotDrawn) {
+    GLStubTable gl;
+    static bool fog = false;
+    qglGetTexEnviv = [](GLenum, GLenum, GLint *v) { *v = GL_MODULATE; };
+    qglGetIntegerv = [](GLenum name, GLint *v) {
+        *v = name == GL_ACTIVE_TEXTURE ? GL_TEXTURE0 : name == GL_MAX_TEXTURE_UNITS ? 4 : 0;
+    };
+    qglGetBooleanv = [](GLenum name, GLboolean *v) { *v = name == GL_FOG && fog; };
+    ife_interface ife =
+        Interface({Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 0, 0, 0)}, 5),
+                   Layer("pic.tga", 2, {Key(0, 512, 384, 400, 400, 255, 255, 255, 0)}, 5),
+                   Layer("pic.tga", 4, {Key(0, 512, 384, 400, 400, 0, 0, 0, 0)}, 5),
+                   Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 0, 0, 255)}, 5),
+                   Layer("pic.tga", 2, {Key(0, 512, 384, 400, 400, 0, 0, 0, 1)}, 5)});
+    auto count = [&](const std::string &name) {
+        return std::count_if(gl.Calls().begin(), gl.Calls().end(),
+                             [&](const GLCall &c) { return c.name == name; });
+    };
+    for (bool withFog : {false, true}) {
+        SCOPED_TRACE(withFog ? "fog" : "plain");
+        fog = withFog;
+        gl.Clear();
+        IfeDraw(ife, 0);
+        // Plain: the alpha-only added layer and the faintly blended one are drawn.
+        EXPECT_EQ(count("glBegin"), withFog ? 5 : 2) << gl.Trace();
+        EXPECT_EQ(count("glColor4f"), 5);
+        EXPECT_EQ(count("glBindTexture"), 5);
+    }
+    fog = false;
 }
 
 TEST_F(IfeDrawTest, ModelViewStackIsBalanced) {

@@ -12,6 +12,9 @@
 #include "driver/music.h"
 #include "driver/reload.h"
 #include "driver/timeline.h"
+#include "driver/transport.h"
+#include "effects/show_clock.h"
+#include "effects/show_player.h"
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "engine/registry.h"
@@ -22,13 +25,6 @@
 #include "textures/texture_manager.h"
 
 namespace {
-
-void SeekMusic(uint32_t bytes, void *) { MusicSetPosition(bytes); }
-
-uint32_t LoopEnd(int part) {
-    uint32_t end = CurrentShow().parts[static_cast<size_t>(part)].end;
-    return end < CurrentShow().length ? end : CurrentShow().length;
-}
 
 // Frame rate and frame time on the real clock: the show clock stands still when paused.
 void CountRealFrame(DebugState &d) {
@@ -74,10 +70,10 @@ std::string ResourcesLine() {
 }
 
 // asked: F5 was pressed (a change seen by the watch is logged only when it reloads).
-void Reload(DebugState &d, uint32_t &showStart, bool asked) {
+void Reload(DebugState &d, ShowClock &clock, ShowPlayer &player, bool asked) {
     uint32_t before = Sys_Milliseconds();
     std::string problems;
-    int count = ReloadChanged(problems);
+    int count = ReloadChanged(player, problems);
     d.reloadError = problems;
     // Each problem is already in the log; the terminal hears of it too.
     if (!problems.empty() && !SYS_LogGoesToStderr())
@@ -88,24 +84,11 @@ void Reload(DebugState &d, uint32_t &showStart, bool asked) {
     if (asked || count > 0 || !problems.empty()) LogLine(ResourcesLine());
     // The time spent loading does not count: the show goes on where it was.
     uint32_t after = Sys_Milliseconds();
-    showStart += after - before;
-    if (!d.paused) MusicSetPosition(MusicBytesAt(after - showStart));
+    clock.start += after - before;
+    if (!clock.paused) MusicSetPosition(MusicBytesAt(after - clock.start));
 }
 
 } // namespace
-
-uint32_t DebugShowTime(DebugState &d, uint32_t now, uint32_t &showStart) {
-    if (d.paused) showStart = now - d.pausedAt;
-    uint32_t t = now - showStart;
-    if (d.looping && d.loopPart >= 0 && t >= LoopEnd(d.loopPart)) {
-        uint32_t start = CurrentShow().parts[static_cast<size_t>(d.loopPart)].start;
-        showStart = now - start;
-        t = start;
-        MusicSetPosition(MusicBytesAt(start));
-        LogLine("[debug] loop: back to " + FormatShowTime(start));
-    }
-    return t;
-}
 
 std::string ScreenshotName(uint32_t t) {
     char buf[48];
@@ -127,24 +110,24 @@ std::string WriteScreenshot(const DebugState &d, uint32_t t, std::string &error)
     return path.string();
 }
 
-void DebugEndFrame(DebugState &d, const WindowInput &input, uint32_t t, uint32_t &showStart,
-                   uint32_t now) {
-    // 1 for every key that went down (or repeated) during the pump, as the seek keys read it.
+void DebugEndFrame(DebugState &d, ShowClock &clock, ShowPlayer &player, const WindowInput &input,
+                   uint32_t t, uint32_t now) {
+    // 1 for every key that went down (or repeated) during the pump.
     uint8_t keys[256] = {};
     for (int vk : input.presses)
         keys[vk & 0xFF] = 1;
     CountRealFrame(d);
-    PartValue pv = SelectPart(t);
     if (d.hud) {
+        PartValue pv = ShowPartAt(player.show, t);
         HudInfo info;
         info.t = t;
         info.part = pv.part;
-        if (pv.part >= 0) info.partName = CurrentShow().parts[static_cast<size_t>(pv.part)].name;
+        if (pv.part >= 0) info.partName = player.show.parts[static_cast<size_t>(pv.part)].name;
         info.value = pv.value;
         info.fps = d.fps;
         info.frameMs = d.frameMs;
-        info.paused = d.paused;
-        info.looping = d.looping;
+        info.paused = clock.paused;
+        info.looping = clock.looping;
         info.reloadError = d.reloadError;
         DrawHud(HudLines(info, HudColumns(d.width, d.height)), d.width, d.height);
     }
@@ -154,44 +137,20 @@ void DebugEndFrame(DebugState &d, const WindowInput &input, uint32_t t, uint32_t
         std::string path = WriteScreenshot(d, t, error);
         Report("[debug]", path.empty() ? "screenshot failed: " + error : "screenshot " + path);
     }
-
-    bool seeking = keys[VK_RIGHT_CODE] || keys[VK_LEFT_CODE] || keys[VK_HOME_CODE] ||
-                   keys[VK_NEXT_CODE] || keys[VK_PRIOR_CODE];
-    ApplySeekKeys(keys, t, showStart, now, SeekMusic, nullptr);
-    // The time the next frame shows, before the clock moves on.
-    int32_t ahead = static_cast<int32_t>(now - showStart);
-    uint32_t next = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
-    if (seeking) {
-        if (d.paused) d.pausedAt = next; // a seek moves the held time: the next frame shows it
-        PartValue at = SelectPart(next);
-        if (d.looping && at.part >= 0) d.loopPart = at.part; // the loop follows a seek
-    }
-
-    if (keys[VK_SPACE_CODE]) {
-        d.paused = !d.paused;
-        if (d.paused) {
-            d.pausedAt = next;
-            MusicPause(MusicBytesAt(next));
-            Report("[debug]", "paused at " + FormatShowTime(next));
-        } else {
-            showStart = now - d.pausedAt;
-            MusicResume(MusicBytesAt(d.pausedAt));
-            Report("[debug]", "resumed at " + FormatShowTime(d.pausedAt));
-        }
-    }
-    if (keys[VK_L_CODE]) {
-        PartValue at = SelectPart(d.paused ? d.pausedAt : next);
-        d.looping = !d.looping && at.part >= 0;
-        d.loopPart = d.looping ? at.part : -1;
-        if (d.looping)
-            Report("[debug]",
-                   "loop " + CurrentShow().parts[static_cast<size_t>(at.part)].name + " (" +
-                       FormatShowTime(CurrentShow().parts[static_cast<size_t>(at.part)].start) +
-                       " to " + FormatShowTime(LoopEnd(at.part)) + ")");
-        else
-            Report("[debug]", "loop off");
-    }
+    // The seek keys, in this order when several went down in one frame (Home: step 0).
+    const std::pair<int, int32_t> steps[] = {{VK_RIGHT_CODE, 1000},
+                                             {VK_LEFT_CODE, -1000},
+                                             {VK_HOME_CODE, 0},
+                                             {VK_NEXT_CODE, 5000},
+                                             {VK_PRIOR_CODE, -5000}};
+    for (const auto &[vk, ms] : steps)
+        if (keys[vk] && ms == 0)
+            TransportSeek(clock, player, 0, now);
+        else if (keys[vk])
+            TransportStep(clock, player, ms, now);
+    if (keys[VK_SPACE_CODE]) TransportTogglePause(clock, now);
+    if (keys[VK_L_CODE]) TransportToggleLoop(clock, player, now);
     if (keys[VK_TAB_CODE]) d.hud = !d.hud;
     bool watched = d.watch && ReloadWatchPoll();
-    if (keys[VK_F5_CODE] || watched) Reload(d, showStart, keys[VK_F5_CODE] != 0);
+    if (keys[VK_F5_CODE] || watched) Reload(d, clock, player, keys[VK_F5_CODE] != 0);
 }

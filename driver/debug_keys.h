@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <string>
 
+struct ShowClock;
+struct ShowPlayer;
 struct WindowInput;
 
+// Debug mode's own state; pause, seek and loop live in the show clock.
 struct DebugState {
-    bool paused = false;
-    uint32_t pausedAt = 0; // the show time held while paused
-    bool looping = false;
-    int loopPart = -1; // index into the part table
     bool hud = false;
     std::string reloadError; // the last reload's problems, "" when it went well
     bool watch = false;      // reload when the data folders change (see ReloadWatchStart)
@@ -25,16 +24,11 @@ struct DebugState {
     double fps = 0, frameMs = 0;
 };
 
-// The show time of the frame about to be drawn from the clock reading `now`: while paused
-// the clock holds still (showStart follows now); while looping, a time past the looped
-// part's end goes back to its start, and the music with it.
-uint32_t DebugShowTime(DebugState &d, uint32_t now, uint32_t &showStart);
-
 // After the frame at show time t is drawn and before it is shown: draws the overlay when
 // it is on, then handles the keys of the last pump (input): F12 screenshot, the seek keys,
 // Space pause, L loop, Tab overlay, F5 reload (or a change seen by the folder watch).
-void DebugEndFrame(DebugState &d, const WindowInput &input, uint32_t t, uint32_t &showStart,
-                   uint32_t now);
+void DebugEndFrame(DebugState &d, ShowClock &clock, ShowPlayer &player, const WindowInput &input,
+                   uint32_t t, uint32_t now);
 
 // The screenshot file name for a show time: "shot_1m02.345s.png".
 std::string ScreenshotName(uint32_t t);

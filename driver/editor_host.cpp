@@ -14,10 +14,12 @@
 
 #include "driver/debug_keys.h"
 #include "driver/music.h"
-#include "driver/show.h"
 #include "driver/timeline.h"
+#include "driver/transport.h"
 #include "driver/window.h"
 #include "editor/panels.h"
+#include "effects/show_clock.h"
+#include "effects/show_player.h"
 #include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
@@ -32,8 +34,7 @@ struct HostState {
     bool on = false;
     EditorModel model;
     EditorUi ui;
-    std::vector<EditorPart> parts;
-    std::vector<uint64_t> synced; // per project: the revision the show draws
+    std::vector<uint64_t> synced; // per project (one per part): the revision the show draws
     // The pointer as the window's events left it (scripted events included: SDL's own
     // pointer state follows only the real device).
     float mouseX = -FLT_MAX, mouseY = -FLT_MAX;
@@ -51,14 +52,14 @@ constexpr uint32_t kWaveStep = 20;
 
 // The music's loudness for the timeline: the peak of each kWaveStep ms over the show. No
 // music, no waveform.
-void ReadWaveform() {
-    std::string why, music = ShowMusicPath();
+void ReadWaveform(const ShowFile &show) {
+    std::string why, music = ShowMusicPath(show);
     if (music.empty()) return;
     uint32_t stream = SndStreamCreateFile(false, music.c_str(), 0, 0, SND_STREAM_DECODE, why);
     if (!stream) return;
     const size_t step = kMusicRate / 1000 * kWaveStep;
     std::vector<int16_t> pcm(step * 2);
-    for (uint32_t ms = 0; ms < CurrentShow().length; ms += kWaveStep) {
+    for (uint32_t ms = 0; ms < show.length; ms += kWaveStep) {
         size_t got = SndChannelGetData(stream, pcm.data(), step);
         if (got == 0) break;
         int peak = 0;
@@ -140,26 +141,13 @@ bool Filter(const SDL_Event &e) {
     }
 }
 
-void Seek(DebugState &d, uint32_t to, bool scrubbing, uint32_t &showStart, uint32_t now) {
-    showStart = now - to;
-    if (d.paused) d.pausedAt = to;
-    PartValue at = SelectPart(to);
-    if (d.looping && at.part >= 0) d.loopPart = at.part;
-    if (scrubbing) {
-        // Silent while the playhead is held; the music picks up where it is let go.
-        if (!hs.scrubbing && !d.paused) MusicPause(MusicBytesAt(to));
-    } else {
-        MusicSetPosition(MusicBytesAt(to));
-    }
-}
-
 // With a scene operator selected: a click in the picture picks the object under the
 // pointer in that operator's scene at its time now, and the picked object is outlined over
 // the show's frame. The show's picture is the mode's size in the window's lower left.
-void PickAndOutline(const DebugState &d, uint32_t t, bool onPanel) {
+void PickAndOutline(const DebugState &d, const ShowPlayer &player, uint32_t t, bool onPanel) {
     const GRV_SCENE *scene = nullptr;
     float time = 0;
-    const bool selected = EditorSelectedScene(hs.ui, hs.model, hs.parts, t, scene, time);
+    const bool selected = EditorSelectedScene(hs.ui, hs.model, player, t, scene, time);
     const bool click = hs.click && !onPanel;
     hs.click = false;
     if (!selected || (!click && (hs.ui.picked < 0 || hs.ui.pickedOp != hs.ui.op))) return;
@@ -201,17 +189,17 @@ void PickAndOutline(const DebugState &d, uint32_t t, bool onPanel) {
 
 } // namespace
 
-bool EditorHostStart(std::string &error) {
+bool EditorHostStart(const ShowPlayer &player, std::string &error) {
     hs = HostState{};
-    // The parts as the show file (or the built-in show) has them, named as it names them.
-    const ShowFile &show = CurrentShow();
+    // One project per part, as the player has them, named as the show file names the parts.
+    const ShowFile &show = player.show;
     for (int i = 0; i < static_cast<int>(show.parts.size()); ++i) {
-        const ShowPart &p = show.parts[static_cast<size_t>(i)];
-        if (!EditorOpenProject(hs.model, HostPath(PartFile(i)), p.name, error)) return false;
-        hs.parts.push_back({p.name, p.start, p.end, p.divisor, p.truncate, i, &ShowProject(i)});
+        if (!EditorOpenProject(hs.model, HostPath(ShowPartFile(show, i)),
+                               show.parts[static_cast<size_t>(i)].name, error))
+            return false;
         hs.synced.push_back(0);
     }
-    ReadWaveform();
+    ReadWaveform(show);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
@@ -226,7 +214,8 @@ bool EditorHostStart(std::string &error) {
     return true;
 }
 
-void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t now) {
+void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, uint32_t t,
+                     uint32_t now) {
     if (!hs.on) return;
     if (hs.frames++ % 10 == 0) EditorCheckDisk(hs.ui, hs.model);
     ImGui_ImplOpenGL2_NewFrame();
@@ -238,17 +227,16 @@ void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t no
         hs.pressed[i] = false;
     }
     ImGui::NewFrame();
-    PickAndOutline(d, t, io.WantCaptureMouse);
+    PickAndOutline(d, player, t, io.WantCaptureMouse);
     EditorTransport tr;
     tr.t = t;
-    tr.length = CurrentShow().length;
-    tr.paused = d.paused;
-    tr.looping = d.looping;
-    tr.loopPart = d.loopPart;
+    tr.paused = clock.paused;
+    tr.looping = clock.looping;
+    tr.loopPart = TransportLoopedPart(clock, player);
     tr.wave = &hs.wave;
     tr.waveStep = kWaveStep;
     EditorRequests rq;
-    EditorDrawPanels(hs.ui, hs.model, hs.parts, tr, rq);
+    EditorDrawPanels(hs.ui, hs.model, player, tr, rq);
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
 
@@ -257,35 +245,21 @@ void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t no
     hs.ui.log.clear();
     if (hs.ui.leave) hs.leaving = true;
 
-    if (rq.seek) Seek(d, rq.seekTo, rq.scrubbing, showStart, now);
-    if (hs.scrubbing && !rq.scrubbing && !d.paused) {
-        int32_t ahead = static_cast<int32_t>(now - showStart);
-        MusicResume(MusicBytesAt(ahead > 0 ? ahead : 0));
+    if (rq.seek) {
+        // Silent while the playhead is held; the music picks up where it is let go.
+        if (rq.scrubbing && !hs.scrubbing && !clock.paused) MusicPause(MusicBytesAt(rq.seekTo));
+        TransportSeek(clock, player, rq.seekTo, now, rq.scrubbing);
     }
+    if (hs.scrubbing && !rq.scrubbing && !clock.paused)
+        MusicResume(MusicBytesAt(ClockAhead(clock, now)));
     hs.scrubbing = rq.scrubbing;
-    int32_t ahead = static_cast<int32_t>(now - showStart);
-    uint32_t next = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
-    if (rq.togglePause) {
-        d.paused = !d.paused;
-        if (d.paused) {
-            d.pausedAt = next;
-            MusicPause(MusicBytesAt(next));
-        } else {
-            showStart = now - d.pausedAt;
-            MusicResume(MusicBytesAt(d.pausedAt));
-        }
-    }
-    if (rq.toggleLoop) {
-        PartValue at = SelectPart(d.paused ? d.pausedAt : next);
-        d.looping = !d.looping && at.part >= 0;
-        d.loopPart = d.looping ? at.part : -1;
-    }
+    if (rq.togglePause) TransportTogglePause(clock, now);
+    if (rq.toggleLoop) TransportToggleLoop(clock, player, now);
 
     // Edits reach the picture in the next frame: the show draws these same records.
-    for (size_t p = 0; p < hs.model.projects.size(); ++p)
+    for (size_t p = 0; p < hs.model.projects.size() && p < player.projects.size(); ++p)
         if (hs.model.projects[p].revision != hs.synced[p]) {
-            FEX_Project &live = ShowProject(hs.parts[p].project);
-            live.operators = hs.model.projects[p].contents.operators;
+            player.projects[p].operators = hs.model.projects[p].contents.operators;
             hs.synced[p] = hs.model.projects[p].revision;
         }
 }

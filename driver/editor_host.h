@@ -7,15 +7,18 @@
 #include <string>
 
 struct DebugState;
+struct ShowClock;
+struct ShowPlayer;
 
 // Reads the parts' projects into the editor's model and starts Dear ImGui on the show's
 // window (which becomes resizable). False, with the reason in error, when a project cannot
 // be read.
-bool EditorHostStart(std::string &error);
+bool EditorHostStart(const ShowPlayer &player, std::string &error);
 // After the frame at show time t is drawn and the debug keys are handled: builds and draws
-// the panels, applies what they ask to the clock (showStart, d's pause and loop) and the
-// music, and copies edited records into the projects the show draws from the next frame.
-void EditorHostFrame(DebugState &d, uint32_t t, uint32_t &showStart, uint32_t now);
+// the panels, applies what they ask to the clock and the music, and copies edited records
+// into the player's projects, which the show draws from the next frame.
+void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, uint32_t t,
+                     uint32_t now);
 // The window title with the unsaved projects named.
 std::string EditorHostTitle(const std::string &title);
 // True once the person chose to leave (nothing unsaved, saved, or discarded).

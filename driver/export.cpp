@@ -7,7 +7,8 @@
 
 #include "driver/music.h"
 #include "driver/offline.h"
-#include "driver/show.h"
+#include "driver/show_settings.h"
+#include "effects/show_player.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "modules/audio/audio.h"
@@ -35,9 +36,8 @@ struct ExportState {
 };
 ExportState exportRun;
 
-bool OpenMusic(MusicReader &m, uint32_t from) {
+bool OpenMusic(MusicReader &m, const std::string &musicFile, uint32_t from) {
     std::string why; // the caller's one line says it all
-    const std::string musicFile = ShowMusicPath();
     if (musicFile.empty()) return false;
     m.stream = SndStreamCreateFile(false, musicFile.c_str(), 0, 0, SND_STREAM_DECODE, why);
     if (!m.stream) return false;
@@ -111,8 +111,9 @@ bool Begin(const ShowSettings &s, const OfflineRange &r, OfflineHooks &h) {
     ExportState &e = exportRun;
     e = ExportState{};
     e.range = r;
-    bool withMusic = OpenMusic(e.music, e.range.from);
-    if (!withMusic) Report("", NoMusicWarning(ShowMusicPath()));
+    const std::string musicFile = h.show ? ShowMusicPath(*h.show) : std::string();
+    bool withMusic = OpenMusic(e.music, musicFile, e.range.from);
+    if (!withMusic) Report("", NoMusicWarning(musicFile));
     h.drawn = ExportProgress;
     h.consume = EncodeFrame;
     VidSettings vs;

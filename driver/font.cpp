@@ -26,16 +26,9 @@ std::array<uint8_t, 64 * 64> FontTexels() {
 
 uint32_t BuildFontTexture() {
     std::array<uint8_t, 64 * 64> img = FontTexels();
-    GLuint name = 0;
-    qglGenTextures(1, &name);
     qglEnable(GL_TEXTURE_2D);
-    qglBindTexture(GL_TEXTURE_2D, name);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    qglTexImage2D(GL_TEXTURE_2D, 0, 1, kFontTextureSize, kFontTextureSize, 0, GL_LUMINANCE,
-                  GL_UNSIGNED_BYTE, img.data());
+    GLuint name = MakeTexture2D(kFontTextureSize, kFontTextureSize, 1, GL_LUMINANCE, GL_NEAREST,
+                                true, img.data());
     fontTexture = name;
     return name;
 }

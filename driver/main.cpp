@@ -12,6 +12,7 @@
 #include "driver/picture_options.h"
 #include "driver/script_input.h"
 #include "driver/show.h"
+#include "effects/startup.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
 #include "engine/modules.h"

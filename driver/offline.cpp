@@ -15,7 +15,8 @@
 
 #include "driver/offscreen.h"
 #include "driver/readback.h"
-#include "driver/show.h"
+#include "driver/show_settings.h"
+#include "effects/show_player.h"
 #include "driver/signals.h"
 #include "driver/window.h"
 #include "engine/gl.h"
@@ -138,7 +139,7 @@ uint32_t OfflineSubFrameTime(const OfflineRange &r, uint64_t k, uint32_t j) {
     const uint64_t n = r.subFrames ? r.subFrames : 1;
     const uint64_t num = (k * n * 1000000 + uint64_t{j} * r.shutterPpm) * 1000;
     const uint64_t t = r.from + num / (uint64_t{r.fps} * n * 1000000);
-    return static_cast<uint32_t>(std::min<uint64_t>(t, CurrentShow().length - 1));
+    return static_cast<uint32_t>(std::min<uint64_t>(t, r.length ? r.length - 1 : 0));
 }
 
 uint64_t OfflineFrameCount(const OfflineRange &r) {
@@ -185,7 +186,7 @@ OfflineResult RunOfflineFrames(const OfflineRange &r, const OfflineHooks &h) {
         f.t = OfflineFrameTime(r, k);
         for (uint32_t j = 0; j < subFrames; ++j) {
             auto t0 = std::chrono::steady_clock::now();
-            int part = h.draw(subFrames == 1 ? f.t : OfflineSubFrameTime(r, k, j));
+            int part = h.draw(subFrames == 1 ? f.t : OfflineSubFrameTime(r, k, j), h.drawUser);
             if (j == 0) f.part = part;
             if (h.finishEachFrame) qglFinish();
             f.drawMs += MsSince(t0);
@@ -260,11 +261,12 @@ void ProgressEnd(ProgressMeter &m) {
     m.lastPercent = -1;
 }
 
-OfflineRange OfflineRangeOf(const ShowSettings &s) {
+OfflineRange OfflineRangeOf(const ShowSettings &s, const ShowFile &show) {
     OfflineRange r;
     r.fps = s.captureFps;
     r.from = s.captureFrom;
-    const uint32_t length = CurrentShow().length;
+    const uint32_t length = show.length;
+    r.length = length;
     r.to = s.captureTo < length ? s.captureTo : length;
     r.subFrames = static_cast<uint32_t>(s.motionBlur);
     r.shutterPpm = static_cast<uint32_t>(std::lround(s.shutter * 1e6));
@@ -299,9 +301,11 @@ bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &w
     return true;
 }
 
-OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d) {
+OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d, ShowPlayer &player) {
     OfflineHooks h;
-    h.draw = DrawShowFrame;
+    h.draw = [](uint32_t t, void *p) { return ShowPlayerDraw(*static_cast<ShowPlayer *>(p), t); };
+    h.drawUser = &player;
+    h.show = &player.show;
     h.picture = OfflinePictureOf(s, d);
     h.width = h.picture.outW;
     h.height = h.picture.outH;

@@ -9,8 +9,9 @@
 #include "driver/picture.h"
 #include "driver/timeline.h"
 
-struct ShowSettings;
 struct DisplaySettings;
+struct ShowPlayer;
+struct ShowSettings;
 
 // The instants of an offline run: frame k shows t = from + k * 1000 / fps (whole ms), for
 // every such t before `to`. With motion blur, frame k is the average of subFrames drawings
@@ -21,6 +22,7 @@ struct OfflineRange {
     uint32_t to = 0; // the show's length unless told
     uint32_t subFrames = 1;
     uint32_t shutterPpm = 500000; // the shutter in millionths of a frame time
+    uint32_t length = UINT32_MAX; // the show's length: no drawing at or past it
 };
 uint32_t OfflineFrameTime(const OfflineRange &r, uint64_t k);
 uint64_t OfflineFrameCount(const OfflineRange &r);
@@ -38,7 +40,10 @@ struct OfflineFrame {
 // What a run does with its frames. Plain function pointers with one user value.
 struct OfflineHooks {
     // Draws the show at t; returns the part drawn (-1 none). Required.
-    int (*draw)(uint32_t t) = nullptr;
+    int (*draw)(uint32_t t, void *drawUser) = nullptr;
+    void *drawUser = nullptr;
+    // The show drawn (its parts name the frames' parts); null when the drawing is no show.
+    const ShowFile *show = nullptr;
     // After each frame is drawn, on the drawing thread (timing, progress lines).
     void (*drawn)(const OfflineFrame &f, void *user) = nullptr;
     // When set, every frame is read back and handed over in order, on a worker thread, so
@@ -85,7 +90,7 @@ void ProgressEnd(ProgressMeter &m);
 
 // The instants the settings ask for (--fps, --from, --to, --motion-blur, --shutter; no
 // further than the show's end).
-OfflineRange OfflineRangeOf(const ShowSettings &s);
+OfflineRange OfflineRangeOf(const ShowSettings &s, const ShowFile &show);
 // The frames the settings ask for: --size (else the window's, d) with the picture in it,
 // and --ssaa.
 PictureLayout OfflinePictureOf(const ShowSettings &s, const DisplaySettings &d);
@@ -97,5 +102,5 @@ bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &w
                          std::string &error);
 // Binds the window again and frees what OfflineSurfaceStart made.
 void OfflineSurfaceStop();
-// Hooks that draw the show as the settings ask, with no per-frame callbacks yet.
-OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d);
+// Hooks that draw the player's show as the settings ask, with no per-frame callbacks yet.
+OfflineHooks ShowHooks(const ShowSettings &s, const DisplaySettings &d, ShowPlayer &player);

@@ -11,7 +11,8 @@
 #include "driver/picture_options.h"
 #include "driver/png_capture.h"
 #include "driver/profile.h"
-#include "driver/show.h"
+#include "driver/show_settings.h"
+#include "effects/show_player.h"
 
 const std::vector<const OfflineMode *> &OfflineModes() {
     static const std::vector<const OfflineMode *> modes = {&kCaptureMode, &kExportMode,
@@ -102,12 +103,12 @@ bool CheckOfflineSettings(const ShowSettings &s, std::string &error) {
     return !mode->check || mode->check(s, error);
 }
 
-int RunOfflineMode(const ShowSettings &s, const DisplaySettings &d) {
+int RunOfflineMode(const ShowSettings &s, const DisplaySettings &d, ShowPlayer &player) {
     const OfflineMode *mode = OfflineModeOf(s);
     int code = 1;
     if (mode) {
-        const OfflineRange range = OfflineRangeOf(s);
-        OfflineHooks h = ShowHooks(s, d);
+        const OfflineRange range = OfflineRangeOf(s, player.show);
+        OfflineHooks h = ShowHooks(s, d, player);
         if (mode->begin(s, range, h)) code = mode->end(s, range, h, RunOfflineFrames(range, h));
     }
     OfflineSurfaceStop();

@@ -10,6 +10,7 @@
 
 #include "driver/offline.h"
 
+struct ShowPlayer;
 struct ShowSettings;
 struct DisplaySettings;
 
@@ -59,4 +60,4 @@ const OfflineMode *OfflineModeOf(const ShowSettings &s);
 bool OfflineModeSet(const ShowSettings &s);
 // Runs the offline mode the settings ask for, with the window (opened as d) and the show
 // loaded. Returns the process exit code.
-int RunOfflineMode(const ShowSettings &s, const DisplaySettings &d);
+int RunOfflineMode(const ShowSettings &s, const DisplaySettings &d, ShowPlayer &player);

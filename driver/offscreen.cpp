@@ -28,10 +28,7 @@ void Limits(int &maxW, int &maxH) {
 bool TextureFits(int width, int height) {
     while (qglGetError() != GL_NO_ERROR) {
     }
-    GLuint t = 0;
-    qglGenTextures(1, &t);
-    qglBindTexture(GL_TEXTURE_2D, t);
-    qglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint t = MakeTexture2D(width, height, GL_RGBA, GL_RGBA, GL_LINEAR, false, nullptr);
     bool ok = qglGetError() == GL_NO_ERROR;
     qglBindTexture(GL_TEXTURE_2D, 0);
     qglDeleteTextures(1, &t);

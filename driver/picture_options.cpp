@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "driver/show.h"
+#include "driver/show_settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/profile.h"
-#include "driver/show.h"
+#include "driver/show_settings.h"
 #include "driver/signals.h"
 #include "modules/base/base.h"
 #include "modules/png/png_write.h"
@@ -19,6 +19,7 @@ unsigned long long U(uint64_t v) { return static_cast<unsigned long long>(v); }
 struct CaptureState {
     std::string dir;
     int width = 0, height = 0;
+    const ShowFile *show = nullptr;
 };
 CaptureState capture;
 
@@ -30,7 +31,7 @@ bool WriteFrame(const OfflineFrame &f, const uint8_t *rgb, std::string &error, v
 
 void CaptureLine(const OfflineFrame &f, void *) {
     std::fprintf(stderr, "capture: frame %llu  t %u ms  part %s\n", U(f.k), f.t,
-                 PartName(f.part).c_str());
+                 capture.show ? PartName(*capture.show, f.part).c_str() : "none");
 }
 
 bool Chosen(const ShowSettings &s) { return !s.captureDir.empty(); }
@@ -42,7 +43,7 @@ bool Begin(const ShowSettings &s, const OfflineRange &, OfflineHooks &h) {
         Report("", "cannot make the capture folder " + s.captureDir + ": " + ec.message());
         return false;
     }
-    capture = CaptureState{s.captureDir, h.width, h.height};
+    capture = CaptureState{s.captureDir, h.width, h.height, h.show};
     h.drawn = CaptureLine;
     h.consume = WriteFrame;
     return true;

@@ -9,7 +9,7 @@
 
 #include "driver/offline.h"
 #include "driver/offline_modes.h"
-#include "driver/show.h"
+#include "driver/show_settings.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
 #include "modules/base/base.h"
@@ -35,14 +35,15 @@ double Round3(double ms) { return std::round(ms * 1000.0) / 1000.0; }
 
 } // namespace
 
-std::string PartName(int part) {
-    const std::vector<ShowPart> &parts = CurrentShow().parts;
+std::string PartName(const ShowFile &show, int part) {
+    const std::vector<ShowPart> &parts = show.parts;
     if (part < 0 || static_cast<size_t>(part) >= parts.size()) return "none";
     return parts[static_cast<size_t>(part)].name;
 }
 
-std::vector<PartProfile> SummarizeProfile(const std::vector<ProfileSample> &samples) {
-    const int count = static_cast<int>(CurrentShow().parts.size());
+std::vector<PartProfile> SummarizeProfile(const ShowFile &show,
+                                          const std::vector<ProfileSample> &samples) {
+    const int count = static_cast<int>(show.parts.size());
     std::vector<PartProfile> parts(static_cast<size_t>(count));
     for (int p = 0; p < count; ++p) {
         PartProfile &pp = parts[static_cast<size_t>(p)];
@@ -67,23 +68,23 @@ std::vector<PartProfile> SummarizeProfile(const std::vector<ProfileSample> &samp
     return parts;
 }
 
-std::string ProfileTable(const std::vector<PartProfile> &parts) {
+std::string ProfileTable(const ShowFile &show, const std::vector<PartProfile> &parts) {
     std::string out = "part      frames  median ms  p99 ms    max ms  slowest at ms\n";
     char line[128];
     for (const PartProfile &p : parts) {
         if (p.frames == 0)
             std::snprintf(line, sizeof line, "%-8s  %6llu  %9s  %6s  %8s  %13s\n",
-                          PartName(p.part).c_str(), 0ull, "-", "-", "-", "-");
+                          PartName(show, p.part).c_str(), 0ull, "-", "-", "-", "-");
         else
             std::snprintf(line, sizeof line, "%-8s  %6llu  %9.2f  %6.2f  %8.2f  %13u\n",
-                          PartName(p.part).c_str(), static_cast<unsigned long long>(p.frames),
+                          PartName(show, p.part).c_str(), static_cast<unsigned long long>(p.frames),
                           p.medianMs, p.p99Ms, p.maxMs, p.slowestT);
         out += line;
     }
     return out;
 }
 
-std::string ProfileJson(const std::string &mode, uint32_t fps,
+std::string ProfileJson(const ShowFile &show, const std::string &mode, uint32_t fps,
                         const std::vector<ProfileSample> &samples,
                         const std::vector<PartProfile> &parts) {
     nlohmann::ordered_json j;
@@ -91,11 +92,11 @@ std::string ProfileJson(const std::string &mode, uint32_t fps,
     j["fps"] = fps;
     j["frames"] = nlohmann::ordered_json::array();
     for (const ProfileSample &s : samples)
-        j["frames"].push_back({{"t", s.t}, {"part", PartName(s.part)}, {"ms", Round3(s.ms)}});
+        j["frames"].push_back({{"t", s.t}, {"part", PartName(show, s.part)}, {"ms", Round3(s.ms)}});
     j["parts"] = nlohmann::ordered_json::array();
     for (const PartProfile &p : parts) {
         nlohmann::ordered_json e;
-        e["part"] = PartName(p.part);
+        e["part"] = PartName(show, p.part);
         e["frames"] = p.frames;
         if (p.frames) {
             e["median_ms"] = Round3(p.medianMs);
@@ -134,12 +135,13 @@ int End(const ShowSettings &s, const OfflineRange &r, const OfflineHooks &h,
         const OfflineResult &res) {
     ProfileState &p = profile;
     ProgressEnd(p.progress);
-    std::vector<PartProfile> parts = SummarizeProfile(p.samples);
+    const ShowFile &show = h.show ? *h.show : ShowFile{};
+    std::vector<PartProfile> parts = SummarizeProfile(show, p.samples);
     std::string mode = std::to_string(h.width) + "x" + std::to_string(h.height);
-    std::fputs(ProfileTable(parts).c_str(), stdout);
+    std::fputs(ProfileTable(show, parts).c_str(), stdout);
     std::fflush(stdout);
     std::string error;
-    if (!WriteFileNamed(s.profileFile, ProfileJson(mode, r.fps, p.samples, parts), error)) {
+    if (!WriteFileNamed(s.profileFile, ProfileJson(show, mode, r.fps, p.samples, parts), error)) {
         Report("", error);
         return 1;
     }

@@ -2,6 +2,8 @@
 // a JSON report.
 #pragma once
 
+#include "effects/show_file.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,14 +24,15 @@ struct PartProfile {
 };
 
 // "part3b" for the part drawn from data\part3b.fex.
-std::string PartName(int part);
+std::string PartName(const ShowFile &show, int part);
 // One entry per part of the show, in show order. The median of an even count is the mean
 // of the middle two; p99 is the nearest-rank 99th percentile.
-std::vector<PartProfile> SummarizeProfile(const std::vector<ProfileSample> &samples);
+std::vector<PartProfile> SummarizeProfile(const ShowFile &show,
+                                          const std::vector<ProfileSample> &samples);
 // The table printed on standard output.
-std::string ProfileTable(const std::vector<PartProfile> &parts);
+std::string ProfileTable(const ShowFile &show, const std::vector<PartProfile> &parts);
 // The JSON report: mode, fps, every frame, and the per-part figures.
-std::string ProfileJson(const std::string &mode, uint32_t fps,
+std::string ProfileJson(const ShowFile &show, const std::string &mode, uint32_t fps,
                         const std::vector<ProfileSample> &samples,
                         const std::vector<PartProfile> &parts);
 

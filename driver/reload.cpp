@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "effects/show_player.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
 #include "textures/texture_manager.h"
@@ -26,11 +27,15 @@ struct Stamp {
     }
 };
 
+// An interface the player loaded itself, with the texture folder it was loaded with.
+struct OwnInterface {
+    ife_interface *ife;
+    std::string file; // show path, e.g. "data\\h_blur.ife"
+    std::string dir;  // "data" or "textures"
+};
+
 struct ReloadState {
-    FEX_Project *projects = nullptr;
-    std::vector<std::string> projectFiles;
-    std::vector<ReloadInterface> interfaces;
-    IfeRenderTextures renderTextures;
+    ShowPlayer *player = nullptr;
     std::map<std::string, Stamp> stamps; // by host path
     int watchFd = -1;
 } reloader;
@@ -63,19 +68,26 @@ std::vector<std::string> LiveTextures() {
 
 std::set<std::string> SceneFiles() {
     std::set<std::string> names;
-    for (size_t p = 0; p < reloader.projectFiles.size(); ++p)
-        for (const std::string &s : reloader.projects[p].scenefiles)
+    for (const FEX_Project &project : reloader.player->projects)
+        for (const std::string &s : project.scenefiles)
             names.insert(s);
     return names;
+}
+
+std::vector<OwnInterface> OwnInterfaces() {
+    ShowPlayer &p = *reloader.player;
+    return {{&p.targets.blurH, "data\\h_blur.ife", "data"},
+            {&p.targets.blurH1, "data\\h1_blur.ife", "data"},
+            {&p.targets.blurV, "data\\v_blur.ife", "data"},
+            {&p.loadingBar, "data\\bar.ife", "textures"}};
 }
 
 // Every interface in use by show path: where it is held and its texture folder.
 std::map<std::string, std::vector<std::pair<ife_interface *, std::string>>> InterfaceHolders() {
     std::map<std::string, std::vector<std::pair<ife_interface *, std::string>>> holders;
-    for (const ReloadInterface &r : reloader.interfaces)
+    for (const OwnInterface &r : OwnInterfaces())
         holders[r.file].push_back({r.ife, r.dir});
-    for (size_t p = 0; p < reloader.projectFiles.size(); ++p) {
-        FEX_Project &project = reloader.projects[p];
+    for (FEX_Project &project : reloader.player->projects) {
         for (size_t i = 0; i < project.interfacefiles.size() && i < project.interfaces.size(); ++i)
             holders["data\\" + project.interfacefiles[i]].push_back(
                 {&project.interfaces[i], "textures"});
@@ -94,25 +106,22 @@ void RememberNewFiles() {
         add(HostPath("data\\" + s));
     for (const auto &h : InterfaceHolders())
         add(HostPath(h.first));
-    for (const std::string &f : reloader.projectFiles)
-        add(HostPath(f));
+    for (size_t p = 0; p < reloader.player->show.parts.size(); ++p)
+        add(HostPath(ShowPartFile(reloader.player->show, static_cast<int>(p))));
 }
 
 } // namespace
 
-void ReloadTrack(FEX_Project *projects, const char *const *projectFiles, int count,
-                 std::vector<ReloadInterface> interfaces, const IfeRenderTextures &renderTextures) {
-    reloader.projects = projects;
-    reloader.renderTextures = renderTextures;
-    reloader.projectFiles.assign(projectFiles, projectFiles + count);
-    reloader.interfaces = std::move(interfaces);
+void ReloadTrack(ShowPlayer &player) {
+    reloader.player = &player;
     reloader.stamps.clear();
     RememberNewFiles();
 }
 
 size_t ReloadTrackedFiles() { return reloader.stamps.size(); }
 
-int ReloadChanged(std::string &problems) {
+int ReloadChanged(ShowPlayer &player, std::string &problems) {
+    reloader.player = &player;
     problems.clear();
     int reloaded = 0;
     auto fail = [&](const std::string &why) {
@@ -140,8 +149,8 @@ int ReloadChanged(std::string &problems) {
         std::string host = HostPath("data\\" + s);
         if (!Changed(host)) continue;
         std::string error;
-        if (FexReloadScene(s, reloader.projects, reloader.projectFiles.size(),
-                           reloader.renderTextures, error))
+        if (FexReloadScene(s, player.projects.data(), player.projects.size(), player.renderTextures,
+                           error))
             done(host, "scene " + host);
         else
             fail(error);
@@ -153,7 +162,7 @@ int ReloadChanged(std::string &problems) {
         for (auto &[ife, dir] : holders) {
             ife_interface fresh;
             std::string error;
-            if (!IfeLoad(fresh, file, dir, reloader.renderTextures, error)) {
+            if (!IfeLoad(fresh, file, dir, player.renderTextures, error)) {
                 fail(error);
                 ok = false;
                 break;
@@ -163,22 +172,14 @@ int ReloadChanged(std::string &problems) {
         }
         if (ok) done(host, "interface " + host);
     }
-    for (size_t p = 0; p < reloader.projectFiles.size(); ++p) {
-        const std::string &file = reloader.projectFiles[p];
-        std::string host = HostPath(file);
+    for (size_t p = 0; p < player.show.parts.size(); ++p) {
+        std::string host = HostPath(ShowPartFile(player.show, static_cast<int>(p)));
         if (!Changed(host)) continue;
-        FEX_Project fresh;
         std::string error;
-        if (!FexLoad(fresh, file, reloader.renderTextures, error)) {
-            for (ife_interface &i : fresh.interfaces)
-                IfeFree(i);
+        if (ShowPlayerReloadProject(player, static_cast<int>(p), error))
+            done(host, "effect project " + host);
+        else
             fail(error);
-            continue;
-        }
-        for (ife_interface &i : reloader.projects[p].interfaces)
-            IfeFree(i);
-        reloader.projects[p] = std::move(fresh);
-        done(host, "effect project " + host);
     }
     RememberNewFiles();
     // The step count stays as start-up left it; the bar stays off.

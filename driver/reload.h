@@ -10,27 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "effects/fex.h"
-#include "interface/ife.h"
+struct ShowPlayer;
 
-// An interface the driver loaded itself, with the texture folder it was loaded with.
-struct ReloadInterface {
-    ife_interface *ife;
-    std::string file; // show path, e.g. "data\\h_blur.ife"
-    std::string dir;  // "data" or "textures"
-};
-
-// Remembers what the show has loaded now: the projects (projectFiles[i] is the show path
-// of projects[i]), everything they hold, the driver's own interfaces and every live
-// texture. Call once, after loading; the arrays must outlive every reload. Interfaces load
-// again with the render textures they were first loaded with.
-void ReloadTrack(FEX_Project *projects, const char *const *projectFiles, int count,
-                 std::vector<ReloadInterface> interfaces, const IfeRenderTextures &renderTextures);
+// Remembers what the player has loaded now: its projects, everything they hold, the blur
+// passes and the loading bar, and every live texture. Call once, after loading; the player
+// must outlive every reload. Interfaces load again with the player's render textures.
+void ReloadTrack(ShowPlayer &player);
 // Loads again every remembered file that changed, in place, and remembers what the new
 // versions load. Draws no loading bar. Returns the number of files reloaded; `problems`
 // gets one line per file that could not be reloaded ("" when all went well), each also
 // logged.
-int ReloadChanged(std::string &problems);
+int ReloadChanged(ShowPlayer &player, std::string &problems);
 // Files remembered (for tests).
 size_t ReloadTrackedFiles();
 

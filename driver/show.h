@@ -1,48 +1,7 @@
 // show.h -- start-up, loading and the main loop of the show.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-struct ShowSettings {
-    uint32_t optionWord = 0; // from the setup dialog or the command line
-    bool debug = false;      // "-debug": seek keys on
-    bool edit = false;       // "-edit": the editor's panels over the show (debug keys on too)
-    uint32_t frameStep = 0;  // > 0: virtual clock advancing this many ms per frame
-    bool watch = false;      // debug mode: reload changed files by themselves
-    std::string script;      // scripted input (see script_input.h), "" for none
-    std::string startDir;    // the folder the program was started from (screenshots)
-    // Offline capture: when captureDir is set, frames are written there as PNG files
-    // instead of playing in real time, and no sound is made.
-    std::string captureDir;
-    uint32_t captureFps = 30;
-    uint32_t captureFrom = 0;        // show time of the first frame (ms)
-    uint32_t captureTo = UINT32_MAX; // no frame at or after this time (or the show's end)
-    // The other offline runs, over the same instants as the capture (fps, from, to):
-    std::string exportFile;  // a video file (.mp4, .mkv, .webm) with the music
-    int crf = -1;            // its quality, < 0 for the codec's default
-    std::string preset;      // its H.264 speed preset, "" for the default
-    std::string profileFile; // a JSON report of every frame's drawing time
-    // How offline runs draw: the frame size (0: the window's), supersampling, and motion
-    // blur over a shutter of that fraction of a frame time.
-    int frameWidth = 0, frameHeight = 0;
-    int ssaa = 1;
-    int motionBlur = 1;
-    double shutter = 0.5;
-    std::vector<std::string> offlineOptions; // those given, as written: need an offline mode
-};
-
-// Unit start-ups in component order: each registers its routines and sets its defaults.
-// Called first thing in main.
-void StartupUnits(int argc, char **argv);
-
-// Draws the show at time t from a reset frame state; returns the part drawn (-1 none).
-int DrawShowFrame(uint32_t t);
-
-struct FEX_Project;
-// The effect project the show draws for a part (the editor copies its edits there).
-FEX_Project &ShowProject(int part);
+#include "driver/show_settings.h"
 
 // Brings up the engine, window and data, plays the show and takes it down.
 // Returns the process exit code.

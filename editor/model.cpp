@@ -350,12 +350,13 @@ bool EditRename(EditorModel &m, int p, int o, const std::string &name) {
     });
 }
 
-bool OperatorEnabled(const FEX_Operator &op) { return op.kind >= 0; }
+bool OperatorEnabled(const FEX_Operator &op) { return FexOperatorOn(op.kind); }
 
 bool EditSetEnabled(EditorModel &m, int p, int o, bool on) {
     return Change(m, p, o, on ? "turn on" : "turn off", "", [&](FEX_Operator &op) {
-        if (op.kind == 0 || OperatorEnabled(op) == on) return false;
-        op.kind = -op.kind;
+        const int32_t turned = FexTurnOperator(op.kind, on);
+        if (turned == op.kind) return false;
+        op.kind = turned;
         return true;
     });
 }

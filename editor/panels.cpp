@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "editor/params.h"
+#include "effects/show_player.h"
 
 namespace {
 
@@ -36,19 +37,6 @@ std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
     return std::string(FexBaseName(list[static_cast<size_t>(op.target)]));
 }
 
-// The value of the operator's first key active at part value v; false when none is.
-bool LiveValue(const FEX_Operator &op, float v, float &out) {
-    double whole = std::trunc(static_cast<double>(v));
-    for (const FEX_Key &k : op.keys)
-        if (whole >= k.start && whole <= k.end) {
-            out = FexInterpolate(k.curve, static_cast<float>(k.start), static_cast<float>(k.end),
-                                 static_cast<float>(k.vs), static_cast<float>(k.vm),
-                                 static_cast<float>(k.ve), v);
-            return true;
-        }
-    return false;
-}
-
 void SeekTo(EditorRequests &rq, uint32_t ms) {
     rq.seek = true;
     rq.seekTo = ms;
@@ -56,49 +44,50 @@ void SeekTo(EditorRequests &rq, uint32_t ms) {
 
 // The start of the next part, or of the previous one: from more than a second into a part,
 // back goes to that part's own start first, as players do.
-void JumpPart(const std::vector<EditorPart> &parts, const EditorTransport &tr, int direction,
-              EditorRequests &rq) {
-    float value = 0;
-    int part = EditorPartAt(parts, tr.t, value);
+void JumpPart(const ShowFile &show, const EditorTransport &tr, int direction, EditorRequests &rq) {
+    const std::vector<ShowPart> &parts = show.parts;
+    int part = ShowPartAt(show, tr.t).part;
     if (direction > 0) {
-        for (const EditorPart &p : parts)
+        for (const ShowPart &p : parts)
             if (p.start > tr.t) return SeekTo(rq, p.start);
         return;
     }
     if (part >= 0 && tr.t >= parts[part].start + 1000) return SeekTo(rq, parts[part].start);
     uint32_t to = 0;
-    for (const EditorPart &p : parts)
+    for (const ShowPart &p : parts)
         if (p.start + 1000 <= tr.t && p.start > to && (part < 0 || p.start < parts[part].start))
             to = p.start;
     SeekTo(rq, to);
 }
 
-void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
-              const EditorTransport &tr, EditorRequests &rq) {
+void Timeline(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr,
+              EditorRequests &rq) {
+    const std::vector<ShowPart> &parts = player.show.parts;
     ImGuiIO &io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
     ImGui::SetNextWindowPos(ImVec2(0, H - kTimelineHeight));
     ImGui::SetNextWindowSize(ImVec2(W, kTimelineHeight));
     ImGui::SetNextWindowBgAlpha(0.85f);
     ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
-    float value = 0;
-    int part = EditorPartAt(parts, tr.t, value);
+    const PartValue at = ShowPartAt(player.show, tr.t);
+    const int part = at.part;
+    const float value = at.value;
 
-    if (ImGui::Button("|<")) JumpPart(parts, tr, -1, rq);
+    if (ImGui::Button("|<")) JumpPart(player.show, tr, -1, rq);
     ImGui::SameLine();
     if (ImGui::Button(tr.paused ? "Play " : "Pause")) rq.togglePause = true;
     ImGui::SameLine();
-    if (ImGui::Button(">|")) JumpPart(parts, tr, 1, rq);
+    if (ImGui::Button(">|")) JumpPart(player.show, tr, 1, rq);
     ImGui::SameLine();
     if (tr.looping) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.5f, 0.1f, 1));
     if (ImGui::Button("Loop part")) rq.toggleLoop = true;
     if (tr.looping) ImGui::PopStyleColor();
     ImGui::SameLine();
     if (part >= 0)
-        ImGui::Text("%s   %s  value %.2f", EditorTimeText(tr.t).c_str(), parts[part].name.c_str(),
+        ImGui::Text("%s   %s  value %.2f", ShowTimeText(tr.t).c_str(), parts[part].name.c_str(),
                     value);
     else
-        ImGui::Text("%s   (no part)", EditorTimeText(tr.t).c_str());
+        ImGui::Text("%s   (no part)", ShowTimeText(tr.t).c_str());
     if (!ui.status.empty()) {
         ImGui::SameLine();
         ImGui::TextColored(ui.statusError ? ImVec4(1, 0.35f, 0.3f, 1) : ImVec4(0.5f, 1, 0.5f, 1),
@@ -107,7 +96,8 @@ void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts
 
     // The strip: parts as blocks, the loop range, the playhead. Left button scrubs, the
     // wheel zooms about the pointer, the right or middle button pans.
-    const double length = tr.length ? tr.length : 1;
+    const uint32_t showLength = player.show.length;
+    const double length = showLength ? showLength : 1;
     if (ui.viewSpan <= 0 || ui.viewSpan > length) ui.viewSpan = length;
     const ImVec2 c0 = ImGui::GetCursorScreenPos();
     const float cw = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
@@ -127,7 +117,7 @@ void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts
         ui.viewStart -= io.MouseDelta.x / cw * ui.viewSpan;
     ui.viewStart = std::clamp(ui.viewStart, 0.0, length - ui.viewSpan);
     if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        SeekTo(rq, Clamp(msAt(io.MousePos.x), tr.length));
+        SeekTo(rq, Clamp(msAt(io.MousePos.x), showLength));
         rq.scrubbing = true;
     }
 
@@ -139,12 +129,12 @@ void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts
     dl->PushClipRect(c0, c1, true);
     dl->AddRectFilled(c0, c1, IM_COL32(20, 20, 24, 255));
     for (size_t i = 0; i < parts.size(); ++i) {
-        const EditorPart &p = parts[i];
+        const ShowPart &p = parts[i];
         float x0 = xOf(p.start), x1 = xOf(std::min<double>(p.end, length));
         ImU32 fill = i % 2 ? IM_COL32(60, 80, 120, 255) : IM_COL32(70, 100, 150, 255);
         dl->AddRectFilled(ImVec2(x0, c0.y + 14), ImVec2(x1, c1.y), fill);
         dl->AddRect(ImVec2(x0, c0.y + 14), ImVec2(x1, c1.y), IM_COL32(0, 0, 0, 255));
-        bool dirty = p.project >= 0 && EditorDirty(m.projects[static_cast<size_t>(p.project)]);
+        bool dirty = i < m.projects.size() && EditorDirty(m.projects[i]);
         std::string label = p.name + (dirty ? " *" : "");
         dl->AddText(ImVec2(x0 + 4, c0.y + 18),
                     dirty ? IM_COL32(255, 220, 120, 255) : IM_COL32(230, 230, 230, 255),
@@ -176,10 +166,10 @@ void Timeline(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts
         float x = xOf(s);
         dl->AddLine(ImVec2(x, c0.y), ImVec2(x, c0.y + 12), IM_COL32(150, 150, 150, 255));
         dl->AddText(ImVec2(x + 2, c0.y - 1), IM_COL32(150, 150, 150, 255),
-                    EditorTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
+                    ShowTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
     }
     if (tr.looping && tr.loopPart >= 0 && static_cast<size_t>(tr.loopPart) < parts.size()) {
-        const EditorPart &p = parts[static_cast<size_t>(tr.loopPart)];
+        const ShowPart &p = parts[static_cast<size_t>(tr.loopPart)];
         dl->AddRectFilled(ImVec2(xOf(p.start), c0.y + 14), ImVec2(xOf(p.end), c1.y),
                           IM_COL32(255, 200, 40, 60));
         dl->AddRect(ImVec2(xOf(p.start), c0.y + 14), ImVec2(xOf(p.end), c1.y),
@@ -467,12 +457,12 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
 }
 
-void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
-               const EditorTransport &tr) {
+void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr) {
     ImGuiIO &io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
-    float value = 0;
-    int part = EditorPartAt(parts, tr.t, value);
+    const PartValue at = ShowPartAt(player.show, tr.t);
+    const int part = at.part;
+    const float value = at.value;
     if (part != ui.part) {
         ui.op = ui.key = -1;
         ui.picked = ui.pickedOp = -1;
@@ -483,8 +473,11 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
     ImGui::SetNextWindowSize(ImVec2(kPanelWidth, std::max(H - kTimelineHeight, 50.0f)));
     ImGui::SetNextWindowBgAlpha(0.85f);
     std::string title = "Operators";
-    int p = part >= 0 ? parts[part].project : -1;
-    if (p >= 0) title += ": " + parts[part].name + (EditorDirty(m.projects[p]) ? " *" : "");
+    // The model holds one project per part, in the show's order.
+    const int p = part >= 0 && static_cast<size_t>(part) < m.projects.size() ? part : -1;
+    if (p >= 0)
+        title += ": " + player.show.parts[static_cast<size_t>(part)].name +
+                 (EditorDirty(m.projects[p]) ? " *" : "");
     title += "###operators";
     ImGui::Begin(title.c_str(), nullptr, kPanelFlags);
     if (p < 0) {
@@ -492,7 +485,9 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
         ImGui::End();
         return;
     }
-    const EditorPart &ep = parts[part];
+    const ShowPart &ep = player.show.parts[static_cast<size_t>(part)];
+    const FEX_Project *live =
+        static_cast<size_t>(part) < player.projects.size() ? &player.projects[part] : nullptr;
     std::vector<FEX_Operator> &ops = m.projects[p].contents.operators;
     const FexFileContents &c = m.projects[p].contents;
     std::vector<EditorProblem> problems = EditorValidate(m.projects[p]);
@@ -509,7 +504,6 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
         bool on = OperatorEnabled(ops[i]);
         if (ImGui::Checkbox("##on", &on)) EditSetEnabled(m, p, o, on);
         ImGui::SameLine();
-        float live = 0;
         std::string target = TargetName(c, ops[i]);
         char label[400];
         std::snprintf(label, sizeof label, "%s  [%s%s%s]", ops[i].name.str().c_str(),
@@ -520,10 +514,22 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
             ui.key = -1;
         }
         ImGui::SameLine(kPanelWidth - 90);
-        if (on && LiveValue(ops[i], value, live))
-            ImGui::Text("%.1f", live);
-        else
+        // Overlapping keys each perform the operator, in key order: the last one's value is
+        // what stays on screen.
+        const std::vector<float> values =
+            on ? FexActiveValues(ops[i], value) : std::vector<float>{};
+        if (values.empty()) {
             ImGui::TextDisabled("-");
+        } else {
+            ImGui::Text(values.size() > 1 ? "%.1f *" : "%.1f", values.back());
+            if (values.size() > 1 && ImGui::IsItemHovered()) {
+                std::string all;
+                for (float v : values)
+                    all += (all.empty() ? "" : ", ") + std::to_string(v);
+                ImGui::SetTooltip("%zu keys active, performed in this order: %s", values.size(),
+                                  all.c_str());
+            }
+        }
         // The keys on the part's axis, with the playhead.
         const ImVec2 r0 = ImGui::GetCursorScreenPos();
         const float width = std::max(ImGui::GetContentRegionAvail().x, 20.0f);
@@ -541,7 +547,7 @@ void Operators(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &part
     }
     ImGui::EndChild();
     if (ui.op >= 0 && static_cast<size_t>(ui.op) < ops.size())
-        SelectedOperator(ui, m, p, value, ep.live);
+        SelectedOperator(ui, m, p, value, live);
     ImGui::End();
 }
 
@@ -607,32 +613,13 @@ void LeaveQuestion(EditorUi &ui, EditorModel &m) {
 
 } // namespace
 
-int EditorPartAt(const std::vector<EditorPart> &parts, uint32_t t, float &value) {
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const EditorPart &p = parts[i];
-        if (t < p.start || t >= p.end) continue;
-        uint32_t local = t - p.start;
-        value = p.truncated ? static_cast<float>(local / p.divisor)
-                            : static_cast<float>(static_cast<long double>(local) / p.divisor);
-        return static_cast<int>(i);
-    }
-    value = 0;
-    return -1;
-}
-
-std::string EditorTimeText(uint32_t ms) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
-    return buf;
-}
-
-void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
+void EditorDrawPanels(EditorUi &ui, EditorModel &m, const ShowPlayer &player,
                       const EditorTransport &tr, EditorRequests &rq) {
-    if (ui.jump) JumpPart(parts, tr, ui.jump, rq);
+    if (ui.jump) JumpPart(player.show, tr, ui.jump, rq);
     ui.jump = 0;
     if (ui.visible) {
-        Timeline(ui, m, parts, tr, rq);
-        Operators(ui, m, parts, tr);
+        Timeline(ui, m, player, tr, rq);
+        Operators(ui, m, player, tr);
     }
     LeaveQuestion(ui, m);
     DiskQuestion(ui, m);
@@ -681,22 +668,26 @@ void EditorCheckDisk(EditorUi &ui, EditorModel &m) {
                      " changed on disk while edited: keep mine (K) or take the file's (T)?");
 }
 
-bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m,
-                         const std::vector<EditorPart> &parts, uint32_t t, const GRV_SCENE *&scene,
-                         float &time) {
-    float value = 0;
-    int part = EditorPartAt(parts, t, value);
+bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m, const ShowPlayer &player,
+                         uint32_t t, const GRV_SCENE *&scene, float &time) {
+    const PartValue at = ShowPartAt(player.show, t);
+    const int part = at.part;
     if (part < 0 || part != ui.part || ui.op < 0) return false;
-    const EditorPart &ep = parts[static_cast<size_t>(part)];
-    if (ep.project < 0 || !ep.live) return false;
-    const std::vector<FEX_Operator> &ops =
-        m.projects[static_cast<size_t>(ep.project)].contents.operators;
+    if (static_cast<size_t>(part) >= m.projects.size() ||
+        static_cast<size_t>(part) >= player.projects.size())
+        return false;
+    const FEX_Project &live = player.projects[static_cast<size_t>(part)];
+    const std::vector<FEX_Operator> &ops = m.projects[static_cast<size_t>(part)].contents.operators;
     if (static_cast<size_t>(ui.op) >= ops.size()) return false;
     const FEX_Operator &op = ops[static_cast<size_t>(ui.op)];
     if (op.kind != kFexScene || op.target < 0 ||
-        static_cast<size_t>(op.target) >= ep.live->scenes.size() || !LiveValue(op, value, time))
+        static_cast<size_t>(op.target) >= live.scenes.size())
         return false;
-    scene = &ep.live->scenes[static_cast<size_t>(op.target)];
+    // Overlapping keys draw the scene once each; the last is drawn over the others.
+    const std::vector<float> values = FexActiveValues(op, at.value);
+    if (values.empty()) return false;
+    time = values.back();
+    scene = &live.scenes[static_cast<size_t>(op.target)];
     return true;
 }
 

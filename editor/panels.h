@@ -11,21 +11,11 @@
 
 #include "editor/model.h"
 
-struct EditorPart {
-    std::string name;
-    uint32_t start = 0, end = 0; // ms, end exclusive
-    uint32_t divisor = 1;
-    bool truncated = false;
-    int project = -1; // index into the model's projects
-    // The project as the show has it loaded (its scenes and interfaces, shown read-only);
-    // null when there is none.
-    const FEX_Project *live = nullptr;
-};
+struct ShowPlayer;
 
 // What the show clock does this frame, from the driver.
 struct EditorTransport {
     uint32_t t = 0;
-    uint32_t length = 0;
     bool paused = false;
     bool looping = false;
     int loopPart = -1;
@@ -66,21 +56,17 @@ struct EditorUi {
     int nameFor = -1; // operator the name field holds, -1 to refill it
 };
 
-// The value of the part at show time t (its units), and the part index (-1 none).
-int EditorPartAt(const std::vector<EditorPart> &parts, uint32_t t, float &value);
-// "1:02.345"
-std::string EditorTimeText(uint32_t ms);
-
 // Builds the panels of one frame (between ImGui::NewFrame and ImGui::Render).
-void EditorDrawPanels(EditorUi &ui, EditorModel &m, const std::vector<EditorPart> &parts,
+// The show's parts, their timing and what they have loaded come from the player; the model
+// holds one project per part, in the show's order.
+void EditorDrawPanels(EditorUi &ui, EditorModel &m, const ShowPlayer &player,
                       const EditorTransport &tr, EditorRequests &rq);
 
 // The scene the selected operator draws and its time at show time t, for picking in the
 // picture: false unless the selected operator is a scene operator that is on, its target is
 // a scene the part has loaded, and one of its keys is active now.
-bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m,
-                         const std::vector<EditorPart> &parts, uint32_t t, const GRV_SCENE *&scene,
-                         float &time);
+bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m, const ShowPlayer &player,
+                         uint32_t t, const GRV_SCENE *&scene, float &time);
 
 // Keys the editor takes before the show's own keys: ctrl+S save, ctrl+Z undo, ctrl+shift+Z
 // and ctrl+Y redo, E panels on and off. key is a lower-case character. True when taken.

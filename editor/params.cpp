@@ -3,11 +3,9 @@
 
 #include <climits>
 
-int32_t EditorBaseKind(int32_t kind) { return kind < 0 && kind != INT_MIN ? -kind : kind; }
-
 std::vector<EditorParam> EditorOperatorParams(int32_t kind) {
     std::vector<EditorParam> out;
-    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    const FexKindInfo *k = FexKindByCode(FexBaseKind(kind));
     const uint32_t named = k ? FexKindParamBytes(k->kind) : 0;
     if (k)
         for (const FexParamInfo &p : k->params)
@@ -67,7 +65,7 @@ void EditorPutParam(uint8_t param[32], const EditorParam &p, int32_t value) {
 }
 
 EditorTarget EditorKindTarget(int32_t kind) {
-    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    const FexKindInfo *k = FexKindByCode(FexBaseKind(kind));
     if (!k) return EditorTarget::None;
     const std::string target = k->target;
     return target == "scene"       ? EditorTarget::Scene
@@ -76,16 +74,16 @@ EditorTarget EditorKindTarget(int32_t kind) {
 }
 
 std::string EditorKindName(int32_t kind) {
-    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
-    return k ? k->name : std::to_string(EditorBaseKind(kind));
+    const FexKindInfo *k = FexKindByCode(FexBaseKind(kind));
+    return k ? k->name : std::to_string(FexBaseKind(kind));
 }
 
 std::string EditorKindMeaning(int32_t kind) {
-    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    const FexKindInfo *k = FexKindByCode(FexBaseKind(kind));
     return k ? k->meaning : "";
 }
 
 std::string EditorKindValue(int32_t kind) {
-    const FexKindInfo *k = FexKindByCode(EditorBaseKind(kind));
+    const FexKindInfo *k = FexKindByCode(FexBaseKind(kind));
     return k ? k->value : "";
 }

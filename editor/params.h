@@ -23,8 +23,6 @@ struct EditorParam {
     bool raw = false; // a byte no parameter of the kind names ("byte 12")
 };
 
-// The kind an operator has whether it is on or off.
-int32_t EditorBaseKind(int32_t kind);
 // The parameters of an operator kind in byte order: its named ones from the kinds table,
 // then every byte they leave unnamed as a raw byte "byte N" (0 to 255), so that every byte
 // stays reachable. An unknown kind has 32 raw bytes.

@@ -92,6 +92,19 @@ size_t FexSceneCacheSize();
 // A key's value at time t (kind k over [t0, t1] through vs, vm, ve).
 float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve, float t);
 
+// The values of op's keys that are active at part value t, in key order: a key is active
+// from its start up to end + 1 (exclusive), on the whole part of t. The evaluator performs
+// the operator once with each, so where keys overlap the last one is what stays on screen
+// for operators that set state.
+std::vector<float> FexActiveValues(const FEX_Operator &op, float t);
+// An operator is turned off by storing its kind negated: the kind it has either way, and
+// whether it is on.
+int32_t FexBaseKind(int32_t kind);
+bool FexOperatorOn(int32_t kind);
+// The stored kind for the operator turned on or off. Kind 0 and the lowest int32 have no
+// negated form and stay as they are.
+int32_t FexTurnOperator(int32_t kind, bool on);
+
 struct RenderTargetState;
 // Draws one frame of a part: every active key of every operator, in file order, with the
 // render textures, screen factors, shader slots and blur passes of targets.

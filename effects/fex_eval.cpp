@@ -292,15 +292,41 @@ float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve
     return result;
 }
 
-void FexEvaluate(FEX_Project &project, float t, const RenderTargetState &targets) {
+namespace {
+
+// Calls f(value) for each key of op active at part value t, in key order.
+template <class F> void ForEachActiveKey(const FEX_Operator &op, float t, F &&f) {
     // Keys are active from start up to end + 1 (exclusive): compare the whole part of t.
     double whole = std::trunc(static_cast<double>(t));
+    for (const FEX_Key &k : op.keys) {
+        if (whole < k.start || whole > k.end) continue;
+        f(FexInterpolate(k.curve, static_cast<float>(k.start), static_cast<float>(k.end),
+                         static_cast<float>(k.vs), static_cast<float>(k.vm),
+                         static_cast<float>(k.ve), t));
+    }
+}
+
+} // namespace
+
+std::vector<float> FexActiveValues(const FEX_Operator &op, float t) {
+    std::vector<float> values;
+    ForEachActiveKey(op, t, [&](float v) { values.push_back(v); });
+    return values;
+}
+
+int32_t FexBaseKind(int32_t kind) {
+    return kind < 0 && kind != std::numeric_limits<int32_t>::min() ? -kind : kind;
+}
+
+bool FexOperatorOn(int32_t kind) { return kind >= 0; }
+
+int32_t FexTurnOperator(int32_t kind, bool on) {
+    if (kind == 0 || kind == std::numeric_limits<int32_t>::min() || FexOperatorOn(kind) == on)
+        return kind;
+    return -kind;
+}
+
+void FexEvaluate(FEX_Project &project, float t, const RenderTargetState &targets) {
     for (const FEX_Operator &op : project.operators)
-        for (const FEX_Key &k : op.keys) {
-            if (whole < k.start || whole > k.end) continue;
-            float v = FexInterpolate(k.curve, static_cast<float>(k.start),
-                                     static_cast<float>(k.end), static_cast<float>(k.vs),
-                                     static_cast<float>(k.vm), static_cast<float>(k.ve), t);
-            Perform(targets, project, op, v);
-        }
+        ForEachActiveKey(op, t, [&](float v) { Perform(targets, project, op, v); });
 }

@@ -12,15 +12,7 @@ namespace {
 
 void MakeRenderTexture(uint32_t &name, int w, int h, const std::vector<uint8_t> &scratch) {
     qglEnable(GL_TEXTURE_2D);
-    GLuint t = 0;
-    qglGenTextures(1, &t);
-    name = t;
-    qglBindTexture(GL_TEXTURE_2D, t);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    qglTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    name = MakeTexture2D(w, h, 4, GL_RGBA, GL_LINEAR, true, scratch.data());
 }
 
 } // namespace
@@ -34,14 +26,7 @@ void CreateRenderTargets(RenderTargetState &targets, int width, int height) {
     for (uint32_t &name : targets.noiseTex) {
         for (uint8_t &b : noise)
             b = static_cast<uint8_t>(RandomBelow(256));
-        GLuint t = 0;
-        qglGenTextures(1, &t);
-        name = t;
-        qglBindTexture(GL_TEXTURE_2D, t);
-        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        qglTexImage2D(GL_TEXTURE_2D, 0, 1, 256, 256, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                      noise.data());
+        name = MakeTexture2D(256, 256, 1, GL_LUMINANCE, GL_LINEAR, false, noise.data());
     }
 
     // Initial content is undefined; a zeroed buffer costs little and keeps tools quiet.

@@ -222,3 +222,19 @@ GLObjectCounts GLLiveObjects() {
 
 bool GLLibraryOpen() { return gs.gl != nullptr; }
 bool GLULibraryOpen() { return gs.glu != nullptr; }
+
+GLuint MakeTexture2D(int width, int height, GLint internalFormat, GLenum format, GLint filter,
+                     bool clamp, const void *pixels) {
+    GLuint t = 0;
+    qglGenTextures(1, &t);
+    qglBindTexture(GL_TEXTURE_2D, t);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    if (clamp) {
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    qglTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
+                  pixels);
+    return t;
+}

@@ -143,5 +143,10 @@ struct GLObjectCounts {
 };
 GLObjectCounts GLLiveObjects();
 // The handle of the GL library, or null while it is not open (for tests).
+// Makes a 2D texture and leaves it bound: min and mag filter `filter`, edges clamped (or
+// repeated), and its level-0 image from pixels (null: content undefined). Enables nothing.
+GLuint MakeTexture2D(int width, int height, GLint internalFormat, GLenum format, GLint filter,
+                     bool clamp, const void *pixels);
+
 bool GLLibraryOpen();
 bool GLULibraryOpen();

@@ -5,34 +5,23 @@
 #include "engine/gl.h"
 #include "modules/base/base.h"
 
-int32_t frameTextures[8] = {};
-int32_t glowTexture = 0;
-int32_t glowSize = 8;
-
 namespace {
 
-bool ValidIndex(int i) { return i >= 0 && i < 8; }
+struct CaptureState {
+    int32_t frameTextures[8] = {};
+    int32_t glowTexture = 0;
+    int32_t glowSize = 8;
+} cs;
 
-void Define(GLuint tex, int w, int h, const void *pixels) {
-    qglEnable(GL_TEXTURE_2D);
-    qglBindTexture(GL_TEXTURE_2D, tex);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    qglTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-}
+bool ValidIndex(int i) { return i >= 0 && i < 8; }
 
 } // namespace
 
 void CreateFrameTextures() {
     void *block = SYS_MemGet(800 * 600 * 4, " temporary texture data for framebuffer ");
-    for (int32_t &name : frameTextures) {
-        GLuint t = 0;
+    for (int32_t &name : cs.frameTextures) {
         qglEnable(GL_TEXTURE_2D);
-        qglGenTextures(1, &t);
-        name = static_cast<int32_t>(t);
-        Define(t, 800, 600, block);
-        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        name = static_cast<int32_t>(MakeTexture2D(800, 600, 4, GL_RGBA, GL_LINEAR, true, block));
     }
     SYS_MemFree(&block);
 }
@@ -40,31 +29,37 @@ void CreateFrameTextures() {
 void CaptureFrame(int i) {
     if (!ValidIndex(i)) return;
     qglEnable(GL_TEXTURE_2D);
-    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(frameTextures[i]));
+    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(cs.frameTextures[i]));
     qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 800, 600, 0);
 }
 
 void CaptureDepth(int i) {
     if (!ValidIndex(i)) return;
     qglEnable(GL_TEXTURE_2D);
-    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(frameTextures[i]));
+    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(cs.frameTextures[i]));
     qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 0, 0, 512, 512, 0);
 }
 
 void CreateGlowTexture() {
-    int32_t size = glowSize > 0 ? glowSize : 1;
+    int32_t size = cs.glowSize > 0 ? cs.glowSize : 1;
     void *block =
         SYS_MemGet(static_cast<size_t>(size) * size * 4, " temporary texture data for glow ");
-    GLuint t = 0;
     qglEnable(GL_TEXTURE_2D);
-    qglGenTextures(1, &t);
-    glowTexture = static_cast<int32_t>(t);
-    Define(t, size, size, block);
+    cs.glowTexture =
+        static_cast<int32_t>(MakeTexture2D(size, size, 4, GL_RGBA, GL_LINEAR, false, block));
     SYS_MemFree(&block);
 }
 
 void CaptureGlow() {
     qglEnable(GL_TEXTURE_2D);
-    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(glowTexture));
-    qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, glowSize, glowSize, 0);
+    qglBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(cs.glowTexture));
+    qglCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, cs.glowSize, cs.glowSize, 0);
 }
+
+int32_t FrameTexture(int i) { return ValidIndex(i) ? cs.frameTextures[i] : 0; }
+
+int32_t GlowTexture() { return cs.glowTexture; }
+
+int32_t GlowSize() { return cs.glowSize; }
+
+void SetGlowSize(int32_t size) { cs.glowSize = size; }

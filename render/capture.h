@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
-// Eight 800 x 600 frame textures (GL names, 0 until created) and the square glow texture.
-extern int32_t frameTextures[8];
-extern int32_t glowTexture;
-// Edge length of the glow texture in pixels (8 unless changed).
-extern int32_t glowSize;
+// GL name of frame texture i (0..7; 800 x 600), 0 until created or outside the table.
+int32_t FrameTexture(int i);
+// GL name of the square glow texture, 0 until created.
+int32_t GlowTexture();
+// Edge length of the glow texture in pixels (8 unless set); takes effect at the next
+// CreateGlowTexture or CaptureGlow.
+int32_t GlowSize();
+void SetGlowSize(int32_t size);
 
 // Creates the eight frame textures, 800 x 600 RGBA each.
 void CreateFrameTextures();

@@ -7,6 +7,7 @@
 #include <backends/imgui_impl_opengl2.h>
 
 #include "editor/panels.h"
+#include "effects/show_player.h"
 #include "render/renderer.h"
 #include "render/shadows.h"
 #include "tests/effects/fex_fixture.h"
@@ -49,13 +50,14 @@ GRV_SCENE &Scene() {
 struct Editor {
     EditorModel model;
     EditorUi ui;
-    std::vector<EditorPart> parts;
+    ShowPlayer player; // the timeline only: nothing loaded
     std::vector<float> wave;
 };
 
 Editor &Panels() {
     static Editor e;
-    if (!e.parts.empty()) return e;
+    if (!e.player.show.parts.empty()) return e;
+    e.player.show.parts.clear();
     for (int p = 0; p < 8; ++p) {
         FexFileContents c;
         c.scenePaths = {"data\\hall.grv"};
@@ -67,8 +69,8 @@ Editor &Panels() {
             c.operators.push_back(op);
         }
         EditorAddProject(e.model, "unused.fex", "part" + std::to_string(p + 1), c);
-        e.parts.push_back({"part" + std::to_string(p + 1), uint32_t(p) * 28000,
-                           uint32_t(p + 1) * 28000, 28, true, p, nullptr});
+        e.player.show.parts.push_back({"part" + std::to_string(p + 1), "unused.fex",
+                                       uint32_t(p) * 28000, uint32_t(p + 1) * 28000, 28, true});
     }
     e.wave.assign(225000 / 20, 0.5f);
     e.ui.op = 1;
@@ -96,10 +98,9 @@ void DrawPanels(Editor &e, uint32_t t) {
     ImGui::NewFrame();
     EditorTransport tr;
     tr.t = t;
-    tr.length = 225000;
     tr.wave = &e.wave;
     EditorRequests rq;
-    EditorDrawPanels(e.ui, e.model, e.parts, tr, rq);
+    EditorDrawPanels(e.ui, e.model, e.player, tr, rq);
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
 }

@@ -15,6 +15,10 @@ struct ClockState {
 
 uint32_t Sys_Milliseconds() {
     if (cs.isVirtual) return cs.virtualNow;
+    return Sys_RealMilliseconds();
+}
+
+uint32_t Sys_RealMilliseconds() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - cs.origin)
                   .count();

@@ -11,6 +11,9 @@ void Sys_AdvanceClock(uint32_t ms);
 // Back to real time.
 void Sys_UseRealClock();
 bool Sys_ClockIsVirtual();
+// Real milliseconds whichever clock is selected (frame rates are real even on a virtual
+// clock).
+uint32_t Sys_RealMilliseconds();
 
 // Address of a GL entry point in the current context's driver. A non-null answer does
 // not mean the function exists: check the extension string first.

@@ -12,7 +12,10 @@
 #include "driver/music.h"
 #include "driver/script_input.h"
 #include "driver/timeline.h"
+#include "driver/transport.h"
 #include "driver/window.h"
+#include "effects/show_clock.h"
+#include "effects/show_player.h"
 #include "modules/base/base.h"
 
 namespace {
@@ -54,6 +57,8 @@ class DebugClock : public ::testing::Test {
   protected:
     void SetUp() override {
         SYS_SetLogTarget("");
+        clock.start = 1000;
+        clock.length = player.show.length;
         MusicResetForTests();
         MusicBindAudio(&audio);
         std::string error;
@@ -68,15 +73,16 @@ class DebugClock : public ::testing::Test {
     }
     // One frame: the clock reading now, the time shown, then the keys of the last pump.
     uint32_t Frame(uint32_t now, std::initializer_list<int> pressed = {}) {
-        uint32_t t = DebugShowTime(d, now, showStart);
+        uint32_t t = TransportTime(clock, now);
         WindowInput input;
         input.presses.assign(pressed.begin(), pressed.end());
-        DebugEndFrame(d, input, t, showStart, now);
+        DebugEndFrame(d, clock, player, input, t, now);
         return t;
     }
     MusicAudioTable audio = RecordingAudio();
     DebugState d;
-    uint32_t showStart = 1000;
+    ShowPlayer player; // the built-in show's timeline; nothing loaded
+    ShowClock clock;
 };
 
 TEST_F(DebugClock, PauseHoldsTheTimeAndTheMusicAtOneSample) {
@@ -97,15 +103,15 @@ TEST_F(DebugClock, PauseHoldsTheTimeAndTheMusicAtOneSample) {
     // Resume: music at the held sample, output on; both go on from there together.
     EXPECT_EQ(Frame(9700, {VK_SPACE_CODE}), 4000u);
     EXPECT_EQ(calls, (std::vector<std::string>{"pos 705600", "start"}));
-    EXPECT_FALSE(d.paused);
+    EXPECT_FALSE(clock.paused);
     EXPECT_EQ(Frame(9950), 4250u);
 }
 
 TEST_F(DebugClock, LoopWrapsAtThePartEndWithTheMusicAndFollowsSeeks) {
     // L at 30 s loops part 2 (24 s to 48 s).
     Frame(1000 + 30000, {VK_L_CODE});
-    EXPECT_TRUE(d.looping);
-    EXPECT_EQ(d.loopPart, 1);
+    EXPECT_TRUE(clock.looping);
+    EXPECT_EQ(TransportLoopedPart(clock, player), 1);
     EXPECT_EQ(Frame(1000 + 47999), 47999u);
     calls.clear();
     EXPECT_EQ(Frame(1000 + 48000), 24000u);
@@ -114,23 +120,59 @@ TEST_F(DebugClock, LoopWrapsAtThePartEndWithTheMusicAndFollowsSeeks) {
     EXPECT_EQ(Frame(1000 + 48500), 24500u);
     // A seek into part 3's window (48 s to 91 s): the loop now holds part 3.
     uint32_t now = 1000 + 48600;
-    showStart = now - 45000;
+    clock.start = now - 45000;
     Frame(now, {VK_NEXT_CODE});
-    EXPECT_EQ(d.loopPart, 2);
+    EXPECT_EQ(TransportLoopedPart(clock, player), 2);
     EXPECT_EQ(Frame(now + 100, {VK_L_CODE}), 50100u); // and L ends the loop
-    EXPECT_FALSE(d.looping);
+    EXPECT_FALSE(clock.looping);
     // The last part loops at the show's end, not at its window's end (226 s).
-    showStart = now - 216000;
+    clock.start = now - 216000;
     Frame(now, {VK_L_CODE});
-    EXPECT_EQ(d.loopPart, 7);
+    EXPECT_EQ(TransportLoopedPart(clock, player), 7);
     EXPECT_EQ(Frame(now + 8999), 224999u);
     EXPECT_EQ(Frame(now + 9000), 215000u);
 }
 
+TEST_F(DebugClock, SeekKeysMoveTheClockAndTheMusic) {
+    struct Case {
+        std::vector<int> keys;
+        uint32_t t;
+        uint32_t startAfter; // counted back from now
+        std::vector<std::string> music;
+    };
+    const uint32_t now = 500000;
+    auto pos = [](int64_t ms) { return "pos " + std::to_string(MusicBytesAt(ms)); };
+    const Case cases[] = {
+        {{VK_RIGHT_CODE}, 10000, 11000, {pos(11000)}},
+        {{VK_LEFT_CODE}, 10000, 9000, {pos(9000)}},
+        // Left at t = 400: the start would lie in the future, so both restart at 0.
+        {{VK_LEFT_CODE}, 400, 0, {pos(0)}},
+        {{VK_LEFT_CODE}, 1000, 0, {pos(0)}}, // exactly back to the start
+        {{VK_HOME_CODE}, 70000, 0, {pos(0)}},
+        {{VK_NEXT_CODE}, 10000, 15000, {pos(15000)}},
+        {{VK_PRIOR_CODE}, 10000, 5000, {pos(5000)}},
+        {{VK_PRIOR_CODE}, 4999, 0, {pos(0)}},
+        {{}, 20000, 20000, {}}, // no key, no seek
+        // Keys of one frame in the order Right, Left, Home, Page Down, Page Up.
+        {{VK_HOME_CODE, VK_RIGHT_CODE}, 20000, 0, {pos(21000), pos(0)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "t " << c.t << ", keys " << c.keys.size());
+        clock.start = now - c.t;
+        calls.clear();
+        WindowInput input;
+        input.presses = c.keys;
+        EXPECT_EQ(TransportTime(clock, now), c.t);
+        DebugEndFrame(d, clock, player, input, c.t, now);
+        EXPECT_EQ(now - clock.start, c.startAfter);
+        EXPECT_EQ(calls, c.music);
+    }
+}
+
 TEST(Hud, LinesShowTimePartRateAndState) {
-    EXPECT_EQ(FormatShowTime(0), "0:00.000");
-    EXPECT_EQ(FormatShowTime(61234), "1:01.234");
-    EXPECT_EQ(FormatShowTime(224999), "3:44.999");
+    EXPECT_EQ(ShowTimeText(0), "0:00.000");
+    EXPECT_EQ(ShowTimeText(61234), "1:01.234");
+    EXPECT_EQ(ShowTimeText(224999), "3:44.999");
     EXPECT_EQ(ScreenshotName(62345), "shot_1m02.345s.png");
 
     HudInfo info;

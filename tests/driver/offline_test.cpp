@@ -31,7 +31,7 @@ uint8_t Shade(uint64_t k, int channel) {
 
 int BlockX(uint64_t k) { return static_cast<int>(k * 5 % (kW - 16)); }
 
-int DrawPattern(uint32_t t) {
+int DrawPattern(uint32_t t, void *) {
     uint64_t k = t / 10; // the tests run at 100 frames per second from 0
     qglDisable(GL_SCISSOR_TEST);
     qglClearColor(Shade(k, 0) / 255.0f, Shade(k, 1) / 255.0f, Shade(k, 2) / 255.0f, 1);
@@ -162,8 +162,8 @@ TEST(OfflineRange, SubFrameInstantsSpanTheShutter) {
         {1, 224500, 2, 1.0, 0, {224500, 224999}},          // never past the show's last millisecond
     };
     for (const Case &c : cases) {
-        OfflineRange r{c.fps, c.from, CurrentShow().length, c.subFrames,
-                       static_cast<uint32_t>(c.shutter * 1e6)};
+        OfflineRange r{c.fps, c.from, 225000, c.subFrames, static_cast<uint32_t>(c.shutter * 1e6),
+                       225000};
         SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.subFrames) +
                      " sub-frames, shutter " + std::to_string(c.shutter));
         for (uint32_t j = 0; j < c.t.size(); ++j)
@@ -309,7 +309,7 @@ TEST(OfflineLoop, ReadbackRunsTwoFramesLate) {
     std::vector<uint8_t> out;
     uint64_t tag = 99;
     for (uint64_t k = 0; k < 4; ++k) {
-        DrawPattern(static_cast<uint32_t>(k * 10));
+        DrawPattern(static_cast<uint32_t>(k * 10), nullptr);
         bool due = ReadbackPush(rb, k, out, tag);
         EXPECT_EQ(due, k >= 2) << k;
         if (due) {
@@ -391,12 +391,13 @@ TEST(Profile, PerPartFiguresInShowOrder) {
     }
     for (double ms : {5.0, 7.0, 3.0, 9.0})
         samples.push_back({static_cast<uint32_t>(91000 + ms), 3, ms});
-    std::vector<PartProfile> parts = SummarizeProfile(samples);
+    const ShowFile show = BuiltinShow();
+    std::vector<PartProfile> parts = SummarizeProfile(show, samples);
     ASSERT_EQ(parts.size(), 8u);
     const char *names[] = {"part1", "part2", "part3", "part3b", "part4", "part5", "part6", "part7"};
     for (int p = 0; p < 8; ++p) {
         EXPECT_EQ(parts[p].part, p);
-        EXPECT_EQ(PartName(p), names[p]);
+        EXPECT_EQ(PartName(show, p), names[p]);
     }
     EXPECT_EQ(parts[0].frames, 0u);
     EXPECT_EQ(parts[1].frames, 100u);
@@ -410,7 +411,7 @@ TEST(Profile, PerPartFiguresInShowOrder) {
     EXPECT_DOUBLE_EQ(parts[3].p99Ms, 9);
     EXPECT_EQ(parts[3].slowestT, 91009u);
 
-    auto j = nlohmann::json::parse(ProfileJson("640x480", 10, samples, parts));
+    auto j = nlohmann::json::parse(ProfileJson(show, "640x480", 10, samples, parts));
     EXPECT_EQ(j["mode"], "640x480");
     EXPECT_EQ(j["fps"], 10);
     ASSERT_EQ(j["frames"].size(), samples.size());
@@ -421,7 +422,7 @@ TEST(Profile, PerPartFiguresInShowOrder) {
     EXPECT_EQ(j["parts"][3]["median_ms"], 6.0);
     EXPECT_TRUE(j["parts"][0]["median_ms"].is_null()) << "a part with no frame has no figures";
 
-    std::string table = ProfileTable(parts);
+    std::string table = ProfileTable(show, parts);
     EXPECT_NE(table.find("part2        100      50.50   99.00    100.00          26700"),
               std::string::npos)
         << table;

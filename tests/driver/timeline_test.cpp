@@ -1,10 +1,11 @@
-// timeline_test.cpp -- option word, part table, FPS text and debug seeking.
+// timeline_test.cpp -- option word, part table, show time text, FPS text and music positions.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "driver/timeline.h"
+#include "effects/show_player.h"
 #include "driver/window.h"
 
 TEST(OptionWord, ResolutionPrecedenceAndFlags) {
@@ -68,15 +69,18 @@ TEST(PartTable, WindowsAndValuesAtTheBoundaries) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.t);
-        PartValue pv = SelectPart(c.t);
+        PartValue pv = ShowPartAt(BuiltinShow(), c.t);
         EXPECT_EQ(pv.part, c.part);
         EXPECT_EQ(pv.value, c.value); // exact: the same rounding to float
     }
-    EXPECT_EQ(PartFile(3), "data\\part3b.fex");
-    EXPECT_EQ(PartFile(7), "data\\part7.fex");
+    EXPECT_EQ(ShowPartFile(BuiltinShow(), 3), "data\\part3b.fex");
+    EXPECT_EQ(ShowPartFile(BuiltinShow(), 7), "data\\part7.fex");
     // Parts are named as the show file names them: the built-in show by its projects.
-    EXPECT_EQ(CurrentShow().parts[3].name, "part3b");
-    EXPECT_EQ(CurrentShow().parts[6].name, "part6");
+    EXPECT_EQ(BuiltinShow().parts[3].name, "part3b");
+    EXPECT_EQ(BuiltinShow().parts[6].name, "part6");
+    // The stretch a part plays ends at the show's end when its window runs past it.
+    EXPECT_EQ(ShowPartEnd(BuiltinShow(), 6), 215000u);
+    EXPECT_EQ(ShowPartEnd(BuiltinShow(), 7), 225000u);
 }
 
 TEST(Timeline, AnotherShowGivesItsPartsGapsAndTitle) {
@@ -86,23 +90,20 @@ TEST(Timeline, AnotherShowGivesItsPartsGapsAndTitle) {
     show.length = 9000;
     show.parts = {{"intro", "a.fex", 1000, 3000, 2, true},
                   {"outro", "b.fex", 5000, 9000, 3, false}};
-    SetShow(show);
-    EXPECT_EQ(SelectPart(999).part, -1); // before the first part, and between parts: none
-    EXPECT_EQ(SelectPart(2999).part, 0);
-    EXPECT_EQ(SelectPart(2999).value, 999.0f);
-    EXPECT_EQ(SelectPart(4000).part, -1);
-    EXPECT_EQ(SelectPart(5001).part, 1);
-    EXPECT_EQ(SelectPart(5001).value, static_cast<float>(1.0L / 3.0L));
-    EXPECT_EQ(ShowTitle(FpsCounter{}), "Tiny - Crew / FPS : [0]");
+    EXPECT_EQ(ShowPartAt(show, 999).part, -1); // before the first part, and between parts
+    EXPECT_EQ(ShowPartAt(show, 2999).part, 0);
+    EXPECT_EQ(ShowPartAt(show, 2999).value, 999.0f);
+    EXPECT_EQ(ShowPartAt(show, 4000).part, -1);
+    EXPECT_EQ(ShowPartAt(show, 5001).part, 1);
+    EXPECT_EQ(ShowPartAt(show, 5001).value, static_cast<float>(1.0L / 3.0L));
+    EXPECT_EQ(ShowTitle(show, FpsCounter{}), "Tiny - Crew / FPS : [0]");
     show.group = "";
-    SetShow(show);
-    EXPECT_EQ(ShowTitle(FpsCounter{}), "Tiny / FPS : [0]");
-    SetShow(BuiltinShow());
+    EXPECT_EQ(ShowTitle(show, FpsCounter{}), "Tiny / FPS : [0]");
 }
 
 TEST(FrameRate, RefreshesEvery200msAndSurvivesSeekingBack) {
     FpsCounter fps;
-    EXPECT_EQ(ShowTitle(fps), "morrowen - KELVAR / FPS : [0]");
+    EXPECT_EQ(ShowTitle(BuiltinShow(), fps), "morrowen - KELVAR / FPS : [0]");
     // 12 frames at 16 ms, 17 ms, ...: the text stays "0" until t reaches 200.
     uint32_t t = 0;
     for (int i = 0; i < 12; ++i, t += 16)
@@ -110,7 +111,7 @@ TEST(FrameRate, RefreshesEvery200msAndSurvivesSeekingBack) {
     EXPECT_EQ(fps.text, "0");
     EXPECT_TRUE(CountFrame(fps, 200)); // 13 frames in 200 ms
     EXPECT_EQ(fps.text, "65.00");
-    EXPECT_EQ(ShowTitle(fps), "morrowen - KELVAR / FPS : [65.00]");
+    EXPECT_EQ(ShowTitle(BuiltinShow(), fps), "morrowen - KELVAR / FPS : [65.00]");
 
     // Two decimals, no padding.
     FpsCounter f2;
@@ -119,8 +120,9 @@ TEST(FrameRate, RefreshesEvery200msAndSurvivesSeekingBack) {
     EXPECT_TRUE(CountFrame(f2, 1299)); // 3 frames in 299 ms
     EXPECT_EQ(f2.text, "10.03");
 
-    // After a seek back the figure waits until t passes the last update by 200 again,
-    // while frames keep counting.
+    // A reading before the last update (the 32-bit clock wrapped) waits until it passes
+    // that update by 200 again, while
+    // frames keep counting.
     FpsCounter f3;
     f3.lastTime = 5000;
     f3.text = "60.00";
@@ -131,61 +133,11 @@ TEST(FrameRate, RefreshesEvery200msAndSurvivesSeekingBack) {
     EXPECT_EQ(f3.text, "15.00");
 }
 
-namespace {
-struct SeekLog {
-    std::vector<uint32_t> bytes;
-    static void Set(uint32_t b, void *user) { static_cast<SeekLog *>(user)->bytes.push_back(b); }
-};
-} // namespace
-
-TEST(Seeking, MusicBytesAndClockPerKey) {
+TEST(Seeking, MusicBytesAtAShowTime) {
     EXPECT_EQ(MusicBytesAt(1000), 176400u);
     EXPECT_EQ(MusicBytesAt(1), 176u); // 176.4 rounds down
     EXPECT_EQ(MusicBytesAt(3), 529u); // 529.2
     EXPECT_EQ(MusicBytesAt(5), 882u); // 882.0
     EXPECT_EQ(MusicBytesAt(-600), 0u);
     EXPECT_EQ(MusicBytesAt(230000), 40572000u);
-
-    struct Case {
-        int key;
-        uint32_t t;
-        uint32_t startBefore, now;
-        uint32_t startAfter;
-        std::vector<uint32_t> bytes;
-    };
-    const uint32_t now = 500000;
-    const Case cases[] = {
-        {VK_RIGHT_CODE, 10000, now - 10000, now, now - 11000, {MusicBytesAt(11000)}},
-        {VK_LEFT_CODE, 10000, now - 10000, now, now - 9000, {MusicBytesAt(9000)}},
-        // Left at t = 400: the start would lie in the future, so both restart at 0.
-        {VK_LEFT_CODE, 400, now - 400, now, now, {0, 0}},
-        {VK_LEFT_CODE, 1000, now - 1000, now, now, {0}}, // exactly back to the start
-        {VK_HOME_CODE, 70000, now - 70000, now, now, {0}},
-        {VK_NEXT_CODE, 10000, now - 10000, now, now - 15000, {MusicBytesAt(15000)}},
-        {VK_PRIOR_CODE, 10000, now - 10000, now, now - 5000, {MusicBytesAt(5000)}},
-        {VK_PRIOR_CODE, 4999, now - 4999, now, now, {0, 0}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "key " << c.key << " t " << c.t);
-        uint8_t keys[256] = {};
-        keys[c.key] = 1;
-        uint32_t start = c.startBefore;
-        SeekLog log;
-        ApplySeekKeys(keys, c.t, start, c.now, &SeekLog::Set, &log);
-        EXPECT_EQ(start, c.startAfter);
-        EXPECT_EQ(log.bytes, c.bytes);
-    }
-
-    // No key, no seek; keys are handled in order Right, Left, Home, Page Down, Page Up.
-    uint8_t keys[256] = {};
-    uint32_t start = now - 20000;
-    SeekLog none;
-    ApplySeekKeys(keys, 20000, start, now, &SeekLog::Set, &none);
-    EXPECT_TRUE(none.bytes.empty());
-    EXPECT_EQ(start, now - 20000);
-    keys[VK_RIGHT_CODE] = keys[VK_HOME_CODE] = 1;
-    SeekLog both;
-    ApplySeekKeys(keys, 20000, start, now, &SeekLog::Set, &both);
-    EXPECT_EQ(both.bytes, (std::vector<uint32_t>{MusicBytesAt(21000), 0}));
-    EXPECT_EQ(start, now);
 }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "editor/panels.h"
+#include "effects/show_player.h"
 #include "tests/effects/fex_fixture.h"
 
 namespace {
@@ -21,9 +22,10 @@ struct Panels : ::testing::Test {
         FexFileContents c;
         c.operators = {Op(kFexClear, {Full(0, 100)})};
         EditorAddProject(m, "/no-such-folder/part1.fex", "part1", c);
-        parts = {{"part1", 0, 1000, 10, true, 0, nullptr},
-                 {"part2", 1000, 5000, 10, true, 0, nullptr},
-                 {"part3", 5000, 9000, 10, true, 0, nullptr}};
+        player.show.length = 9000;
+        player.show.parts = {{"part1", "part1.fex", 0, 1000, 10, true},
+                             {"part2", "part2.fex", 1000, 5000, 10, true},
+                             {"part3", "part3.fex", 5000, 9000, 10, true}};
     }
     void TearDown() override { ImGui::DestroyContext(); }
     // One frame of the panels at show time t; what they ask for.
@@ -31,15 +33,14 @@ struct Panels : ::testing::Test {
         ImGui::NewFrame();
         EditorTransport tr;
         tr.t = t;
-        tr.length = 9000;
         EditorRequests rq;
-        EditorDrawPanels(ui, m, parts, tr, rq);
+        EditorDrawPanels(ui, m, player, tr, rq);
         ImGui::Render();
         return rq;
     }
     EditorModel m;
     EditorUi ui;
-    std::vector<EditorPart> parts;
+    ShowPlayer player; // the timeline only: nothing loaded
 };
 
 TEST_F(Panels, KeysUndoRedoHideAndSave) {

@@ -32,10 +32,12 @@ int Requests(uint32_t gl) {
 
 TEST(CaptureTextures, FrameAndDepthCapturesReplaceTheWholeImage) {
     ASSERT_TRUE(OpenTestContext(800, 600));
-    for (int32_t name : frameTextures)
-        EXPECT_EQ(name, 0); // nothing before creation
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(FrameTexture(i), 0); // nothing before creation
     CreateFrameTextures();
-    for (int32_t name : frameTextures) {
+    EXPECT_EQ(FrameTexture(8), 0);
+    for (int i = 0; i < 8; ++i) {
+        const int32_t name = FrameTexture(i);
         ASSERT_NE(name, 0);
         EXPECT_EQ(Level(name, GL_TEXTURE_WIDTH), 800);
         EXPECT_EQ(Level(name, GL_TEXTURE_HEIGHT), 600);
@@ -44,42 +46,42 @@ TEST(CaptureTextures, FrameAndDepthCapturesReplaceTheWholeImage) {
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     CaptureFrame(3);
     std::vector<uint8_t> px(800 * 600 * 4);
-    qglBindTexture(GL_TEXTURE_2D, frameTextures[3]);
+    qglBindTexture(GL_TEXTURE_2D, FrameTexture(3));
     qglGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     EXPECT_EQ(px[2], 255); // the blue frame, corner to corner
     EXPECT_EQ(px[px.size() - 2], 255);
     EXPECT_EQ(px[px.size() - 4], 0);
 
     CaptureDepth(3);
-    EXPECT_EQ(Level(frameTextures[3], GL_TEXTURE_WIDTH), 512);
-    EXPECT_GT(Level(frameTextures[3], GL_TEXTURE_DEPTH_SIZE), 0);
+    EXPECT_EQ(Level(FrameTexture(3), GL_TEXTURE_WIDTH), 512);
+    EXPECT_GT(Level(FrameTexture(3), GL_TEXTURE_DEPTH_SIZE), 0);
     CaptureFrame(3);
-    EXPECT_EQ(Level(frameTextures[3], GL_TEXTURE_WIDTH), 800);
-    EXPECT_EQ(Level(frameTextures[3], GL_TEXTURE_DEPTH_SIZE), 0);
+    EXPECT_EQ(Level(FrameTexture(3), GL_TEXTURE_WIDTH), 800);
+    EXPECT_EQ(Level(FrameTexture(3), GL_TEXTURE_DEPTH_SIZE), 0);
     CaptureFrame(8); // outside the table: nothing happens
     CaptureDepth(-1);
 }
 
 TEST(CaptureTextures, GlowFollowsItsSize) {
     ASSERT_TRUE(OpenTestContext(64, 64));
-    glowSize = 8;
+    SetGlowSize(8);
     CreateGlowTexture();
-    ASSERT_NE(glowTexture, 0);
-    EXPECT_EQ(Level(glowTexture, GL_TEXTURE_WIDTH), 8);
+    ASSERT_NE(GlowTexture(), 0);
+    EXPECT_EQ(Level(GlowTexture(), GL_TEXTURE_WIDTH), 8);
     qglClearColor(1, 0, 0, 1);
     qglClear(GL_COLOR_BUFFER_BIT);
     CaptureGlow();
     uint8_t texels[8 * 8 * 4] = {};
-    qglBindTexture(GL_TEXTURE_2D, glowTexture);
+    qglBindTexture(GL_TEXTURE_2D, GlowTexture());
     qglGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     for (int i = 0; i < 64; ++i) { // the captured corner is red
         EXPECT_EQ(texels[4 * i], 255);
         EXPECT_EQ(texels[4 * i + 1], 0);
     }
-    glowSize = 16;
+    SetGlowSize(16);
     CaptureGlow();
-    EXPECT_EQ(Level(glowTexture, GL_TEXTURE_WIDTH), 16);
-    glowSize = 8;
+    EXPECT_EQ(Level(GlowTexture(), GL_TEXTURE_WIDTH), 16);
+    SetGlowSize(8);
 }
 
 TEST(SceneTextures, MaterialsEnvironmentMapsAndSprites) {

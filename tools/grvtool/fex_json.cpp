@@ -210,11 +210,6 @@ bool ReadKey(Reader &rd, const json &j, const std::string &path, FEX_Key &k) {
            rd.Int32Field(j, path, "ve", k.ve);
 }
 
-// The kind of an operator whether it is on or off (negated).
-int32_t BaseKind(int32_t kind) {
-    return kind < 0 && kind != std::numeric_limits<int32_t>::min() ? -kind : kind;
-}
-
 // The kind: a name from the kinds table or a number.
 bool ReadKind(Reader &rd, const json &j, const std::string &path, int32_t &kind) {
     if (j.is_string()) {
@@ -275,7 +270,7 @@ bool ReadOperator(Reader &rd, const json &j, const std::string &path, FEX_Operat
                 return rd.Fail(where, "kind " + std::to_string(op.kind) +
                                           " cannot be turned off: only a kind above 0 is "
                                           "stored negated");
-            op.kind = -op.kind;
+            op.kind = FexTurnOperator(op.kind, false);
         }
     }
     if (!rd.Int32Field(j, path, "target", op.target)) return false;
@@ -294,7 +289,7 @@ bool ReadOperator(Reader &rd, const json &j, const std::string &path, FEX_Operat
     if (params != j.end()) {
         std::string npath = Reader::Field(path, "params");
         if (!params->is_object()) return rd.Fail(npath, "expected an object");
-        const FexKindInfo *k = FexKindByCode(BaseKind(op.kind));
+        const FexKindInfo *k = FexKindByCode(FexBaseKind(op.kind));
         for (auto it = params->begin(); it != params->end(); ++it) {
             std::string where = Reader::Field(npath, it.key());
             const FexParamInfo *p = nullptr;
@@ -395,8 +390,8 @@ ordered_json FexToJson(const FexFileContents &c, bool raw) {
                             {"vs", k.vs},
                             {"vm", k.vm},
                             {"ve", k.ve}});
-        const FexKindInfo *kind = FexKindByCode(BaseKind(op.kind));
-        const bool off = kind && op.kind < 0;
+        const FexKindInfo *kind = FexKindByCode(FexBaseKind(op.kind));
+        const bool off = kind && !FexOperatorOn(op.kind);
         ordered_json o;
         o["kind"] = kind ? ordered_json(kind->name) : ordered_json(op.kind);
         if (off) o["off"] = true;

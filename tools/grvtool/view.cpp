@@ -15,7 +15,7 @@
 
 #include "driver/font.h"
 #include "driver/script_input.h"
-#include "driver/show.h"
+#include "effects/startup.h"
 #include "driver/window.h"
 #include "engine/gl.h"
 #include "engine/paths.h"

@@ -6,19 +6,14 @@
 #include <cstdio>
 
 #include "driver/font.h"
+#include "effects/show_player.h"
 #include "engine/gl.h"
-
-std::string FormatShowTime(uint32_t ms) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
-    return buf;
-}
 
 std::vector<std::string> HudLines(const HudInfo &info, int columns) {
     columns = std::max(columns, 8);
     std::vector<std::string> lines;
     char buf[96];
-    lines.push_back("time  " + FormatShowTime(info.t));
+    lines.push_back("time  " + ShowTimeText(info.t));
     if (info.part >= 0)
         std::snprintf(buf, sizeof buf, "part  %s  value %d", info.partName.c_str(),
                       static_cast<int>(std::floor(info.value)));

@@ -17,8 +17,6 @@ struct HudInfo {
     std::string reloadError; // the last reload's problem, "" when it went well
 };
 
-// "m:ss.mmm" for a show time in milliseconds.
-std::string FormatShowTime(uint32_t ms);
 // The overlay's text, one string per line, none longer than `columns` characters (a long
 // reload error is wrapped over several lines).
 std::vector<std::string> HudLines(const HudInfo &info, int columns);

@@ -43,6 +43,11 @@ struct HostState {
     bool scrubbing = false;
     bool leaving = false;
     bool click = false; // a left click since the last frame
+    // Keys that went down since the last frame, and releases held back until a frame has
+    // seen them down: Dear ImGui reads key state once a frame, so a key pressed and released
+    // in one pump would otherwise never be seen.
+    std::vector<SDL_Keycode> downSinceFrame;
+    std::vector<SDL_Event> heldUps;
     int clickX = 0, clickY = 0;
     int frames = 0;
     std::vector<float> wave; // the music's peaks, one per kWaveStep ms
@@ -81,8 +86,23 @@ void AskLeave() {
     if (EditorRequestLeave(hs.ui, hs.model)) hs.leaving = true;
 }
 
+// True when Escape belongs to Dear ImGui: it closes an open drop-down or popup (other than the
+// leave question, where Escape is cancel) or leaves a text field.
+bool EscapeIsImGuis() {
+    const ImGuiIO &io = ImGui::GetIO();
+    return io.WantTextInput ||
+           (!hs.ui.askLeave && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+}
+
 bool Filter(const SDL_Event &e) {
-    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type == SDL_KEYDOWN) hs.downSinceFrame.push_back(e.key.keysym.sym);
+    const bool holdBack =
+        e.type == SDL_KEYUP && std::find(hs.downSinceFrame.begin(), hs.downSinceFrame.end(),
+                                         e.key.keysym.sym) != hs.downSinceFrame.end();
+    if (holdBack)
+        hs.heldUps.push_back(e);
+    else
+        ImGui_ImplSDL2_ProcessEvent(&e);
     ImGuiIO &io = ImGui::GetIO();
     switch (e.type) {
     case SDL_MOUSEMOTION:
@@ -119,6 +139,7 @@ bool Filter(const SDL_Event &e) {
         bool down = e.type == SDL_KEYDOWN;
         if (k == SDLK_LCTRL || k == SDLK_RCTRL) hs.ctrl = down;
         if (k == SDLK_LSHIFT || k == SDLK_RSHIFT) hs.shift = down;
+        if (k == SDLK_ESCAPE && down && EscapeIsImGuis()) return true;
         if (io.WantTextInput) return true; // typing in a field: the show's keys wait
         if (!down) return false;
         bool ctrl = hs.ctrl || (e.key.keysym.mod & KMOD_CTRL);
@@ -239,6 +260,11 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     EditorDrawPanels(hs.ui, hs.model, player, tr, rq);
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    // This frame saw the keys down: their held-back releases go in now.
+    for (const SDL_Event &up : hs.heldUps)
+        ImGui_ImplSDL2_ProcessEvent(&up);
+    hs.heldUps.clear();
+    hs.downSinceFrame.clear();
 
     for (const std::string &line : hs.ui.log)
         Report("[editor]", line);

@@ -43,6 +43,22 @@ bool InputScriptKey(const std::string &name, int &key) {
     return false;
 }
 
+namespace {
+
+InputScriptStep Step(int frame, InputScriptStep::Kind kind, int key = 0, int x = 0, int y = 0,
+                     int mod = 0) {
+    InputScriptStep s;
+    s.frame = frame;
+    s.kind = kind;
+    s.key = key;
+    s.x = x;
+    s.y = y;
+    s.mod = mod;
+    return s;
+}
+
+} // namespace
+
 bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &steps,
                       std::string &error) {
     std::stringstream all(text);
@@ -63,8 +79,8 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
                 error = "bad script step \"" + item + "\" (want click X Y)";
                 return false;
             }
-            steps.push_back({frame, InputScriptStep::ButtonDown, 0, x, y});
-            steps.push_back({frame, InputScriptStep::ButtonUp, 0, x, y});
+            steps.push_back(Step(frame, InputScriptStep::ButtonDown, 0, x, y));
+            steps.push_back(Step(frame, InputScriptStep::ButtonUp, 0, x, y));
         } else if (action == "drag") {
             int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             if (!(in >> x0 >> y0 >> x1 >> y1)) {
@@ -72,11 +88,11 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
                 return false;
             }
             using S = InputScriptStep;
-            steps.push_back({frame, S::Motion, 0, x0, y0, 0});
-            steps.push_back({frame, S::ButtonDown, 0, x0, y0, 0});
-            steps.push_back({frame + 1, S::Motion, 1, (x0 + x1) / 2, (y0 + y1) / 2, 0});
-            steps.push_back({frame + 2, S::Motion, 1, x1, y1, 0});
-            steps.push_back({frame + 3, S::ButtonUp, 0, x1, y1, 0});
+            steps.push_back(Step(frame, S::Motion, 0, x0, y0, 0));
+            steps.push_back(Step(frame, S::ButtonDown, 0, x0, y0, 0));
+            steps.push_back(Step(frame + 1, S::Motion, 1, (x0 + x1) / 2, (y0 + y1) / 2, 0));
+            steps.push_back(Step(frame + 2, S::Motion, 1, x1, y1, 0));
+            steps.push_back(Step(frame + 3, S::ButtonUp, 0, x1, y1, 0));
         } else if (action == "key" || action == "down" || action == "up") {
             std::string name;
             int key = 0;
@@ -102,19 +118,31 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
             }
             int mod = 0;
             for (const auto &[code, bit] : held) {
-                steps.push_back({frame, InputScriptStep::KeyDown, code, 0, 0, mod | bit});
+                steps.push_back(Step(frame, InputScriptStep::KeyDown, code, 0, 0, mod | bit));
                 mod |= bit;
             }
-            if (action != "up") steps.push_back({frame, InputScriptStep::KeyDown, key, 0, 0, mod});
-            if (action != "down") steps.push_back({frame, InputScriptStep::KeyUp, key, 0, 0, mod});
+            if (action != "up")
+                steps.push_back(Step(frame, InputScriptStep::KeyDown, key, 0, 0, mod));
+            if (action != "down")
+                steps.push_back(Step(frame, InputScriptStep::KeyUp, key, 0, 0, mod));
             for (auto it = held.rbegin(); it != held.rend(); ++it) {
                 mod &= ~it->second;
-                steps.push_back({frame, InputScriptStep::KeyUp, it->first, 0, 0, mod});
+                steps.push_back(Step(frame, InputScriptStep::KeyUp, it->first, 0, 0, mod));
             }
+        } else if (action == "type") {
+            std::string text;
+            if (!(in >> text)) {
+                error = "bad script step \"" + item + "\" (want type TEXT)";
+                return false;
+            }
+            InputScriptStep typed = Step(frame, InputScriptStep::Text);
+            typed.text = text;
+            steps.push_back(typed);
         } else if (action == "stop") {
-            steps.push_back({frame, InputScriptStep::Stop, 0, 0, 0});
+            steps.push_back(Step(frame, InputScriptStep::Stop, 0, 0, 0));
         } else {
-            error = "bad script step \"" + item + "\" (actions: click, drag, key, down, up, stop)";
+            error = "bad script step \"" + item +
+                    "\" (actions: click, drag, key, down, up, type, stop)";
             return false;
         }
     }
@@ -158,6 +186,9 @@ void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, in
         case InputScriptStep::ButtonDown:
         case InputScriptStep::ButtonUp:
             QueueWindowButton(s.x, s.y, s.kind == InputScriptStep::ButtonDown);
+            break;
+        case InputScriptStep::Text:
+            QueueWindowText(s.text);
             break;
         case InputScriptStep::Stop: {
             std::printf("script: stopped at frame %d\n", frame);

@@ -158,7 +158,13 @@ int RunShow(const ShowSettings &s) {
     while (!quit && !ClockEnded(clock, t) && !StopRequested()) {
         const uint32_t now = ClockNow();
         t = s.debug ? TransportTime(clock, now) : now - clock.start;
-        if (ClockEnded(clock, t)) break; // the clock ran past the end: draw nothing more
+        if (ClockEnded(clock, t)) {
+            if (!s.edit) break; // the clock ran past the end: draw nothing more
+            // The editor never ends by itself: it holds the last frame, paused.
+            t = show.length - 1;
+            ClockSeek(clock, t, now);
+            if (!clock.paused) TransportTogglePause(clock, now);
+        }
         ShowPlayerDraw(player, t);
         CountFrame(fps, Sys_RealMilliseconds() - realStart);
         const std::string title = ShowTitle(show, fps);

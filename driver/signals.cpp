@@ -39,6 +39,9 @@ void InstallStopSignals() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A file-size limit makes a write fail with EFBIG, which the writers report and clean up
+    // after, instead of killing the program with its temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StopRequested() { return stopSignal.load() != 0; }

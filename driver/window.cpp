@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include "engine/gl.h"
@@ -265,6 +267,19 @@ void QueueWindowKeyMod(int sdlKey, bool down, int mod) {
     e.key.keysym.mod = static_cast<Uint16>(mod);
     if (ws.window) e.key.windowID = SDL_GetWindowID(ws.window);
     SDL_PushEvent(&e);
+}
+
+void QueueWindowText(const std::string &text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.type = SDL_TEXTINPUT;
+    if (ws.window) e.text.windowID = SDL_GetWindowID(ws.window);
+    // SDL hands text on in pieces of at most 31 bytes.
+    for (size_t at = 0; at < text.size(); at += sizeof e.text.text - 1) {
+        std::snprintf(e.text.text, sizeof e.text.text, "%s",
+                      text.substr(at, sizeof e.text.text - 1).c_str());
+        SDL_PushEvent(&e);
+    }
 }
 
 void QueueWindowKey(int vk, bool down) {

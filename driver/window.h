@@ -88,3 +88,5 @@ void QueueWindowButton(int x, int y, bool down);
 // held (SDL KMOD_ bits), for scripted drags and shortcuts.
 void QueueWindowMotion(int x, int y, bool held);
 void QueueWindowKeyMod(int sdlKey, bool down, int mod);
+// Queues typed text, as the keyboard's text input would deliver it.
+void QueueWindowText(const std::string &text);

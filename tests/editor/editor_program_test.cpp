@@ -406,4 +406,34 @@ TEST(EditorProgram, AFailedSaveKeepsTheOldFileAndTheEditsAndSaysWhy) {
     ExpectUntouched(s, before);
 }
 
+TEST(EditorProgram, TheShowsEndHoldsTheLastFramePausedInsteadOfEndingTheEditor) {
+    Show s = MakeShow("end");
+    // A one-second show: the 40 ms clock passes its end at frame 25.
+    WriteFile(s.home / "data" / "show.json",
+              std::string(R"({"title": "t", "length_ms": 1000, "parts": [{"project": "part1.fex",)"
+                          R"( "start_ms": 0, "end_ms": 1000, "divisor": 1}]})"));
+    CommandResult r = Edit(s, "40:key f12; 45:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[debug] paused at 0:00.999"), std::string::npos) << r.out;
+    // Still running 15 frames after the end, on the last frame.
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    EXPECT_EQ(names[0], "shot_0m00.999s.png");
+}
+
+TEST(EditorProgram, AFileSizeLimitFailsTheSaveInsteadOfKillingTheEditor) {
+    Show s = MakeShow("xfsz");
+    Files before = Snapshot(s);
+    // No trap this time: the editor itself must survive SIGXFSZ and clean up.
+    CommandResult r =
+        Edit(s, "1:key space; 3:click 661 37; 5:key ctrl+s; 7:key escape; 9:key d", "ulimit -f 2;");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] part1 not saved: cannot write data/part1.fex: File too large"),
+              std::string::npos)
+        << r.out;
+    ExpectUntouched(s, before);
+    for (const auto &e : fs::directory_iterator(s.home / "data"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 } // namespace

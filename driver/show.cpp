@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "driver/debug_keys.h"
@@ -23,6 +24,7 @@
 #include "engine/gl.h"
 #include "engine/modules.h"
 #include "engine/paths.h"
+#include "include/data_limits.h"
 #include "modules/base/file_read.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
@@ -108,12 +110,20 @@ double LoadingStepTime(const ShowFile &show) {
         same = show.parts[i].project == builtin.parts[i].project;
     if (same) return 14.0845;
     size_t steps = 0;
+    std::map<std::string, size_t> known; // a project many parts name is read once
     for (const ShowPart &p : show.parts) {
-        std::vector<uint8_t> bytes;
-        FexFileContents contents;
-        std::string error;
-        if (ReadWholeFile("data/" + p.project, bytes, error) && FexDecode(bytes, contents, error))
-            steps += contents.scenePaths.size() + contents.interfacePaths.size();
+        auto hit = known.find(p.project);
+        if (hit == known.end()) {
+            std::vector<uint8_t> bytes;
+            FexFileContents contents;
+            std::string error;
+            size_t n = 0;
+            if (ReadWholeFile("data/" + p.project, bytes, error, kMaxProjectBytes) &&
+                FexDecode(bytes, contents, error))
+                n = contents.scenePaths.size() + contents.interfacePaths.size();
+            hit = known.emplace(p.project, n).first;
+        }
+        steps += hit->second;
     }
     return steps ? 1000.0 / static_cast<double>(steps) : 14.0845;
 }
@@ -179,6 +189,7 @@ int RunShow(const ShowSettings &s) {
     display.height = opt.height;
     display.fullscreen = opt.fullscreen;
 
+    WmAllowOffscreen(OfflineModeSet(s)); // only a run that needs no screen draws without one
     if (int code = RunInitProcs()) return code;
     std::string windowError;
     if (!CreateGLWindow(display, windowError)) {
@@ -230,6 +241,10 @@ int RunShow(const ShowSettings &s) {
     IfeSetLoadingScreen(loading);
     projects.assign(show.parts.size(), FEX_Project{});
     for (size_t i = 0; i < projects.size(); ++i) {
+        if (StopRequested()) { // a stop during loading ends the load
+            DestroyGLWindow();
+            return FinishRun(0);
+        }
         std::string error;
         if (!FexLoad(projects[i], PartFile(static_cast<int>(i)), renderTextures, error)) {
             Report("", error);

@@ -10,6 +10,7 @@
 
 #include "driver/window.h"
 #include "engine/paths.h"
+#include "include/data_limits.h"
 #include "modules/base/file_read.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool LoadShowFile(std::string &error) {
     if (stat(file, &sb) != 0 && errno == ENOENT) return true; // the built-in show plays
     std::string text;
     std::string readError;
-    if (!ReadWholeFile(file, text, readError)) {
+    if (!ReadWholeFile(file, text, readError, kMaxShowFileBytes)) {
         error = std::string("cannot read ") + file + ": " + readError;
         return false;
     }

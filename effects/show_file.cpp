@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "effects/fex.h"
+#include "include/data_limits.h"
+#include "include/json_error.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -101,7 +103,7 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
     try {
         j = json::parse(text);
     } catch (const json::exception &e) { // a number past a double's range is out_of_range
-        error = std::string("not JSON: ") + e.what();
+        error = "not JSON: " + JsonErrorText(e.what());
         return false;
     }
     Checker c;
@@ -120,6 +122,9 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
     if (!parts) return done(false);
     if (!parts->is_array() || parts->empty())
         return done(c.Fail("parts", "expected a list of at least one part"));
+    if (parts->size() > kMaxShowParts)
+        return done(c.Fail("parts", std::to_string(parts->size()) + " parts, over the limit of " +
+                                        std::to_string(kMaxShowParts)));
     for (size_t i = 0; i < parts->size(); ++i) {
         const json &e = (*parts)[i];
         const std::string path = "parts[" + std::to_string(i) + "]";

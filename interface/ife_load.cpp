@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "include/data_limits.h"
 #include "interface/ife.h"
 #include "interface/ife_fields.h"
+#include "modules/base/file_read.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -55,15 +58,19 @@ struct LineReader {
     size_t Remaining() const { return lines.size() - next; }
 };
 
-bool ReadLines(const std::string &path, std::vector<std::string> &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
+bool ReadLines(const std::string &path, std::vector<std::string> &out, std::string &error) {
+    std::string text;
+    if (!ReadWholeFile(path, text, error, kMaxInterfaceBytes)) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back(); // CR LF files
         out.push_back(std::move(line));
+        at = end + 1;
     }
-    return !in.bad();
+    return true;
 }
 
 // A whole decimal integer, optional sign; anything else is refused.
@@ -157,9 +164,45 @@ int32_t ResolveTexture(const text255 &name, std::string_view dir,
     return static_cast<int32_t>(TexLoad(path, 1));
 }
 
+// Interfaces as read, by host path and version: one file named by many parts is read and
+// checked once; each load still takes its own texture references.
+struct ReadCacheEntry {
+    FileStamp stamp;
+    ife_interface ife;
+};
+std::map<std::string, ReadCacheEntry> readCache;
+
+bool IfeReadFile(ife_interface &ife, std::string_view file, std::string &error);
+
 } // namespace
 
 bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
+    const std::string host = HostPath(file);
+    FileStamp stamp;
+    const bool stamped = NamesAFile(host) && StampFile(host, stamp);
+    if (stamped) {
+        auto hit = readCache.find(host);
+        if (hit != readCache.end() && hit->second.stamp == stamp) {
+            ife.layerCount = hit->second.ife.layerCount;
+            ife.param = hit->second.ife.param;
+            ife.layers.assign(hit->second.ife.layers.begin(), hit->second.ife.layers.end());
+            return true;
+        }
+    }
+    if (!IfeReadFile(ife, file, error)) return false;
+    if (stamped) {
+        ReadCacheEntry &e = readCache[host];
+        e.stamp = stamp;
+        e.ife.layerCount = ife.layerCount;
+        e.ife.param = ife.param;
+        e.ife.layers.assign(ife.layers.begin(), ife.layers.end());
+    }
+    return true;
+}
+
+namespace {
+
+bool IfeReadFile(ife_interface &ife, std::string_view file, std::string &error) {
     ife.layerCount = 0;
     ife.param = 0;
     ife.layers.clear();
@@ -171,9 +214,9 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
             "cannot read interface file " + std::string(file) + " (" + host + "): not a file name";
         return false;
     }
-    if (!ReadLines(host, rd.lines)) {
-        error = "cannot read interface file " + std::string(file) + " (" + host +
-                "): " + std::strerror(errno ? errno : ENOENT);
+    std::string readError;
+    if (!ReadLines(host, rd.lines, readError)) {
+        error = "cannot read interface file " + std::string(file) + " (" + host + "): " + readError;
         return false;
     }
     auto fail = [&](const std::string &what) {
@@ -239,6 +282,8 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
     }
     return true;
 }
+
+} // namespace
 
 bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
              const IfeRenderTextures &renderTextures, std::string &error) {

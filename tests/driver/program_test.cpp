@@ -387,7 +387,7 @@ TEST(Program, WithoutADisplayOnlyRunsThatNeedNoScreenDrawOffscreen) {
                             " --log " + (show / "run.log").string();
     ProgramRun played = RunCommand(noDisplay + run + " 2>&1");
     EXPECT_EQ(played.code, 1) << played.out;
-    EXPECT_EQ(played.out.rfind("morrowen: [wm] cannot start the video system: no display", 0), 0u)
+    EXPECT_EQ(played.out.rfind("morrowen: cannot start the video system: no display", 0), 0u)
         << played.out;
     ProgramRun captured = RunCommand(noDisplay + run + " --capture " + (show / "frames").string() +
                                      " --fps 1 --to 2000 2>&1");
@@ -396,7 +396,8 @@ TEST(Program, WithoutADisplayOnlyRunsThatNeedNoScreenDrawOffscreen) {
         << captured.out;
     EXPECT_TRUE(std::filesystem::exists(show / "frames" / "frame_000000.png")) << captured.out;
     ProgramRun asked = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " +
-                                  run + " -debug --frame-step 5000 2>&1");
+                                  std::string(MORROWEN_BIN) + " -debug --frame-step 5000 " +
+                                  run.substr(std::string(MORROWEN_BIN).size()) + " 2>&1");
     EXPECT_EQ(asked.code, 0) << asked.out;
     // Whole frames per second only, said so.
     ProgramRun half = RunProgram("--data " + show.string() + " --capture x --fps 0.5");

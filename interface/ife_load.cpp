@@ -164,45 +164,33 @@ int32_t ResolveTexture(const text255 &name, std::string_view dir,
     return static_cast<int32_t>(TexLoad(path, 1));
 }
 
-// Interfaces as read, by host path and version: one file named by many parts is read and
-// checked once; each load still takes its own texture references.
+// Interface files' lines, by host path and version: a file that many parts name is read
+// from disk once. The records are parsed per load, so that each owns its blocks (counted
+// under their tags) and takes its own texture references.
 struct ReadCacheEntry {
     FileStamp stamp;
-    ife_interface ife;
+    std::vector<std::string> lines;
 };
 std::map<std::string, ReadCacheEntry> readCache;
 
-bool IfeReadFile(ife_interface &ife, std::string_view file, std::string &error);
+bool CachedLines(const std::string &host, std::vector<std::string> &lines, std::string &error) {
+    FileStamp stamp;
+    const bool stamped = StampFile(host, stamp);
+    if (stamped) {
+        auto hit = readCache.find(host);
+        if (hit != readCache.end() && hit->second.stamp == stamp) {
+            lines = hit->second.lines;
+            return true;
+        }
+    }
+    if (!ReadLines(host, lines, error)) return false;
+    if (stamped) readCache[host] = {stamp, lines};
+    return true;
+}
 
 } // namespace
 
 bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
-    const std::string host = HostPath(file);
-    FileStamp stamp;
-    const bool stamped = NamesAFile(host) && StampFile(host, stamp);
-    if (stamped) {
-        auto hit = readCache.find(host);
-        if (hit != readCache.end() && hit->second.stamp == stamp) {
-            ife.layerCount = hit->second.ife.layerCount;
-            ife.param = hit->second.ife.param;
-            ife.layers.assign(hit->second.ife.layers.begin(), hit->second.ife.layers.end());
-            return true;
-        }
-    }
-    if (!IfeReadFile(ife, file, error)) return false;
-    if (stamped) {
-        ReadCacheEntry &e = readCache[host];
-        e.stamp = stamp;
-        e.ife.layerCount = ife.layerCount;
-        e.ife.param = ife.param;
-        e.ife.layers.assign(ife.layers.begin(), ife.layers.end());
-    }
-    return true;
-}
-
-namespace {
-
-bool IfeReadFile(ife_interface &ife, std::string_view file, std::string &error) {
     ife.layerCount = 0;
     ife.param = 0;
     ife.layers.clear();
@@ -215,7 +203,7 @@ bool IfeReadFile(ife_interface &ife, std::string_view file, std::string &error) 
         return false;
     }
     std::string readError;
-    if (!ReadLines(host, rd.lines, readError)) {
+    if (!CachedLines(host, rd.lines, readError)) {
         error = "cannot read interface file " + std::string(file) + " (" + host + "): " + readError;
         return false;
     }
@@ -282,8 +270,6 @@ bool IfeReadFile(ife_interface &ife, std::string_view file, std::string &error) 
     }
     return true;
 }
-
-} // namespace
 
 bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
              const IfeRenderTextures &renderTextures, std::string &error) {

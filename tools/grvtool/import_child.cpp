@@ -237,10 +237,14 @@ bool ImportInChild(const ImportOptions &options, const ImportLimits &limits, Sta
     if (code == kChildRefused) {
         std::string why;
         ReadWholeFile((stage / "error").string(), why, readError, 1 << 20);
-        // A texture the child could not write is named where it was to go.
-        const std::string staged = (stage / "textures").string();
-        if (size_t at = why.find(staged); at != std::string::npos)
-            why.replace(at, staged.size(), options.textures);
+        // A file the child could not write (a file-size limit, a full disk) is named where
+        // it was to go.
+        const std::pair<std::string, std::string> places[] = {
+            {(stage / "scene.grv").string(), options.out},
+            {(stage / "textures").string(), options.textures}};
+        for (const auto &[staged, real] : places)
+            if (size_t at = why.find(staged); at != std::string::npos)
+                why.replace(at, staged.size(), real);
         error = why.empty() ? who + "the importer failed" : why;
         return false;
     }

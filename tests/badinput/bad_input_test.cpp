@@ -418,8 +418,8 @@ TEST(BadInput, SigtermDuringTheLoadingEndsIt) {
     CommandResult r = RunCommand(
         std::string(MORROWEN_BIN) + " -debug --mode 640x480 --frame-step 5000 --data " +
         show.string() + " --log " + log.string() + " > " + (show / "out.txt").string() +
-        " 2>&1 & pid=$!; " + "while ! grep -q 'one.ife' " + log.string() +
-        " 2>/dev/null; do sleep 0.05; done; " + "kill -TERM $pid; wait $pid; echo code=$?");
+        " 2>&1 & pid=$!; " + "for i in $(seq 1200); do grep -q 'one.ife' " + log.string() +
+        " 2>/dev/null && break; sleep 0.05; done; " + "kill -TERM $pid; wait $pid; echo code=$?");
     EXPECT_NE(r.out.find("code=143"), std::string::npos) << r.out;
     const std::string said = ReadText(show / "out.txt"), logged = ReadText(log);
     EXPECT_NE(said.find("stopped by SIGTERM"), std::string::npos) << said;

@@ -891,6 +891,17 @@ TEST(Import, TheReaderRunsInAChildProcessUnderLimits) {
     EXPECT_EQ(tight.code, 1);
     EXPECT_FALSE(fs::exists(out));
 #endif
+    // A reader that never finishes: the OBJ names its material file, a FIFO nobody writes,
+    // and the library's open of it blocks. The wall clock ends it.
+    const fs::path hangMtl = Dir() / "child/hang.mtl";
+    fs::remove(hangMtl);
+    ASSERT_EQ(mkfifo(hangMtl.c_str(), 0600), 0);
+    const fs::path hang = Write("child/hang.obj", "mtllib hang.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                  "f 1 2 3\n");
+    CommandResult late = importIt(hang, "--max-time 1");
+    EXPECT_EQ(late.out, "grvtool: " + hang.string() + ": the importer took longer than 1 s\n");
+    EXPECT_EQ(late.code, 1);
+    EXPECT_FALSE(fs::exists(out));
     // Counts checked against the file before anything is allocated: 309 bytes claiming
     // 3.5 billion vertices.
     const fs::path claims =

@@ -145,12 +145,24 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
             return done(c.Fail(path + ".start_ms", std::to_string(p.start) + " overlaps parts[" +
                                                        std::to_string(i - 1) + "], which ends at " +
                                                        std::to_string(show.parts.back().end)));
-        const json *divisor = c.Need(e, path, "divisor");
-        if (!divisor) return done(false);
-        if (!divisor->is_number() || !(divisor->get<double>() >= 1) ||
-            !divisor->is_number_integer() || divisor->get<int64_t>() > 0x7fffffff)
-            return done(c.Fail(path + ".divisor", "expected a whole number above 0"));
-        p.divisor = static_cast<uint32_t>(divisor->get<int64_t>());
+        // Without a divisor the value runs 0 to 1000 over the part, the usual case; a whole
+        // divisor gives that exactly only for parts of whole seconds.
+        auto given = e.find("divisor");
+        if (given == e.end()) {
+            const uint32_t length = p.end - p.start;
+            if (length % 1000 != 0)
+                return done(c.Fail(path + ".divisor",
+                                   "missing, and the part's " + std::to_string(length) +
+                                       " ms are not whole seconds: give the divisor (the value "
+                                       "is (t - start_ms) / divisor)"));
+            p.divisor = length / 1000;
+        } else {
+            const json &divisor = *given;
+            if (!divisor.is_number() || !(divisor.get<double>() >= 1) ||
+                !divisor.is_number_integer() || divisor.get<int64_t>() > 0x7fffffff)
+                return done(c.Fail(path + ".divisor", "expected a whole number above 0"));
+            p.divisor = static_cast<uint32_t>(divisor.get<int64_t>());
+        }
         auto truncate = e.find("truncate");
         if (truncate != e.end()) {
             if (!truncate->is_boolean())

@@ -4,6 +4,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <memory>
 
 struct VorbisStream {
     int channels = 2;
@@ -47,7 +48,9 @@ struct VorbisStream {
     }
 };
 
-void VorbisStreamDeleter::operator()(VorbisStream *s) const { delete s; }
+void VorbisStreamDeleter::operator()(VorbisStream *s) const {
+    std::default_delete<VorbisStream>()(s);
+}
 
 VorbisStreamPtr VorbisBegin(const VorbisEncodeParams &params, std::vector<uint8_t> &out,
                             std::string &error) {
@@ -55,7 +58,7 @@ VorbisStreamPtr VorbisBegin(const VorbisEncodeParams &params, std::vector<uint8_
         error = "cannot start the Vorbis encoder";
         return nullptr;
     }
-    VorbisStreamPtr s(new VorbisStream);
+    VorbisStreamPtr s(std::make_unique<VorbisStream>().release());
     if (vorbis_encode_init_vbr(&s->vi, params.channels, params.rate, params.quality) != 0) {
         error = "cannot start the Vorbis encoder";
         return nullptr;

@@ -110,7 +110,15 @@ int main(int argc, char **argv) {
                    "default 0.5)");
     app.add_option("--fps", settings.captureFps,
                    "Frames per second of --capture and --profile (1 to 1000) or --export (1 to "
-                   "240); default 30");
+                   "240); default 30")
+        ->check(
+            [](const std::string &v) {
+                const bool whole = !v.empty() && v.size() <= 9 &&
+                                   v.find_first_not_of("0123456789") == std::string::npos;
+                return whole ? std::string()
+                             : "\"" + v + "\" is not whole frames per second (such as 30)";
+            },
+            "whole frames per second");
     app.add_option("--from", settings.captureFrom, "Show time of the first frame (ms)")
         ->check(CLI::Range(0u, kShowMaxLength));
     app.add_option("--to", settings.captureTo,

@@ -24,6 +24,7 @@
 #include "engine/registry.h"
 #include "modules/base/base.h"
 #include "modules/platform/platform.h"
+#include "modules/wm/wm.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int RunShow(const ShowSettings &s) {
     display.height = opt.height;
     display.fullscreen = opt.fullscreen;
 
+    WmAllowOffscreen(OfflineModeSet(s)); // only a run that needs no screen draws without one
     if (int code = RunInitProcs()) return code;
     std::string windowError;
     if (!CreateGLWindow(display, windowError)) {
@@ -110,10 +112,12 @@ int RunShow(const ShowSettings &s) {
     desc.width = drawWidth;
     desc.height = drawHeight;
     desc.present = PumpMessages;
+    desc.stop = StopRequested;
     std::string loadError;
     if (!ShowPlayerLoad(player, desc, loadError)) {
-        Report("", loadError);
         DestroyGLWindow();
+        if (StopRequested()) return FinishRun(0); // a stop during loading ends the load
+        Report("", loadError);
         return 1;
     }
     BuildFontTexture();

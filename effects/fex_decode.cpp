@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effects/fex.h"
+#include "include/data_limits.h"
 #include "include/le_bytes.h"
 
 namespace {
@@ -38,6 +39,11 @@ bool FexDecode(const std::vector<uint8_t> &bytes, FexFileContents &contents, std
         }
     const uint64_t S = static_cast<uint32_t>(counts[0]), I = static_cast<uint32_t>(counts[1]),
                    O = static_cast<uint32_t>(counts[2]);
+    if (O > kMaxProjectOperators) {
+        error = "operator count " + std::to_string(O) + " at offset 280 is over the limit of " +
+                std::to_string(kMaxProjectOperators);
+        return false;
+    }
     const uint64_t pathsEnd = kFexHeaderSize + kFexNameSize * (S + I);
     if (pathsEnd > bytes.size())
         return shortAt(kFexHeaderSize, "scene and interface paths", pathsEnd);
@@ -50,6 +56,12 @@ bool FexDecode(const std::vector<uint8_t> &bytes, FexFileContents &contents, std
         int32_t n = kc.i32();
         if (n < 0) {
             error = "negative key count " + std::to_string(n) + " at offset " + std::to_string(at);
+            return false;
+        }
+        if (static_cast<uint64_t>(n) > kMaxOperatorKeys) {
+            error = "key count " + std::to_string(n) + " of operator " + std::to_string(o) +
+                    " at offset " + std::to_string(at) + " is over the limit of " +
+                    std::to_string(kMaxOperatorKeys);
             return false;
         }
         uint64_t keysStart = keysEnd;

@@ -207,3 +207,26 @@ uint8_t FexParamByte(const FEX_Operator &op, int n) {
     if (paramReads) *paramReads |= 1u << n;
     return op.param[n];
 }
+
+long FexFirstBadTarget(const FexFileContents &contents, std::string &why) {
+    for (size_t i = 0; i < contents.operators.size(); ++i) {
+        const FEX_Operator &op = contents.operators[i];
+        const int32_t base = op.kind < 0 && op.kind != INT32_MIN ? -op.kind : op.kind;
+        const FexKindInfo *k = FexKindByCode(base);
+        if (!k) continue;
+        const std::string target = k->target;
+        size_t count;
+        if (target == "scene")
+            count = contents.scenePaths.size();
+        else if (target == "interface")
+            count = contents.interfacePaths.size();
+        else
+            continue;
+        if (op.target >= 0 && static_cast<size_t>(op.target) < count) continue;
+        why = target + " " + std::to_string(op.target) + " is not among the project's " +
+              std::to_string(count) + " " + target + (count == 1 ? "" : "s");
+        if (count) why += " (0 to " + std::to_string(count - 1) + ")";
+        return static_cast<long>(i);
+    }
+    return -1;
+}

@@ -59,3 +59,9 @@ uint8_t FexParamByte(const FEX_Operator &op, int n);
 bool FexSetParam(FEX_Operator &op, std::string_view name, int32_t value);
 // Test hook: while set, every parameter byte the evaluator reads sets bit n of *reads.
 void FexRecordParamReads(uint32_t *reads);
+
+struct FexFileContents;
+// The first operator whose target lies past the project's scene or interface list (it
+// would draw nothing): its index, with "scene 3 is not among the project's 2 scenes (0 to 1)" in
+// why; -1 when every target is in range. Operators turned off are checked too.
+long FexFirstBadTarget(const FexFileContents &contents, std::string &why);

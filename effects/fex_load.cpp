@@ -1,10 +1,14 @@
 // fex_load.cpp -- reading effect projects, and the scene cache shared by all of them.
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "effects/fex.h"
+#include "effects/fex_kinds.h"
 #include "engine/paths.h"
+#include "include/data_limits.h"
+#include "modules/base/base.h"
 #include "modules/base/file_read.h"
 #include "engine/registry.h"
 #include "interface/ife.h"
@@ -42,6 +46,47 @@ bool LoadCachedScene(GRV_SCENE &scene, const std::string &base,
     return true;
 }
 
+// Projects as decoded, by host path and version: a project that many parts name is read
+// and decoded once (its scenes come from the scene cache, its interfaces from theirs).
+struct DecodedEntry {
+    FileStamp stamp;
+    FexFileContents contents;
+};
+std::map<std::string, DecodedEntry> decodedCache;
+
+// The decoded project at host, from the cache when the file is unchanged.
+bool ReadProject(const std::string &file, const std::string &host, FexFileContents &contents,
+                 std::string &error) {
+    FileStamp stamp;
+    const bool stamped = StampFile(host, stamp);
+    if (stamped) {
+        auto hit = decodedCache.find(host);
+        if (hit != decodedCache.end() && hit->second.stamp == stamp) {
+            contents = hit->second.contents;
+            return true;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string readError;
+    if (!ReadWholeFile(host, bytes, readError, kMaxProjectBytes)) {
+        error = "cannot read effect project " + file + " (" + host + "): " + readError;
+        return false;
+    }
+    std::string decodeError;
+    if (!FexDecode(bytes, contents, decodeError)) {
+        error = file + ": " + decodeError;
+        return false;
+    }
+    // Said once per project read: such an operator draws nothing.
+    std::string why;
+    const long bad = FexFirstBadTarget(contents, why);
+    if (bad >= 0)
+        Report("", "warning: " + file + ": operators[" + std::to_string(bad) + "].target: " + why +
+                       "; it draws nothing");
+    if (stamped) decodedCache[host] = {stamp, contents};
+    return true;
+}
+
 } // namespace
 
 std::string_view FexBaseName(std::string_view path) { return BaseName(path); }
@@ -76,18 +121,8 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
     project = FEX_Project{};
     std::string file(path);
     std::string host = HostPath(path);
-    std::vector<uint8_t> bytes;
-    std::string readError;
-    if (!ReadWholeFile(host, bytes, readError)) {
-        error = "cannot read effect project " + file + " (" + host + "): " + readError;
-        return false;
-    }
     FexFileContents contents;
-    std::string decodeError;
-    if (!FexDecode(bytes, contents, decodeError)) {
-        error = file + ": " + decodeError;
-        return false;
-    }
+    if (!ReadProject(file, host, contents, error)) return false;
     project.name = text255(contents.name);
     std::memcpy(project.reserved, contents.reserved, sizeof project.reserved);
     project.scenecount = static_cast<int32_t>(contents.scenePaths.size());

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "effects/fex.h"
+#include "include/data_limits.h"
+#include "include/json_error.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -101,7 +103,7 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
     try {
         j = json::parse(text);
     } catch (const json::exception &e) { // a number past a double's range is out_of_range
-        error = std::string("not JSON: ") + e.what();
+        error = "not JSON: " + JsonErrorText(e.what());
         return false;
     }
     Checker c;
@@ -120,6 +122,9 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
     if (!parts) return done(false);
     if (!parts->is_array() || parts->empty())
         return done(c.Fail("parts", "expected a list of at least one part"));
+    if (parts->size() > kMaxShowParts)
+        return done(c.Fail("parts", std::to_string(parts->size()) + " parts, over the limit of " +
+                                        std::to_string(kMaxShowParts)));
     for (size_t i = 0; i < parts->size(); ++i) {
         const json &e = (*parts)[i];
         const std::string path = "parts[" + std::to_string(i) + "]";
@@ -140,12 +145,24 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
             return done(c.Fail(path + ".start_ms", std::to_string(p.start) + " overlaps parts[" +
                                                        std::to_string(i - 1) + "], which ends at " +
                                                        std::to_string(show.parts.back().end)));
-        const json *divisor = c.Need(e, path, "divisor");
-        if (!divisor) return done(false);
-        if (!divisor->is_number() || !(divisor->get<double>() >= 1) ||
-            !divisor->is_number_integer() || divisor->get<int64_t>() > 0x7fffffff)
-            return done(c.Fail(path + ".divisor", "expected a whole number above 0"));
-        p.divisor = static_cast<uint32_t>(divisor->get<int64_t>());
+        // Without a divisor the value runs 0 to 1000 over the part, the usual case; a whole
+        // divisor gives that exactly only for parts of whole seconds.
+        auto given = e.find("divisor");
+        if (given == e.end()) {
+            const uint32_t length = p.end - p.start;
+            if (length % 1000 != 0)
+                return done(c.Fail(path + ".divisor",
+                                   "missing, and the part's " + std::to_string(length) +
+                                       " ms are not whole seconds: give the divisor (the value "
+                                       "is (t - start_ms) / divisor)"));
+            p.divisor = length / 1000;
+        } else {
+            const json &divisor = *given;
+            if (!divisor.is_number() || !(divisor.get<double>() >= 1) ||
+                !divisor.is_number_integer() || divisor.get<int64_t>() > 0x7fffffff)
+                return done(c.Fail(path + ".divisor", "expected a whole number above 0"));
+            p.divisor = static_cast<uint32_t>(divisor.get<int64_t>());
+        }
         auto truncate = e.find("truncate");
         if (truncate != e.end()) {
             if (!truncate->is_boolean())

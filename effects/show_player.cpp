@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "engine/gl.h"
+#include "include/data_limits.h"
 #include "modules/base/file_read.h"
 #include "textures/texture_manager.h"
 #include "textures/tl_binding.h"
@@ -37,12 +39,20 @@ double LoadingStepTime(const ShowFile &show) {
         same = show.parts[i].project == builtin.parts[i].project;
     if (same) return 14.0845;
     size_t steps = 0;
+    std::map<std::string, size_t> known; // a project many parts name is read once
     for (const ShowPart &p : show.parts) {
-        std::vector<uint8_t> bytes;
-        FexFileContents contents;
-        std::string error;
-        if (ReadWholeFile("data/" + p.project, bytes, error) && FexDecode(bytes, contents, error))
-            steps += contents.scenePaths.size() + contents.interfacePaths.size();
+        auto hit = known.find(p.project);
+        if (hit == known.end()) {
+            std::vector<uint8_t> bytes;
+            FexFileContents contents;
+            std::string error;
+            size_t n = 0;
+            if (ReadWholeFile("data/" + p.project, bytes, error, kMaxProjectBytes) &&
+                FexDecode(bytes, contents, error))
+                n = contents.scenePaths.size() + contents.interfacePaths.size();
+            hit = known.emplace(p.project, n).first;
+        }
+        steps += hit->second;
     }
     return steps ? 1000.0 / static_cast<double>(steps) : 14.0845;
 }
@@ -78,7 +88,7 @@ bool ShowPlayerReadShowFile(ShowPlayer &player, std::string &error) {
     if (stat(file, &sb) != 0 && errno == ENOENT) return true; // the built-in show plays
     std::string text;
     std::string readError;
-    if (!ReadWholeFile(file, text, readError)) {
+    if (!ReadWholeFile(file, text, readError, kMaxShowFileBytes)) {
         error = std::string("cannot read ") + file + ": " + readError;
         return false;
     }
@@ -130,10 +140,15 @@ bool ShowPlayerLoad(ShowPlayer &player, const ShowPlayerDesc &desc, std::string 
     loading.stepTime = LoadingStepTime(player.show);
     IfeSetLoadingScreen(loading);
     player.projects.assign(player.show.parts.size(), FEX_Project{});
-    for (size_t i = 0; i < player.projects.size(); ++i)
+    for (size_t i = 0; i < player.projects.size(); ++i) {
+        if (desc.stop && desc.stop()) {
+            error = "stopped while loading";
+            return false;
+        }
         if (!FexLoad(player.projects[i], ShowPartFile(player.show, static_cast<int>(i)),
                      player.renderTextures, error))
             return false;
+    }
     return true;
 }
 

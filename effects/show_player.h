@@ -28,6 +28,7 @@ struct ShowPlayer {
 struct ShowPlayerDesc {
     int width = 0, height = 0;
     uint8_t (*present)() = nullptr;
+    bool (*stop)() = nullptr; // asked between projects: true ends the load (ShowPlayerLoad false)
 };
 
 // Reads "data/show.json" into player.show when the file is there (the built-in show stays

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "engine/gl.h"
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "include/data_limits.h"
 #include "interface/ife.h"
 #include "interface/ife_fields.h"
+#include "modules/base/file_read.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -55,15 +58,19 @@ struct LineReader {
     size_t Remaining() const { return lines.size() - next; }
 };
 
-bool ReadLines(const std::string &path, std::vector<std::string> &out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
+bool ReadLines(const std::string &path, std::vector<std::string> &out, std::string &error) {
+    std::string text;
+    if (!ReadWholeFile(path, text, error, kMaxInterfaceBytes)) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back(); // CR LF files
         out.push_back(std::move(line));
+        at = end + 1;
     }
-    return !in.bad();
+    return true;
 }
 
 // A whole decimal integer, optional sign; anything else is refused.
@@ -157,6 +164,30 @@ int32_t ResolveTexture(const text255 &name, std::string_view dir,
     return static_cast<int32_t>(TexLoad(path, 1));
 }
 
+// Interface files' lines, by host path and version: a file that many parts name is read
+// from disk once. The records are parsed per load, so that each owns its blocks (counted
+// under their tags) and takes its own texture references.
+struct ReadCacheEntry {
+    FileStamp stamp;
+    std::vector<std::string> lines;
+};
+std::map<std::string, ReadCacheEntry> readCache;
+
+bool CachedLines(const std::string &host, std::vector<std::string> &lines, std::string &error) {
+    FileStamp stamp;
+    const bool stamped = StampFile(host, stamp);
+    if (stamped) {
+        auto hit = readCache.find(host);
+        if (hit != readCache.end() && hit->second.stamp == stamp) {
+            lines = hit->second.lines;
+            return true;
+        }
+    }
+    if (!ReadLines(host, lines, error)) return false;
+    if (stamped) readCache[host] = {stamp, lines};
+    return true;
+}
+
 } // namespace
 
 bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
@@ -171,9 +202,9 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
             "cannot read interface file " + std::string(file) + " (" + host + "): not a file name";
         return false;
     }
-    if (!ReadLines(host, rd.lines)) {
-        error = "cannot read interface file " + std::string(file) + " (" + host +
-                "): " + std::strerror(errno ? errno : ENOENT);
+    std::string readError;
+    if (!CachedLines(host, rd.lines, readError)) {
+        error = "cannot read interface file " + std::string(file) + " (" + host + "): " + readError;
         return false;
     }
     auto fail = [&](const std::string &what) {

@@ -1,4 +1,5 @@
 // reader.cpp -- the chunked scene file reader and the checks on what it read.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 #include "engine/paths.h"
 #include "engine/registry.h"
+#include "include/data_limits.h"
+#include "modules/base/file_read.h"
 #include "scene/fields.h"
 #include "scene/grv_bytes.h"
 #include "scene/loader.h"
@@ -149,20 +152,19 @@ std::string ObjectWhere(int32_t i, const GRV_OBJECT &o) {
 bool ReadScene(GRV_SCENE &scene, std::string_view pathView, std::string &error) {
     std::string path(pathView);
     LogLine("[grv] load: " + path);
-    std::error_code ec;
-    std::ifstream in;
     std::string host = HostPath(path); // "data\\room.grv" as the show names it
-    if (NamesAFile(host) && std::filesystem::is_regular_file(host, ec))
-        in.open(host, std::ios::binary);
-    if (!in.is_open()) {
-        std::string why = "File (" + path + ") not found.";
-        LogLine(why);
-        error = why;
-        return false;
+    std::vector<uint8_t> file;
+    std::string readError;
+    if (!NamesAFile(host) || !ReadWholeFile(host, file, readError, kMaxSceneBytes)) {
+        // Missing or a folder: not found. A FIFO, a device, too large: said why.
+        if (!NamesAFile(host) || errno == ENOENT || errno == EISDIR) {
+            std::string why = "File (" + path + ") not found.";
+            LogLine(why);
+            error = why;
+            return false;
+        }
+        return Refuse(error, "scene file " + path + ": " + readError);
     }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad()) return Refuse(error, "scene file " + path + ": read error");
     return ReadSceneBytes(scene, file.data(), file.size(), path, error);
 }
 

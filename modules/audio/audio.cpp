@@ -2,6 +2,7 @@
 #include "modules/audio/audio.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "modules/audio/resample.h"
+#include "include/data_limits.h"
 #include "modules/base/base.h"
+#include "modules/base/file_read.h"
 
 namespace {
 
@@ -318,9 +321,20 @@ uint32_t SndStreamCreateFile(bool fromMemory, const void *file, uint64_t offset,
         s->src.mem = static_cast<const uint8_t *>(file);
         whole = offset + length;
     } else {
-        s->src.fp = std::fopen(static_cast<const char *>(file), "rb");
+        // A FIFO or a device would block the open or stream for ever: regular files only.
+        std::string openError;
+        uint64_t size = 0;
+        int fd = OpenRegularFile(static_cast<const char *>(file), openError, &size);
+        if (fd >= 0 && size > kMaxMusicBytes) {
+            close(fd);
+            error = "cannot open " + what + ": file too large (the limit is " +
+                    std::to_string(kMaxMusicBytes >> 20) + " MB)";
+            return 0;
+        }
+        s->src.fp = fd >= 0 ? fdopen(fd, "rb") : nullptr;
         if (!s->src.fp) {
-            error = "cannot open " + what + ": " + std::strerror(errno);
+            if (fd >= 0) openError = std::strerror(errno), close(fd);
+            error = "cannot open " + what + ": " + openError;
             return 0;
         }
         if (fseeko(s->src.fp, 0, SEEK_END) != 0) {

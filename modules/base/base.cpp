@@ -116,7 +116,8 @@ void SYS_SetReportName(const char *name) { State().reportName = name ? name : ""
 void Report(std::string_view tag, std::string_view message) {
     // Messages quote file content: control bytes are shown escaped, and a long message is
     // cut before its line feed, so that it is one whole line on the terminal and in the log.
-    const std::string shown = Printable(message);
+    // A message quoting a huge name is cut too: a line stays a line.
+    const std::string shown = ShortText(message, 2000);
     std::string text(tag);
     if (!tag.empty()) text += " ";
     text += shown;

@@ -16,6 +16,7 @@
 
 #include <stb/stb_image.h>
 
+#include "include/data_limits.h"
 #include "include/le_bytes.h"
 #include "include/text255.h"
 #include "modules/base/base.h"
@@ -40,7 +41,7 @@ struct TlState {
 // Anything larger is refused before a byte is allocated for it.
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
-constexpr uint64_t kMaxFileBytes = uint64_t(1) << 28;
+constexpr uint64_t kMaxFileBytes = kMaxImageBytes;
 
 // Keep the reason of a refusal for the caller.
 bool Fail(std::string &error, const std::string &why) {

@@ -1,7 +1,11 @@
 // audio_decode.cpp -- whole audio files through libavformat, libavcodec and libswresample.
 #include "modules/video/audio_decode.h"
 
+#include <unistd.h>
+
 #include <memory>
+
+#include "modules/base/file_read.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -61,6 +65,37 @@ bool Convert(Decoder &d, const AVFrame *f, int rate, std::vector<float> &out, st
 bool AudDecodeFile(const std::string &path, int rate, std::vector<float> &stereo,
                    std::string &error) {
     stereo.clear();
+    uint64_t frames = 0;
+    return AudDecodeStream(
+        path, rate, UINT64_MAX,
+        [&](const float *s, size_t n, std::string &) {
+            stereo.insert(stereo.end(), s, s + n * 2);
+            return true;
+        },
+        frames, error);
+}
+
+bool AudDecodeStream(const std::string &path, int rate, uint64_t maxFrames, const AudSink &sink,
+                     uint64_t &frames, std::string &error) {
+    frames = 0;
+    {
+        // The demuxer would block on a FIFO or read a device for ever.
+        const int fd = OpenRegularFile(path, error);
+        if (fd < 0) return false;
+        close(fd);
+    }
+    std::vector<float> stereo; // one piece at a time
+    bool full = false;
+    // Hands on what is in stereo, cut at maxFrames.
+    auto flush = [&]() {
+        uint64_t n = stereo.size() / 2;
+        if (n > maxFrames - frames) n = maxFrames - frames, full = true;
+        if (n && !sink(stereo.data(), static_cast<size_t>(n), error)) return false;
+        frames += n;
+        if (frames >= maxFrames) full = true;
+        stereo.clear();
+        return true;
+    };
     // The libraries' own lines would break the caller's one-line message.
     av_log_set_level(AV_LOG_QUIET);
     Decoder d;
@@ -105,13 +140,13 @@ bool AudDecodeFile(const std::string &path, int rate, std::vector<float> &stereo
     }
     auto drain = [&]() {
         while ((rc = avcodec_receive_frame(d.codec, d.frame)) >= 0) {
-            bool ok = Convert(d, d.frame, rate, stereo, error);
+            bool ok = Convert(d, d.frame, rate, stereo, error) && flush();
             av_frame_unref(d.frame);
             if (!ok) return false;
         }
         return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF;
     };
-    while (av_read_frame(d.format, d.packet) >= 0) {
+    while (!full && av_read_frame(d.format, d.packet) >= 0) {
         if (d.packet->stream_index == stream) {
             rc = avcodec_send_packet(d.codec, d.packet);
             // A damaged packet is skipped, as players do; the rest of the file still counts.
@@ -128,10 +163,12 @@ bool AudDecodeFile(const std::string &path, int rate, std::vector<float> &stereo
         }
         av_packet_unref(d.packet);
     }
-    avcodec_send_packet(d.codec, nullptr);
-    if (!drain() && !error.empty()) return false;
-    if (!Convert(d, nullptr, rate, stereo, error)) return false;
-    if (stereo.empty()) {
+    if (!full) {
+        avcodec_send_packet(d.codec, nullptr);
+        if (!drain() && !error.empty()) return false;
+        if (!Convert(d, nullptr, rate, stereo, error) || !flush()) return false;
+    }
+    if (frames == 0) {
         error = "no samples decoded";
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,3 +18,18 @@ struct VorbisEncodeParams {
 // with the reason in error when the encoder cannot start.
 bool VorbisEncode(const std::vector<float> &samples, const VorbisEncodeParams &params,
                   std::vector<uint8_t> &out, std::string &error);
+
+// The same encoder a piece at a time, so that a long track is never held whole as samples:
+// begin (the headers are appended to out), write pieces, end. Each call appends the pages
+// that are ready to out.
+struct VorbisStream;
+struct VorbisStreamDeleter {
+    void operator()(VorbisStream *s) const;
+};
+using VorbisStreamPtr = std::unique_ptr<VorbisStream, VorbisStreamDeleter>;
+// Null with the reason in error when the encoder cannot start.
+VorbisStreamPtr VorbisBegin(const VorbisEncodeParams &params, std::vector<uint8_t> &out,
+                            std::string &error);
+// Interleaved samples in [-1, 1], frames of params.channels.
+void VorbisWrite(VorbisStream &s, const float *samples, size_t frames, std::vector<uint8_t> &out);
+void VorbisEnd(VorbisStream &s, std::vector<uint8_t> &out);

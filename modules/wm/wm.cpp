@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -11,11 +12,42 @@
 
 namespace {
 
+bool allowOffscreen = false;
+
+bool Set(const char *name) {
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
 // 0 on success, 1 on failure (the binding treats 1 as fatal).
 int wmInit() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return 0;
-    Report("[wm]", std::string("cannot start the video system: ") + SDL_GetError());
-    return 1;
+    const bool asked = Set("SDL_VIDEODRIVER");
+    const bool display = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+    if (!asked && !display) {
+        // Without a display SDL would fall back to drawing nowhere: only runs that need no
+        // screen take that, and they say so.
+        if (!allowOffscreen) {
+            Report("[wm]", "cannot start the video system: no display (DISPLAY and "
+                           "WAYLAND_DISPLAY are not set; SDL_VIDEODRIVER=offscreen plays "
+                           "without a screen)");
+            return 1;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        Report("[wm]", "no display: drawing offscreen");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Report("[wm]", std::string("cannot start the video system: ") + SDL_GetError());
+        return 1;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (!asked && !allowOffscreen && (name == "offscreen" || name == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Report("[wm]", "cannot start the video system: no display (SDL chose its " + name +
+                           " driver; SDL_VIDEODRIVER=offscreen plays without a screen)");
+        return 1;
+    }
+    return 0;
 }
 
 void wmDone() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
@@ -26,5 +58,7 @@ const SYS_BuiltinProc kWmTable[] = {
 };
 
 } // namespace
+
+void WmAllowOffscreen(bool allow) { allowOffscreen = allow; }
 
 void WmModuleStartup() { SYS_DlRegisterBuiltin("WM", kWmTable, std::size(kWmTable)); }

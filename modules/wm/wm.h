@@ -3,3 +3,7 @@
 
 // Makes the module's table ("wmInit", "wmDone") reachable as "WM" through SYS_DlOpen.
 void WmModuleStartup();
+// Whether a run may draw on a window system without a screen (SDL's offscreen driver) when
+// there is no display: the offline modes may, the played show may not (it would play
+// unseen). SDL_VIDEODRIVER, when set, is taken as it is either way.
+void WmAllowOffscreen(bool allow);

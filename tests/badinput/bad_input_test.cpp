@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,8 +144,17 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
              WriteFile(d / "data/part1.fex", b);
          },
          1,
+         "morrowen: data\\part1.fex: operator count 2147483647 at offset 280 is over the limit "
+         "of 100000"},
+        {"operator_count_in_reach",
+         [](const fs::path &d) {
+             auto b = ReadBytes(d / "data/part1.fex");
+             PutInt32(b, 280, 100000);
+             WriteFile(d / "data/part1.fex", b);
+         },
+         1,
          "morrowen: data\\part1.fex: too short at offset 284: the operator records need "
-         "652835028972 bytes, the file has 612"},
+         "30400284 bytes, the file has 612"},
         {"absurd_key_count",
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
@@ -151,8 +162,8 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
              WriteFile(d / "data/part1.fex", b);
          },
          1,
-         "morrowen: data\\part1.fex: too short at offset 588: the keys of operator 0 need "
-         "24000000588 bytes, the file has 612"},
+         "morrowen: data\\part1.fex: key count 1000000000 of operator 0 at offset 328 is over "
+         "the limit of 100000"},
         {"negative_count",
          [](const fs::path &d) {
              auto b = ReadBytes(d / "data/part1.fex");
@@ -197,6 +208,55 @@ TEST(BadInput, RefusedWithOneLineAndExitCode1) {
          1,
          "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: not a scene file (no "
          "chunk in it)"},
+        // Data files that are not regular files, or larger than their kind's limit: refused
+        // before anything is read from them.
+        {"show_file_is_dev_zero",
+         [](const fs::path &d) { fs::create_symlink("/dev/zero", d / "data/show.json"); }, 1,
+         "morrowen: cannot read data/show.json: not a regular file (a device)"},
+        {"show_file_is_a_fifo",
+         [](const fs::path &d) { ASSERT_EQ(mkfifo((d / "data/show.json").c_str(), 0600), 0); }, 1,
+         "morrowen: cannot read data/show.json: not a regular file (a FIFO)"},
+        {"show_file_too_large",
+         [](const fs::path &d) {
+             WriteFile(d / "data/show.json", std::string("{}"));
+             fs::resize_file(d / "data/show.json", (16u << 20) + 1);
+         },
+         1, "morrowen: cannot read data/show.json: file too large (the limit is 16 MB)"},
+        {"too_many_parts",
+         [](const fs::path &d) {
+             std::string parts;
+             for (int i = 0; i < 10001; ++i)
+                 parts += std::string(i ? "," : "") +
+                          "{\"project\":\"part1.fex\",\"start_ms\":" + std::to_string(i) +
+                          ",\"end_ms\":" + std::to_string(i + 1) + ",\"divisor\":1}";
+             WriteFile(d / "data/show.json",
+                       "{\"title\":\"t\",\"length_ms\":20000,\"parts\":[" + parts + "]}");
+         },
+         1, "morrowen: data/show.json: parts: 10001 parts, over the limit of 10000"},
+        {"interface_is_dev_urandom",
+         [](const fs::path &d) {
+             fs::remove(d / "data/h_blur.ife");
+             fs::create_symlink("/dev/urandom", d / "data/h_blur.ife");
+         },
+         1,
+         "morrowen: cannot read interface file data\\h_blur.ife (data/h_blur.ife): not a "
+         "regular file (a device)"},
+        {"interface_too_large",
+         [](const fs::path &d) { fs::resize_file(d / "data/bar.ife", (16u << 20) + 1); }, 1,
+         "morrowen: cannot read interface file data\\bar.ife (data/bar.ife): file too large (the "
+         "limit is 16 MB)"},
+        {"project_too_large",
+         [](const fs::path &d) { fs::resize_file(d / "data/part4.fex", (64u << 20) + 1); }, 1,
+         "morrowen: cannot read effect project data\\part4.fex (data/part4.fex): file too large "
+         "(the limit is 64 MB)"},
+        {"scene_is_a_fifo",
+         [](const fs::path &d) {
+             WriteFile(d / "data/part1.fex", ProjectWithScene("hall.grv"));
+             ASSERT_EQ(mkfifo((d / "data/hall.grv").c_str(), 0600), 0);
+         },
+         1,
+         "morrowen: data\\part1.fex: scene 0: scene file data\\hall.grv: not a regular file (a "
+         "FIFO)"},
         // Bytes of the file quoted in the message reach neither the terminal nor the log raw.
         {"control_bytes_in_interface",
          [](const fs::path &d) {
@@ -248,6 +308,25 @@ TEST(BadInput, PlayedAroundWithAWarningAndExitCode0) {
              std::ofstream(d / "textures/broken.tga") << "this is not an image";
          },
          0, "Error occoured ! Texture Loader Error. ( textures/broken.tga )"},
+        // A FIFO would block the music's open for ever.
+        {"music_is_a_fifo",
+         [](const fs::path &d) { ASSERT_EQ(mkfifo((d / "data/music.ogg").c_str(), 0600), 0); }, 0,
+         "cannot play data/music.ogg; the show goes on without music"},
+        // An operator aimed past the project's lists draws nothing: said once for the project.
+        {"target_past_the_interfaces",
+         [](const fs::path &d) {
+             FexFileContents contents;
+             contents.interfacePaths = {"h_blur.ife"};
+             FEX_Operator draw;
+             draw.kind = kFexInterface;
+             draw.target = 3;
+             draw.keys = {FEX_Key{0, 1000, 0, 0, 1000, 1000}};
+             contents.operators = {draw};
+             WriteFile(d / "data/part2.fex", FexEncode(contents));
+         },
+         0,
+         "warning: data\\part2.fex: operators[0].target: interface 3 is not among the project's 1 "
+         "interface (0 to 0); it draws nothing"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +336,99 @@ TEST(BadInput, PlayedAroundWithAWarningAndExitCode0) {
         EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE((r.out + r.log).find(c.message), std::string::npos) << r.out << r.log;
     }
+}
+
+// Opens of each file in a folder, by name, as the kernel reports them.
+struct FileOpens {
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    explicit FileOpens(const fs::path &dir) {
+        EXPECT_GE(inotify_add_watch(fd, dir.c_str(), IN_OPEN), 0);
+    }
+    ~FileOpens() { close(fd); }
+    FileOpens(const FileOpens &) = delete;
+    FileOpens &operator=(const FileOpens &) = delete;
+    std::map<std::string, int> Count() {
+        std::map<std::string, int> out;
+        alignas(inotify_event) char buf[65536];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            for (char *p = buf; p < buf + n;) {
+                auto *e = reinterpret_cast<inotify_event *>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->len && !(e->mask & IN_ISDIR)) ++out[e->name];
+            }
+        return out;
+    }
+};
+
+// Many parts naming one project, whose interface and scene many projects name: each file
+// is read once, however many parts name it, and the show plays.
+TEST(BadInput, AFileNamedByManyPartsIsReadOnce) {
+    fs::path show = GoodShow("read_once");
+    FexFileContents one;
+    one.interfacePaths = {"one.ife"};
+    one.scenePaths = {"one.grv"};
+    FEX_Operator draw;
+    draw.kind = kFexInterface;
+    draw.keys = {FEX_Key{0, 1000, 0, 0, 1000, 1000}};
+    one.operators = {draw};
+    WriteFile(show / "data/one.fex", FexEncode(one));
+    FexFileContents other = one; // a second project naming the same interface and scene
+    WriteFile(show / "data/other.fex", FexEncode(other));
+    std::ofstream(show / "data/one.ife")
+        << "1\n0\n\n\n\n1\n0\n0 512 384 0 0 100 10 255 255 255 255\n";
+    WriteFile(show / "data/one.grv", FileBuilder::OneTriangle().bytes);
+    std::string parts;
+    const int kParts = 300;
+    for (int i = 0; i < kParts; ++i)
+        parts += std::string(i ? "," : "") + "{\"project\":\"" + (i % 2 ? "other" : "one") +
+                 ".fex\",\"start_ms\":" + std::to_string(i * 10) +
+                 ",\"end_ms\":" + std::to_string(i * 10 + 10) + ",\"divisor\":1}";
+    WriteFile(show / "data/show.json",
+              "{\"title\":\"t\",\"length_ms\":3000,\"parts\":[" + parts + "]}");
+    FileOpens opens(show / "data");
+    Outcome r = Play(show);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::map<std::string, int> count = opens.Count();
+    EXPECT_EQ(count["one.ife"], 1);
+    EXPECT_EQ(count["one.grv"], 1);
+    // The loading bar's count reads each project once more, before the loading.
+    EXPECT_LE(count["one.fex"], 2);
+    EXPECT_LE(count["other.fex"], 2);
+    EXPECT_GE(count["one.fex"], 1);
+}
+
+// SIGTERM while a long show loads ends the loading, not only the show after it.
+TEST(BadInput, SigtermDuringTheLoadingEndsIt) {
+    fs::path show = GoodShow("sigterm_loading");
+    FexFileContents one;
+    one.interfacePaths = {"one.ife", "one.ife", "one.ife", "one.ife"};
+    WriteFile(show / "data/one.fex", FexEncode(one));
+    std::ofstream(show / "data/one.ife") << "0\n0\n";
+    std::string parts;
+    const int kParts = 10000; // 40 000 loading steps, each drawn
+    for (int i = 0; i < kParts; ++i)
+        parts += std::string(i ? "," : "") +
+                 "{\"project\":\"one.fex\",\"start_ms\":" + std::to_string(i) +
+                 ",\"end_ms\":" + std::to_string(i + 1) + ",\"divisor\":1}";
+    WriteFile(show / "data/show.json",
+              "{\"title\":\"t\",\"length_ms\":10000,\"parts\":[" + parts + "]}");
+    const fs::path log = show / "run.log";
+    // Started in the background; the signal goes once the log shows the projects loading.
+    CommandResult r = RunCommand(
+        std::string(MORROWEN_BIN) + " -debug --mode 640x480 --frame-step 5000 --data " +
+        show.string() + " --log " + log.string() + " > " + (show / "out.txt").string() +
+        " 2>&1 & pid=$!; " + "for i in $(seq 1200); do grep -q 'one.ife' " + log.string() +
+        " 2>/dev/null && break; sleep 0.05; done; " + "kill -TERM $pid; wait $pid; echo code=$?");
+    EXPECT_NE(r.out.find("code=143"), std::string::npos) << r.out;
+    const std::string said = ReadText(show / "out.txt"), logged = ReadText(log);
+    EXPECT_NE(said.find("stopped by SIGTERM"), std::string::npos) << said;
+    size_t loads = 0;
+    for (size_t at = logged.find("[ife] load: data\\one.ife"); at != std::string::npos;
+         at = logged.find("[ife] load: data\\one.ife", at + 1))
+        ++loads;
+    EXPECT_GT(loads, 0u);
+    EXPECT_LT(loads, size_t(kParts) * 4) << "the loading ran to its end";
 }
 
 // Names that the file system would take for a folder: ".", "..", nothing, a path whose

@@ -377,3 +377,30 @@ TEST(Program, SecondStopSignalEndsAtOnce) {
     EXPECT_EQ(out.find("stopped by"), std::string::npos) << "no clean end: " << out;
     EXPECT_EQ(out.find("capture: stopped after"), std::string::npos) << out;
 }
+
+// Without a display the show is not played unseen: the played show refuses, the offline
+// modes draw offscreen and say so, and SDL_VIDEODRIVER=offscreen is taken when asked.
+TEST(Program, WithoutADisplayOnlyRunsThatNeedNoScreenDrawOffscreen) {
+    auto show = TempShow("program_no_display", Data::Show);
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+    const std::string run = std::string(MORROWEN_BIN) + " --mode 640x480 --data " + show.string() +
+                            " --log " + (show / "run.log").string();
+    ProgramRun played = RunCommand(noDisplay + run + " 2>&1");
+    EXPECT_EQ(played.code, 1) << played.out;
+    EXPECT_EQ(played.out.rfind("morrowen: cannot start the video system: no display", 0), 0u)
+        << played.out;
+    ProgramRun captured = RunCommand(noDisplay + run + " --capture " + (show / "frames").string() +
+                                     " --fps 1 --to 2000 2>&1");
+    EXPECT_EQ(captured.code, 0) << captured.out;
+    EXPECT_NE(captured.out.find("no display: drawing offscreen"), std::string::npos)
+        << captured.out;
+    EXPECT_TRUE(std::filesystem::exists(show / "frames" / "frame_000000.png")) << captured.out;
+    ProgramRun asked = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " +
+                                  std::string(MORROWEN_BIN) + " -debug --frame-step 5000 " +
+                                  run.substr(std::string(MORROWEN_BIN).size()) + " 2>&1");
+    EXPECT_EQ(asked.code, 0) << asked.out;
+    // Whole frames per second only, said so.
+    ProgramRun half = RunProgram("--data " + show.string() + " --capture x --fps 0.5");
+    EXPECT_EQ(half.code, 2);
+    EXPECT_NE(half.out.find("whole frames per second"), std::string::npos) << half.out;
+}

@@ -131,10 +131,12 @@ TEST(FexTool, OperatorsTurnedOffAreShownByNameAndBuildBackNegated) {
     // Written by hand, off by name or by number, or a negated number with named parameters:
     // the same bytes. "off": false leaves the kind on.
     FexFileContents c;
+    c.scenePaths = {"a.grv"}; // the operator's target
     c.operators = {Op(-kFexScene, {}, {{2, 1}})};
     FexFileContents on = c;
     on.operators[0].kind = kFexScene;
-    const std::string head = R"({"name": "", "reserved": [0, 0, 0, 0], "scenes": [],
+    const std::string head =
+        R"({"name": "", "reserved": [0, 0, 0, 0], "scenes": [{"path": "a.grv"}],
         "interfaces": [], "operators": [{"target": 0, "name": "", "keys": [], )";
     const std::pair<const char *, const FexFileContents *> ways[] = {
         {R"("kind": "scene", "off": true, "params": {"shadows": true}}]})", &c},
@@ -333,6 +335,11 @@ TEST(FexTool, BuildRefusesWrongJsonWithItsPath) {
          "operators[2]: expected an object"},
         {"no operators", [](json &j) { j.erase("operators"); }, "operators: missing"},
         {"top not an object", [](json &j) { j = json::array(); }, "(top): expected an object"},
+        // A target past the project's lists would draw nothing.
+        {"scene target past the list", [](json &j) { j["operators"][1]["target"] = 3; },
+         "operators[1].target: scene 3 is not among the project's 3 scenes (0 to 2)"},
+        {"negative scene target", [](json &j) { j["operators"][1]["target"] = -1; },
+         "operators[1].target: scene -1 is not among the project's 3 scenes (0 to 2)"},
     };
     for (const Case &c : cases) {
         json j = good;
@@ -414,5 +421,16 @@ TEST(FexTool, BuildRefusesTextThatIsNotJson) {
         CommandResult r = Tool("fex build " + in.string() + " " + (Dir() / "x.fex").string());
         EXPECT_EQ(r.code, 1) << text;
         EXPECT_EQ(r.out.rfind("grvtool: " + in.string() + ": not JSON: ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("json.exception"), std::string::npos) << r.out;
     }
+    // Where, and what was expected.
+    fs::path in = Write("broken.json", "{\n  \"name\": \"n\",\n  \"reserved\": [1, 2,]\n}");
+    CommandResult r = Tool("fex build " + in.string() + " " + (Dir() / "x.fex").string());
+    EXPECT_EQ(
+        r.out.rfind("grvtool: " + in.string() +
+                        ": not JSON: line 3, column 21: syntax error "
+                        "while parsing value - unexpected ']'; expected '[', '{', or a literal",
+                    0),
+        0u)
+        << r.out;
 }

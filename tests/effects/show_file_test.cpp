@@ -46,6 +46,21 @@ TEST(ShowFile, ShortestFormTakesDefaults) {
     EXPECT_EQ(s.parts[0].project, "intro.fex");
     EXPECT_EQ(s.parts[0].name, "intro");
     EXPECT_FALSE(s.parts[0].truncate);
+    // Without a divisor the value runs 0 to 1000 over the part.
+    ASSERT_TRUE(ParseShowFile(R"({"title": "t", "length_ms": 60000, "parts": [
+        {"project": "a.fex", "start_ms": 0, "end_ms": 24000, "truncate": true},
+        {"project": "b.fex", "start_ms": 24000, "end_ms": 25000}]})",
+                              s, error))
+        << error;
+    EXPECT_EQ(s.parts[0].divisor, 24u);
+    EXPECT_TRUE(s.parts[0].truncate);
+    EXPECT_EQ(s.parts[1].divisor, 1u);
+    // A part of no whole number of seconds must say its divisor.
+    EXPECT_FALSE(ParseShowFile(R"({"title": "t", "length_ms": 5000,
+        "parts": [{"project": "a.fex", "start_ms": 0, "end_ms": 1500}]})",
+                               s, error));
+    EXPECT_EQ(error, "parts[0].divisor: missing, and the part's 1500 ms are not whole seconds: "
+                     "give the divisor (the value is (t - start_ms) / divisor)");
 }
 
 TEST(ShowFile, RefusesWhatCannotPlayWithItsPath) {

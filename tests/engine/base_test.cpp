@@ -1,12 +1,14 @@
 // base_test.cpp -- Base module: tagged memory, library lookup, paths, log targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/registry.h"
+#include "include/text255.h"
 #include "modules/base/base.h"
 #include "tests/support/files.h"
 
@@ -134,5 +136,37 @@ TEST(BaseReport, LogLineAndNamedLineOnStandardError) {
     logged.clear();
     LogLine(std::string("[ife] \x1b\0", 8)); // "[ife] " is 6 bytes, then ESC and NUL
     EXPECT_EQ(logged, "[ife] \\x1b\\x00\n");
+
+    // Above 0x7f: whole UTF-8 characters pass; a lone byte such as 0x9b (an 8-bit
+    // terminal's CSI), a C1 control written in UTF-8 (U+009B) and a cut character are shown
+    // escaped.
+    struct {
+        std::string in, shown;
+    } const high[] = {
+        {"gr\xc3\xb6\xc3\x9f"
+         "er \xe2\x82\xac \xf0\x9f\x99\x82",
+         "gr\xc3\xb6\xc3\x9f"
+         "er \xe2\x82\xac \xf0\x9f\x99\x82"},
+        {"a\x9b"
+         "2Jb",
+         "a\\x9b"
+         "2Jb"},
+        {"a\xc2\x9b"
+         "2J",
+         "a\\xc2\\x9b"
+         "2J"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"latin \xe9t\xe9", "latin \\xe9t\\xe9"},
+    };
+    for (const auto &h : high)
+        EXPECT_EQ(Printable(h.in), h.shown);
+    // A huge name quoted in a message gives one short line, saying how long it was.
+    testing::internal::CaptureStderr();
+    Report("", "project \"" + std::string(5u << 20, 'n') + "\": bad");
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_LT(line.size(), 2100u);
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_NE(line.find("... (5242895 bytes)"), std::string::npos) << line.substr(0, 100);
     SYS_SetLogHook(nullptr, nullptr);
 }

@@ -138,6 +138,14 @@ TEST(FileRead, ReadsTheWholeFileOrSaysWhyNot) {
     ASSERT_TRUE(ReadWholeFile("/proc/self/status", text, error));
     EXPECT_NE(text.find("Pid:"), std::string::npos);
 
+    // Only regular files are read: a FIFO with no writer and devices that never end are
+    // refused at once, also behind a symbolic link.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.bin");
+    fs::create_symlink("/dev/urandom", dir / "random.bin");
+    // Over the limit is refused from the size alone: this file would take 64 MB.
+    WriteFile(dir / "sparse.bin", std::string());
+    fs::resize_file(dir / "sparse.bin", 64u << 20);
     struct Case {
         fs::path path;
         uint64_t limit;
@@ -146,8 +154,12 @@ TEST(FileRead, ReadsTheWholeFileOrSaysWhyNot) {
     } cases[] = {
         {dir / "missing.bin", kReadAnySize, "No such file or directory", ENOENT},
         {dir, kReadAnySize, "Is a directory", EISDIR},
-        {dir / "big.bin", big.size() - 1, "file too large", EFBIG},
-        {"/proc/self/status", 10, "file too large", EFBIG},
+        {dir / "big.bin", big.size() - 1, "file too large (the limit is 200002 bytes)", EFBIG},
+        {"/proc/self/status", 10, "file too large (the limit is 10 bytes)", EFBIG},
+        {dir / "sparse.bin", 16u << 20, "file too large (the limit is 16 MB)", EFBIG},
+        {dir / "fifo", kReadAnySize, "not a regular file (a FIFO)", EINVAL},
+        {dir / "zero.bin", kReadAnySize, "not a regular file (a device)", EINVAL},
+        {dir / "random.bin", 1u << 20, "not a regular file (a device)", EINVAL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.string() + " limit " + std::to_string(c.limit));

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "effects/fex_kinds.h"
+#include "include/json_error.h"
 #include "engine/paths.h"
 #include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
@@ -446,9 +447,16 @@ bool FexFromJson(const json &j, FexFileContents &c, std::string &error) {
     for (size_t i = 0; i < ops->size(); ++i)
         if (!ReadOperator(rd, (*ops)[i], Reader::Index("operators", i), c.operators[i]))
             return done(false);
-    return done(rd.Count(j, "", "scenecount", c.scenePaths.size(), "scenes") &&
-                rd.Count(j, "", "interfacecount", c.interfacePaths.size(), "interfaces") &&
-                rd.Count(j, "", "operatorcount", c.operators.size(), "operators"));
+    if (!rd.Count(j, "", "scenecount", c.scenePaths.size(), "scenes") ||
+        !rd.Count(j, "", "interfacecount", c.interfacePaths.size(), "interfaces") ||
+        !rd.Count(j, "", "operatorcount", c.operators.size(), "operators"))
+        return done(false);
+    // A target past the lists would draw nothing, silently.
+    std::string why;
+    const long bad = FexFirstBadTarget(c, why);
+    if (bad >= 0)
+        return done(rd.Fail(Reader::Field(Reader::Index("operators", size_t(bad)), "target"), why));
+    return done(true);
 }
 
 std::string FexJsonText(const FexFileContents &contents, bool raw) {
@@ -462,7 +470,7 @@ bool FexBuildBytes(const std::string &text, std::vector<uint8_t> &bytes, std::st
     try {
         j = json::parse(text);
     } catch (const json::exception &e) {
-        error = std::string("not JSON: ") + e.what();
+        error = "not JSON: " + JsonErrorText(e.what());
         return false;
     }
     FexFileContents contents;

@@ -10,6 +10,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "scene/vecmath.h"
 #include "scene/writer.h"
 #include "tools/grvtool/fail.h"
+#include "tools/grvtool/import_child.h"
 #include "tools/grvtool/import_common.h"
 #include "tools/grvtool/import_textures.h"
 #include "tools/grvtool/import_view.h"
@@ -40,12 +43,15 @@ namespace {
 
 // The up axis a format is taken to have: glTF is Y-up by definition, the COLLADA reader
 // hands out Y-up whatever the file's axis, FBX says it in its header, and OBJ files are
-// written Y-up by the common 3D tools. 3DS, STL and the rest are taken as they are (Z-up).
+// written Y-up by the common 3D tools, as are MilkShape's; the IQM reader hands out Y-up.
+// 3DS, STL and the rest are taken as they are (Z-up).
 // why gets the reason, for the import line.
 bool FormatSaysYUp(const aiScene *scene, const std::string &ext, std::string &why) {
     if (ext == ".gltf" || ext == ".glb") return why = "glTF is Y-up", true;
     if (ext == ".dae") return why = "COLLADA is read Y-up", true;
     if (ext == ".obj") return why = "OBJ files are written Y-up", true;
+    if (ext == ".ms3d") return why = "MilkShape 3D is Y-up", true;
+    if (ext == ".iqm") return why = "IQM is read Y-up", true;
     int32_t axis = 1;
     if (ext == ".fbx" && scene->mMetaData && scene->mMetaData->Get("UpAxis", axis)) {
         why = "the FBX header says so";
@@ -166,9 +172,8 @@ GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, ImportTextures &tex
                              const std::map<std::string, float> &opacities) {
     GRV_MATERIAL g;
     aiString name;
-    std::string n = m->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length
-                        ? std::string(name.C_Str())
-                        : "material" + std::to_string(index);
+    const bool named = m->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length;
+    std::string n = named ? std::string(name.C_Str()) : "material" + std::to_string(index);
     g.name.assign(n);
     bool hasDiffuse, hasAmbient, hasSpecular;
     g.diffuse = Colour(m, AI_MATKEY_COLOR_DIFFUSE, hasDiffuse);
@@ -178,9 +183,14 @@ GRV_MATERIAL ConvertMaterial(const aiMaterial *m, int index, ImportTextures &tex
     if (!hasAmbient)
         g.ambient = GRV_RGB{g.diffuse.r * 0.6f, g.diffuse.g * 0.6f, g.diffuse.b * 0.6f};
     g.specular = Colour(m, AI_MATKEY_COLOR_SPECULAR, hasSpecular);
-    // The reader's stand-in for a model without materials (STL and PLY make it white, which
-    // shows no shape once lit): a neutral grey, lit, with a little shine.
-    if (n == AI_DEFAULT_MATERIAL_NAME) {
+    // The reader's stand-in for a model without materials (STL names it, PLY leaves it
+    // unnamed with ambient, diffuse and specular all white, which shows no shape once lit):
+    // a neutral grey, lit, with a little shine.
+    auto white = [](const GRV_RGB &c) { return c.r == 1 && c.g == 1 && c.b == 1; };
+    const bool plyStandIn = !named && hasDiffuse && hasAmbient && hasSpecular && white(g.diffuse) &&
+                            white(g.ambient) && white(g.specular) &&
+                            m->GetTextureCount(aiTextureType_DIFFUSE) == 0;
+    if (n == AI_DEFAULT_MATERIAL_NAME || plyStandIn) {
         g.diffuse = GRV_RGB{0.6f, 0.6f, 0.6f};
         g.ambient = GRV_RGB{0.36f, 0.36f, 0.36f};
         g.specular = GRV_RGB{0.2f, 0.2f, 0.2f};
@@ -389,8 +399,45 @@ class Builder {
     ImportResult &result_;
 };
 
-// Files that make the asset library's readers hang, refused before it sees them.
-bool KnownReaderFaults(std::istream &in, std::string &why) {
+// An OFF header's vertex and face counts against the bytes the file has: each vertex takes
+// at least 5 of them ("0 0 0" and a separator, or 12 in a binary file) and each face 2, so a
+// header claiming billions in a small file is refused before the reader allocates for them.
+bool OffCountsFit(std::istream &in, std::string &why) {
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const uint64_t size = static_cast<uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+    in.seekg(0);
+    std::string word;
+    in >> word; // OFF, COFF, NOFF, STOFF, 4OFF ...
+    if (word.size() < 3 || word.compare(word.size() - 3, 3, "OFF") != 0) return true;
+    // Comments may come between the keyword and the counts.
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        size_t b = line.find_first_not_of(" \t\r");
+        if (b == std::string::npos || line[b] == '#') continue;
+        if (line.compare(b, 6, "BINARY") == 0) continue;
+        std::istringstream counts(line);
+        uint64_t vertices = 0, faces = 0;
+        if (!(counts >> vertices)) return true; // the reader says what is wrong
+        counts >> faces;
+        if (vertices > size / 5 || faces > size / 2 || vertices * 5 + faces * 2 > size) {
+            why = "the header claims " + std::to_string(vertices) + " vertices and " +
+                  std::to_string(faces) + " faces, more than the file's " + std::to_string(size) +
+                  " bytes can hold";
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+// Files that make the asset library's readers hang or allocate without bound, refused
+// before it sees them.
+bool KnownReaderFaults(std::istream &in, const std::string &ext, std::string &why) {
+    if (ext == ".off" && !OffCountsFit(in, why)) return false;
+    in.clear();
+    in.seekg(0);
     char head[4] = {};
     if (!in.read(head, 4) || std::memcmp(head, "ply", 3) != 0) return true;
     // A PLY header that never ends sends its reader into an endless loop.
@@ -430,12 +477,13 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
         return fail("the scale must be a number above 0");
 
     std::string known;
+    const std::string ext = Lower(fs::path(options.model).extension().string());
     if (options.modelBytes) {
         std::istringstream in{std::string(*options.modelBytes)};
-        if (!KnownReaderFaults(in, known)) return fail(known);
+        if (!KnownReaderFaults(in, ext, known)) return fail(known);
     } else {
         std::ifstream in(options.model, std::ios::binary);
-        if (!KnownReaderFaults(in, known)) return fail(known);
+        if (!KnownReaderFaults(in, ext, known)) return fail(known);
     }
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
@@ -445,7 +493,6 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     // a model whose keys run past its animation's length is not refused for them.
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_ANIMATIONS);
     const aiScene *scene = nullptr;
-    const std::string ext = Lower(fs::path(options.model).extension().string());
     if (options.modelBytes) {
         importer.SetIOHandler(new NoFiles); // the importer owns it
         // The library's reader is chosen by the hint: the extension without its dot.
@@ -495,6 +542,8 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
                                                        : std::map<std::string, float>{};
     for (unsigned i = 0; i < scene->mNumMaterials; ++i)
         materials.push_back(ConvertMaterial(scene->mMaterials[i], int(i), textures, opacities));
+    // A texture that could not be written is a failed write, not a missing picture.
+    if (!result.writeError.empty()) return fail(result.writeError);
     // A model that would be wholly invisible is surely read against its maker's intent.
     bool allClear = true;
     for (const GRV_OBJECT &o : b.objects)
@@ -509,7 +558,9 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     GRV_VECTOR c{(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, (b.lo.z + b.hi.z) / 2};
     float r = VecDistance(b.hi, c);
     if (!std::isfinite(r)) return fail("the model's size is out of range");
-    if (r <= 0) r = 1; // a flat point of a model still gets a camera that sees it
+    // Every vertex at one point: nothing would be seen (a reader that lost the model's
+    // coordinates).
+    if (r <= 0) return fail("every vertex is at one point: the model has no visible extent");
 
     s.versionmajor = 1;
     s.versionminor = 2;
@@ -535,16 +586,57 @@ int RunImport(const ImportOptions &given) {
         fs::path outDir = fs::absolute(options.out).parent_path();
         options.textures = (outDir.parent_path() / "textures").string();
     }
-    GRV_SCENE scene;
-    ImportResult result;
+    ImportLimits limits;
+    limits.maxSeconds = options.maxSeconds;
+    if (!ParseImportMemory(options.maxMemory, limits.maxMemory))
+        return Fail("--max-memory: \"" + options.maxMemory + "\" is not a size such as 4G or 512M");
+    // A FIFO or a device would block or stream the library's read: regular files only.
     std::string error;
-    if (!ImportScene(options, scene, result, error)) {
-        return Fail(error);
-    }
+    const int fd = OpenRegularFile(options.model, error);
+    if (fd < 0) return Fail(options.model + ": " + error);
+    close(fd);
+    // Where the scene goes is checked before anything is made.
+    const fs::path outDir = fs::absolute(options.out).parent_path();
+    if (!fs::is_directory(outDir))
+        return Fail("cannot write " + options.out + ": the folder " + outDir.string() +
+                    " is not there");
+    StagedImport staged;
+    if (!ImportInChild(options, limits, staged, error)) return Fail(error);
+    ImportResult &result = staged.result;
     for (const std::string &w : result.warnings)
-        std::fprintf(stderr, "grvtool: warning: %s: %s\n", Printable(options.model).c_str(),
-                     Printable(w).c_str());
-    if (!SaveScene(scene, options.out, error)) return Fail(error);
+        Report("", "warning: " + ShortText(options.model) + ": " + ShortText(w));
+    // The textures, then the scene. A failed write takes back the files this import added,
+    // so that a failed import leaves nothing behind.
+    std::vector<fs::path> added;
+    bool madeFolder = false;
+    auto undo = [&] {
+        std::error_code ec;
+        for (const fs::path &p : added)
+            fs::remove(p, ec);
+        if (madeFolder) fs::remove(options.textures, ec); // only when left empty
+    };
+    if (!staged.textureNames.empty()) {
+        std::error_code ec;
+        madeFolder = fs::create_directories(options.textures, ec);
+        if (ec)
+            return Fail("cannot make the texture folder " + options.textures + ": " + ec.message());
+    }
+    for (size_t i = 0; i < staged.textureNames.size(); ++i) {
+        const fs::path dest = fs::path(options.textures) / staged.textureNames[i];
+        std::error_code ec;
+        const bool existed = fs::exists(dest, ec);
+        const std::vector<uint8_t> &bytes = staged.textures[i];
+        if (!WriteFileAtomic(dest.string(), bytes.data(), bytes.size(), error)) {
+            undo();
+            return Fail("cannot write texture " + dest.string() + ": " + error);
+        }
+        if (!existed) added.push_back(dest);
+        result.texturesWritten.push_back(dest.string());
+    }
+    if (!WriteFileAtomic(options.out, staged.scene.data(), staged.scene.size(), error)) {
+        undo();
+        return Fail("cannot write " + options.out + ": " + error);
+    }
     std::printf("%s: %lld triangles in %d objects, %d materials, %zu textures, %d lights, %s, %s "
                 "(%s); wrote %s\n",
                 options.model.c_str(), static_cast<long long>(result.triangles), result.objects,
@@ -568,5 +660,14 @@ CLI::App *AddImportCommand(CLI::App &app, ImportOptions &o) {
                     "Up axis of the model: auto (from the format: glTF, COLLADA, OBJ and FBX "
                     "saying so are Y-up, the others Z-up), y or z")
         ->check(CLI::IsMember({"auto", "y", "z"}));
+    cmd->add_option("--max-memory", o.maxMemory,
+                    "Memory the model's reader may use, such as 4G or 512M (default 4G)")
+        ->check([](const std::string &v) {
+            uint64_t bytes;
+            return ParseImportMemory(v, bytes) ? std::string()
+                                               : "\"" + v + "\" is not a size such as 4G or 512M";
+        });
+    cmd->add_option("--max-time", o.maxSeconds, "Seconds the model's reader may take (default 120)")
+        ->check(CLI::Range(1u, 86400u));
     return cmd;
 }

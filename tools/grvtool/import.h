@@ -25,6 +25,9 @@ struct ImportOptions {
     std::string up = "auto"; // "auto" (from the format), "y" or "z"
     // Per-object limit of vertices and faces; larger meshes are split (smaller in tests).
     int32_t maxElements = kGrvMaxElements;
+    // Limits of the child process that runs the asset library (grvtool import).
+    std::string maxMemory = "4G"; // "4G", "512M"
+    uint32_t maxSeconds = 120;
 };
 
 // What an import made, for the summary line and for tests.
@@ -37,13 +40,16 @@ struct ImportResult {
     GRV_VECTOR boundsMin, boundsMax; // of the written vertices
     std::vector<std::string> texturesWritten;
     std::vector<std::string> warnings;
+    std::string writeError; // a texture that could not be written: the import fails
 };
 
 // Reads the model and builds the scene record (no file written, textures not copied when
 // texturesDir is empty). Returns false with "FILE: reason" in error.
 bool ImportScene(const ImportOptions &options, GRV_SCENE &scene, ImportResult &result,
                  std::string &error);
-// The whole command: reads, copies the textures, writes the scene. Returns the exit code.
+// The whole command: the model read in a child process under the memory and time limits,
+// then the textures and the scene written (all or, on a failed write, none). Returns the
+// exit code.
 int RunImport(const ImportOptions &options);
 // Adds the "import" subcommand with its options.
 CLI::App *AddImportCommand(CLI::App &app, ImportOptions &options);

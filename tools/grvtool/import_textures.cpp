@@ -81,9 +81,11 @@ std::string ImportTextures::Make(const std::string &ref, const std::string &mate
         fs::create_directories(options_.textures, ec);
         fs::path dest = fs::path(options_.textures) / name;
         std::string error;
-        if (!WriteFileAtomic(dest.string(), bytes.data(), bytes.size(), error))
-            return Warn("cannot write texture " + dest.string() + ": " + error +
-                        "; the material is left untextured");
+        if (!WriteFileAtomic(dest.string(), bytes.data(), bytes.size(), error)) {
+            if (result_.writeError.empty())
+                result_.writeError = "cannot write texture " + dest.string() + ": " + error;
+            return "";
+        }
         result_.texturesWritten.push_back(dest.string());
     }
     return name;

@@ -192,16 +192,29 @@ int RunNewShow(const NewShowOptions &o) {
         return Fail("--length: " + Seconds(*o.seconds) + " is outside " + Seconds(kMinSeconds) +
                     " to " + Seconds(kShowMaxLength / 1000.0) + " seconds");
 
-    // Music first: it decides the length.
-    std::vector<float> samples;
+    // Music first: it decides the length. Decoded and encoded a piece at a time, and only as
+    // far as the show lasts (--length, or at most a day), so a long track costs no memory.
+    std::vector<uint8_t> ogg;
+    uint64_t musicFrames = 0;
     if (!o.music.empty()) {
+        const double most = o.seconds ? std::floor(*o.seconds) : kShowMaxLength / 1000.0;
+        VorbisEncodeParams params;
+        params.tags = {{"TITLE", o.title.empty() ? fs::path(o.model).stem().string() : o.title}};
         std::string why;
-        if (!AudDecodeFile(o.music, 44100, samples, why))
+        VorbisStreamPtr encoder = VorbisBegin(params, ogg, why);
+        if (!encoder) return Fail("music: " + why);
+        auto encode = [&](const float *s, size_t frames, std::string &) {
+            VorbisWrite(*encoder, s, frames, ogg);
+            return true;
+        };
+        if (!AudDecodeStream(o.music, 44100, static_cast<uint64_t>(most) * 44100, encode,
+                             musicFrames, why))
             return Fail(o.music + ": cannot decode the music: " + why);
+        VorbisEnd(*encoder, ogg);
     }
     double seconds = o.seconds         ? *o.seconds
-                     : samples.empty() ? kSilentSeconds
-                                       : static_cast<double>(samples.size() / 2) / 44100.0;
+                     : o.music.empty() ? kSilentSeconds
+                                       : static_cast<double>(musicFrames) / 44100.0;
     // Whole seconds, so that every part's value runs to 1000.
     uint32_t length = static_cast<uint32_t>(std::floor(seconds)) * 1000;
     if (length < kMinSeconds * 1000)
@@ -294,11 +307,7 @@ int RunNewShow(const NewShowOptions &o) {
     show.title = title;
     show.group = o.group;
     show.length = length;
-    if (!samples.empty()) {
-        VorbisEncodeParams params;
-        params.tags = {{"TITLE", title}};
-        std::vector<uint8_t> ogg;
-        if (!VorbisEncode(samples, params, ogg, error)) return Fail("music: " + error);
+    if (!o.music.empty()) {
         if (!w.Bytes("data/music.ogg", ogg.data(), ogg.size())) return Fail(w.error);
         show.music = "music.ogg";
     }
@@ -312,7 +321,7 @@ int RunNewShow(const NewShowOptions &o) {
     temp.keep = true;
     std::printf("%s: a show of %u s (%s) with %s: title card, model (%lld triangles), fade; "
                 "play it with: morrowen --data %s\n",
-                o.dir.c_str(), length / 1000, samples.empty() ? "silent" : "with music",
+                o.dir.c_str(), length / 1000, o.music.empty() ? "silent" : "with music",
                 fs::path(o.model).filename().c_str(), static_cast<long long>(imported.triangles),
                 o.dir.c_str());
     return 0;

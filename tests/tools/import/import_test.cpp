@@ -6,7 +6,10 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -431,6 +434,8 @@ TEST(Import, BadModelsAreRefusedWithTheirReason) {
         {"cut.glb", glb.substr(0, glb.size() / 2), "GLTF"},
         {"cut.fbx", fbx.substr(0, fbx.size() / 2), "FBX"},
         {"noise.bin", std::string(300, '\x9c'), "No suitable reader found"},
+        {"point.obj", "v 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\nv 1 2 3\nf 1 4 2\n",
+         "every vertex is at one point: the model has no visible extent"},
     };
     for (const Case &c : cases) {
         fs::path in = Write("bad/" + std::string(c.name), c.bytes), out = Dir() / "bad/out.grv";
@@ -535,6 +540,33 @@ std::string TallBoxObj(bool tallAlongY) {
     return obj;
 }
 
+// The same quads as an ASCII PLY file, which has no materials.
+std::string PlyOf(const std::string &obj) {
+    std::istringstream in(obj);
+    std::string verts, faces;
+    int nv = 0, nf = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string kind;
+        l >> kind;
+        std::string rest;
+        std::getline(l, rest);
+        if (kind == "v") verts += rest + "\n", ++nv;
+        if (kind == "f") {
+            std::istringstream q(rest);
+            int a, b, c, d;
+            q >> a >> b >> c >> d;
+            faces += "4 " + std::to_string(a - 1) + " " + std::to_string(b - 1) + " " +
+                     std::to_string(c - 1) + " " + std::to_string(d - 1) + "\n";
+            ++nf;
+        }
+    }
+    return "ply\nformat ascii 1.0\nelement vertex " + std::to_string(nv) +
+           "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+           std::to_string(nf) + "\nproperty list uchar int vertex_indices\nend_header\n" + verts +
+           faces;
+}
+
 std::string StlOf(const std::string &obj) {
     std::vector<aiVector3D> v;
     std::istringstream in(obj);
@@ -600,6 +632,7 @@ TEST(Import, AxesAsTheToolsWriteThemAndAGreyForModelsWithoutMaterials) {
         {"tall_z.stl", StlOf(zTall), "", "taken as Z-up (the format states no axis)"},
         {"tall_y.stl", StlOf(yTall), "--up y",
          "taken as Y-up and turned from Y-up to Z-up (--up y)"},
+        {"tall_z.ply", PlyOf(zTall), "", "taken as Z-up (the format states no axis)"},
     };
     for (const Case &c : cases) {
         fs::path model = Write("axes/" + std::string(c.name), c.bytes);
@@ -615,7 +648,8 @@ TEST(Import, AxesAsTheToolsWriteThemAndAGreyForModelsWithoutMaterials) {
         EXPECT_NEAR(hi.z - lo.z, 4, 1e-4f) << c.name << ": the tall side stands up";
         EXPECT_NEAR(hi.x - lo.x, 1, 1e-4f) << c.name;
         EXPECT_NEAR(hi.y - lo.y, 1, 1e-4f) << c.name;
-        // Neither file has a material: a mid grey with a darker ambient share.
+        // No file has a material: a mid grey with a darker ambient share (the PLY reader's
+        // white stand-in included).
         ASSERT_EQ(s.materialcount, 1);
         const GRV_MATERIAL &m = s.materials[0];
         EXPECT_NEAR(m.diffuse.r, 0.6f, 1e-6f) << c.name;
@@ -807,4 +841,137 @@ TEST(Import, AnimationsAreDroppedAndExtensionlessTexturesFound) {
     EXPECT_TRUE(m->textured);
     EXPECT_EQ(m->texturename.str(), "l_legs.tga");
     EXPECT_TRUE(legs.result.warnings.empty()) << legs.result.warnings[0];
+}
+
+// The asset library runs in a child process: its crash, or a model that needs more memory
+// than the limit, ends the import with one line and exit code 1, and nothing is written.
+TEST(Import, TheReaderRunsInAChildProcessUnderLimits) {
+    const fs::path out = Dir() / "child/out.grv";
+    fs::create_directories(out.parent_path());
+    auto importIt = [&](const fs::path &model, const std::string &options) {
+        fs::remove(out);
+        return Tool("import " + options + " " + model.string() + " " + out.string());
+    };
+    // The fuzz target's inputs: the first byte picks the format.
+    for (const auto &e : fs::directory_iterator(KNOWN_FAULTS)) {
+        const std::string bytes = ReadText(e.path());
+        fs::path model =
+            Write("child/" + e.path().stem().string() + "." + (bytes[0] == 'f' ? "off" : "obj"),
+                  bytes.substr(1));
+        SCOPED_TRACE(model.filename().string());
+        CommandResult r = importIt(model, "");
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_EQ(r.out.rfind("grvtool: " + model.string() + ": ", 0), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // The OFF file that crashed the reader from a file: the crash is one line.
+    {
+        const std::string off = ReadText(fs::path(KNOWN_FAULTS) / "off_face_line_segv.off");
+        fs::path model = Write("child/crash.off", off.substr(1));
+        CommandResult r = importIt(model, "");
+        EXPECT_EQ(r.out, "grvtool: " + model.string() + ": the importer crashed (SIGSEGV)\n");
+    }
+    // A model of many small triangles: taken with the default limit, refused under a
+    // limit it needs more than.
+    std::string obj;
+    for (int i = 0; i < 60000; ++i)
+        obj += "v " + std::to_string(i % 97) + " " + std::to_string(i / 97) + " " +
+               std::to_string(i % 13) + "\n";
+    for (int i = 1; i + 2 <= 60000; i += 3)
+        obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+               std::to_string(i + 2) + "\n";
+    const fs::path big = Write("child/many.obj", obj);
+    CommandResult fits = importIt(big, "");
+    EXPECT_EQ(fits.code, 0) << fits.out;
+    EXPECT_TRUE(fs::exists(out));
+#if !defined(__SANITIZE_ADDRESS__)
+    CommandResult tight = importIt(big, "--max-memory 100M");
+    EXPECT_EQ(tight.out, "grvtool: " + big.string() + ": the importer needs more than 100 MB\n");
+    EXPECT_EQ(tight.code, 1);
+    EXPECT_FALSE(fs::exists(out));
+#endif
+    // A reader that never finishes: the OBJ names its material file, a FIFO nobody writes,
+    // and the library's open of it blocks. The wall clock ends it.
+    const fs::path hangMtl = Dir() / "child/hang.mtl";
+    fs::remove(hangMtl);
+    ASSERT_EQ(mkfifo(hangMtl.c_str(), 0600), 0);
+    const fs::path hang = Write("child/hang.obj", "mtllib hang.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                  "f 1 2 3\n");
+    CommandResult late = importIt(hang, "--max-time 1");
+    EXPECT_EQ(late.out, "grvtool: " + hang.string() + ": the importer took longer than 1 s\n");
+    EXPECT_EQ(late.code, 1);
+    EXPECT_FALSE(fs::exists(out));
+    // Counts checked against the file before anything is allocated: 309 bytes claiming
+    // 3.5 billion vertices.
+    const fs::path claims =
+        Write("child/claims.off", "OFF\n3500000000 1 0\n" + std::string(280, ' '));
+    CommandResult r = importIt(claims, "--max-time 5");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(": the header claims 3500000000 vertices and 1 faces, more than the "
+                         "file's " +
+                         std::to_string(fs::file_size(claims)) + " bytes can hold"),
+              std::string::npos)
+        << r.out;
+    // A FIFO is refused before anything reads from it; bad limits are refused.
+    const fs::path fifo = Dir() / "child/fifo.obj";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    r = importIt(fifo, "");
+    EXPECT_EQ(r.out, "grvtool: " + fifo.string() + ": not a regular file (a FIFO)\n");
+    r = importIt(big, "--max-memory 4T");
+    EXPECT_NE(r.out.find("is not a size such as 4G or 512M"), std::string::npos) << r.out;
+    EXPECT_NE(r.code, 0);
+}
+
+// A failed import leaves nothing behind: not the textures of a model whose scene cannot be
+// written, not a texture that could not be written whole.
+TEST(Import, AFailedImportLeavesNothingBehind) {
+    const fs::path dir = Dir() / "nothing_left";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "model");
+    // A quad with a texture of 16 KB.
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = 64, tga[14] = 64, tga[16] = 32, tga[17] = 0x28;
+    tga += std::string(64 * 64 * 4, '\x7f');
+    WriteFile(dir / "model/wood.tga", tga);
+    WriteFile(dir / "model/quad.mtl", "newmtl wood\nKd 1 1 1\nmap_Kd wood.tga\n");
+    WriteFile(dir / "model/quad.obj", "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                      "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl wood\n"
+                                      "f 1/1 2/2 3/3 4/4\n");
+    const std::string model = (dir / "model/quad.obj").string();
+    // Into a folder that is not there: refused before any texture is copied.
+    CommandResult r = Tool("import " + model + " " + (dir / "show/data/quad.grv").string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("the folder " + (dir / "show/data").string() + " is not there"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir / "show")) << r.out;
+    // Under a file-size limit the texture cannot be written whole: a failure, not a warning.
+    fs::create_directories(dir / "show/data");
+    r = RunCommand("trap '' XFSZ; ulimit -f 8; " + std::string(GRVTOOL_PATH) + " import " + model +
+                   " " + (dir / "show/data/quad.grv").string() + " 2>&1");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot write texture"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "show/data/quad.grv"));
+    EXPECT_FALSE(fs::exists(dir / "show/textures/wood.tga"));
+    // Without the limit it imports, texture and all.
+    r = Tool("import " + model + " " + (dir / "show/data/quad.grv").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadText(dir / "show/textures/wood.tga"), tga);
+}
+
+// MS3D and IQM models come in Y-up, like OBJ and glTF: turned to Z-up they stand on the
+// ground. Their longest side lies level: the jeep's length, the arm span of the man with
+// his arms out; taken as Z-up, the jeep stood on its nose and the man lay on his side.
+TEST(Import, MilkShapeAndIqmModelsStandOnTheGround) {
+    for (const char *model : {"IQM/mrfixit.iqm", "MS3D/jeep1.ms3d"}) {
+        SCOPED_TRACE(model);
+        Imported i = Import(kModels / model);
+        EXPECT_TRUE(i.result.turnedToZUp);
+        const GRV_VECTOR lo = i.result.boundsMin, hi = i.result.boundsMax;
+        const float x = hi.x - lo.x, y = hi.y - lo.y, z = hi.z - lo.z;
+        EXPECT_LT(z, std::max(x, y)) << x << " " << y << " " << z;
+    }
 }

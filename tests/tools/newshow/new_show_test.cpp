@@ -2,6 +2,7 @@
 // same commands on a model and a music file made here, down to the exported video.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,8 @@ TEST(NewShow, RefusesWithOneLineAndLeavesNothing) {
     WriteFile(home / "noise.mp3", std::string(4096, '\x55'));
     fs::create_directories(home / "taken" / "data");
     WriteFile(home / "taken" / "data" / "show.json", "{}");
+    fs::remove(home / "fifo.mp3");
+    ASSERT_EQ(mkfifo((home / "fifo.mp3").c_str(), 0600), 0);
     struct Case {
         std::string args, target, message;
     } cases[] = {
@@ -206,6 +209,11 @@ TEST(NewShow, RefusesWithOneLineAndLeavesNothing) {
              ": cannot decode the music: not audio that FFmpeg can decode\n"},
         {"--model " + (home / "tower.obj").string(), "taken",
          "grvtool: " + (home / "taken").string() + " already exists and is not empty"},
+        // A FIFO would block the decoder for ever.
+        {"--model " + (home / "tower.obj").string() + " --music " + (home / "fifo.mp3").string(),
+         "e",
+         "grvtool: " + (home / "fifo.mp3").string() +
+             ": cannot decode the music: not a regular file (a FIFO)\n"},
         {"--model " + (home / "tower.obj").string() + " --length 2", "d",
          "grvtool: --length: 2 is outside 6 to 86400 seconds"},
     };
@@ -230,4 +238,18 @@ TEST(NewShow, RefusesWithOneLineAndLeavesNothing) {
     EXPECT_EQ(file["length_ms"], 20000);
     EXPECT_FALSE(file.contains("music"));
     EXPECT_EQ(LeftOvers(home), 0);
+}
+
+// --length shorter than the music: only that much is decoded and written.
+TEST(NewShow, MusicIsCutAtTheLength) {
+    fs::path home = Dir("newshow_length");
+    WriteFile(home / "tower.obj", TowerObj());
+    WriteFile(home / "long.wav", BeatWav(40));
+    CommandResult r =
+        Grvtool("new " + (home / "show").string() + " --model " + (home / "tower.obj").string() +
+                " --music " + (home / "long.wav").string() + " --length 7");
+    ASSERT_EQ(r.code, 0) << r.out;
+    json file = json::parse(ReadText(home / "show" / "data" / "show.json"));
+    EXPECT_EQ(file["length_ms"], 7000);
+    EXPECT_NEAR(VideoSeconds(home / "show" / "data" / "music.ogg"), 7.0, 0.1);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "scene/vecmath.h"
+
 namespace {
 
 constexpr float kPi = kImportPi;
@@ -218,9 +220,22 @@ int ImportLights(GRV_SCENE &s, const aiScene *scene, const Frame &frame, GRV_VEC
         result.warnings.push_back("the model has " + std::to_string(scene->mNumLights) +
                                   " lights; the first " + std::to_string(kGrvLightCount) +
                                   " are kept");
-    if (n == 0)
-        s.lights[n++] = MakeLight("key light", {c.x + r * 1.5f, c.y - r * 2, c.z + r * 3},
-                                  {1, 1, 1}, {0.25f, 0.25f, 0.25f});
+    // Lights inside the model's bounding sphere light it from within, and its outside stays
+    // dark: the key light comes first then (light 0 throws the shadows), as for a model
+    // without lights, and the model's own follow it (the last one goes when all 8 are used).
+    bool outside = false;
+    for (int i = 0; i < n; ++i)
+        outside = outside || VecDistance(s.lights[i].pos, c) > r;
+    if (!outside) {
+        if (n > 0)
+            result.warnings.push_back(
+                "the model's lights are all inside it; a key light is put before them");
+        n = std::min(n + 1, kGrvLightCount);
+        for (int i = n - 1; i > 0; --i)
+            s.lights[i] = s.lights[i - 1];
+        s.lights[0] = MakeLight("key light", {c.x + r * 1.5f, c.y - r * 2, c.z + r * 3}, {1, 1, 1},
+                                {0.25f, 0.25f, 0.25f});
+    }
     for (int i = n; i < kGrvLightCount; ++i)
         s.lights[i].name.assign("unused" + std::to_string(i));
     return n;

@@ -924,3 +924,23 @@ TEST(Import, CentimetreUnitsScaleTheCameraAndLightsWithTheGeometry) {
         EXPECT_NEAR(big.scene.cameranear, 0.5f, 1e-3f) << metres;
     }
 }
+
+// A model whose only light sits inside it gets the key light first, so that its outside is
+// lit and light 0 throws shadows from outside; a light outside is the model's own.
+TEST(Import, LightsInsideTheModelGetAKeyLightBeforeThem) {
+    for (bool inside : {true, false}) {
+        GRV_VECTOR lamp = inside ? GRV_VECTOR{0, 0, 0.2f} : GRV_VECTOR{3, -4, 6};
+        Imported i = Import(Write(std::string("lamp/") + (inside ? "in" : "out") + ".dae",
+                                  ColladaBoxScene(1, {0, -5, 2}, {0, 0, 0}, lamp)));
+        ASSERT_EQ(i.result.lights, inside ? 2 : 1);
+        EXPECT_EQ(i.scene.lights[0].name.str(), inside ? "key light" : "lamp");
+        EXPECT_GT(VecDistance(i.scene.lights[0].pos, {0, 0, 0}), 1.8f);
+        if (inside) {
+            EXPECT_EQ(i.scene.lights[1].name.str(), "lamp");
+            ASSERT_EQ(i.result.warnings.size(), 1u);
+            EXPECT_NE(i.result.warnings[0].find("lights are all inside it"), std::string::npos);
+        } else {
+            EXPECT_TRUE(i.result.warnings.empty());
+        }
+    }
+}

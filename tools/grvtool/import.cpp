@@ -528,7 +528,8 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
         result.camera = "the model's camera " + std::string(scene->mCameras[0]->mName.C_Str()) +
                         " (it shows the model), swinging about its target";
     } else {
-        OrbitCamera(s, c, r, options.cameraCycles);
+        OrbitCamera(s, c, r, options.cameraCycles,
+                    {b.hi.x - b.lo.x, b.hi.y - b.lo.y, b.hi.z - b.lo.z});
         result.camera = "an orbiting camera framing the model (" + cameraWhy + ")";
     }
     s.viewdistance = s.camerafar;

@@ -33,6 +33,9 @@ GRV_LIGHT MakeLight(const std::string &name, GRV_VECTOR pos, GRV_RGB colour, GRV
     return l;
 }
 
+// True when the orbit starts at the side (-X) rather than in front (-Y).
+bool FromSide(GRV_VECTOR size) { return size.x < size.y * 0.5f; }
+
 } // namespace
 
 CameraSight SightOf(const GRV_SCENE &s, GRV_VECTOR eye, GRV_VECTOR target, float fov,
@@ -82,14 +85,15 @@ bool SightShowsModel(const CameraSight &sight) {
 
 // A camera that circles the model once per cycle, a little above it, framing its bounding
 // sphere.
-void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r, int32_t cycles) {
+void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r, int32_t cycles, GRV_VECTOR size) {
     cycles = std::max(cycles, 1);
     const float fov = kOrbitFov * kPi / 180;
     const float dist = r / std::sin(fov / 2) * 1.15f;
     const float height = dist * 0.35f, ground = dist * 0.94f;
+    const float start = FromSide(size) ? kPi : -kPi / 2; // from -X, or from -Y
     std::vector<GRV_KEYVECTOR> pos, target;
     for (int i = 0; i <= kOrbitKeys * cycles; ++i) {
-        float a = -kPi / 2 + 2 * kPi * float(i % kOrbitKeys) / kOrbitKeys; // starts in front (-Y)
+        float a = start + 2 * kPi * float(i % kOrbitKeys) / kOrbitKeys;
         pos.push_back({kCameraCycleFrames * i / kOrbitKeys, c.x + ground * std::cos(a),
                        c.y + ground * std::sin(a), c.z + height});
     }

@@ -26,8 +26,11 @@ CameraSight SightOf(const GRV_SCENE &s, GRV_VECTOR eye, GRV_VECTOR target, float
 bool SightShowsModel(const CameraSight &sight);
 
 // A camera that circles the bounding sphere (centre c, radius r) once per
-// kCameraCycleFrames, `cycles` times, a little above it, framing it.
-void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r, int32_t cycles = 1);
+// kCameraCycleFrames, `cycles` times, a little above it, framing it. It starts in front
+// (-Y), or at the side (-X) when the model is much thinner across X than across Y, so that
+// a flat model is not first seen edge on.
+void OrbitCamera(GRV_SCENE &s, GRV_VECTOR c, float r, int32_t cycles = 1,
+                 GRV_VECTOR size = {1, 1, 1});
 // The model's first camera: its place and view direction, its field of view turned into
 // the vertical angle of the engine's 4:3 picture, and its clip planes, all placed as the
 // geometry is. It swings 20 degrees either way about its target (the point of its view

@@ -944,3 +944,18 @@ TEST(Import, LightsInsideTheModelGetAKeyLightBeforeThem) {
         }
     }
 }
+
+// A flat model standing across X is first seen face on, not edge on: the orbit starts at
+// its side, and its first and opposite keys see it large.
+TEST(Import, TheOrbitFirstSeesAFlatModelFaceOn) {
+    Imported i =
+        Import(Write("flat/wall.obj", "v 0 -2 -1\nv 0 2 -1\nv 0 2 1\nv 0 -2 1\nf 1 2 3 4\n"), "z");
+    ASSERT_FALSE(i.result.modelCamera);
+    const int32_t half = (i.scene.camposkeycount - 1) / 2;
+    for (int32_t k : {0, half}) {
+        CameraSight sight = SightOf(i.scene, Eye(i.scene, k), {0, 0, 0}, i.scene.camerafov,
+                                    i.scene.cameranear, i.scene.camerafar);
+        EXPECT_TRUE(SightShowsModel(sight)) << "key " << k << ": " << sight.cover;
+    }
+    EXPECT_LT(i.scene.camposkeys[0].x, -1) << "from -X";
+}

@@ -286,6 +286,26 @@ bool AddFloor(GRV_SCENE &s, GRV_VECTOR lo, GRV_VECTOR hi) {
     return true;
 }
 
+// A soft fill light from the side the key light leaves dark (front left, low), so that
+// the side of the model turned away from the key light is not lost on the dark
+// background; it takes the first free light slot and adds no highlights. Light 0 still
+// throws the shadows.
+void AddFillLight(GRV_SCENE &s, GRV_VECTOR lo, GRV_VECTOR hi) {
+    for (int i = 1; i < kGrvLightCount; ++i) {
+        if (s.lights[i].enabled) continue;
+        const GRV_VECTOR c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+        const float r = std::max(VecDistance(lo, hi) / 2, 1e-3f);
+        GRV_LIGHT &l = s.lights[i];
+        l.name.assign("fill light");
+        l.pos = {c.x - r * 2.5f, c.y - r * 2, c.z + r * 0.5f};
+        l.enabled = true;
+        l.ambient = GRV_RGB{0, 0, 0};
+        l.diffuse = GRV_RGB{0.45f, 0.45f, 0.5f};
+        l.specular = GRV_RGB{0, 0, 0};
+        return;
+    }
+}
+
 struct Writer {
     fs::path dir;
     std::string error;
@@ -384,6 +404,7 @@ int RunNewShow(const NewShowOptions &o) {
     for (const std::string &warning : imported.warnings)
         std::fprintf(stderr, "grvtool: warning: %s: %s\n", Printable(o.model).c_str(),
                      Printable(warning).c_str());
+    AddFillLight(scene, imported.boundsMin, imported.boundsMax);
     if (!AddFloor(scene, imported.boundsMin, imported.boundsMax))
         std::fprintf(stderr, "grvtool: warning: %s: the model fills the scene; no floor added\n",
                      Printable(o.model).c_str());

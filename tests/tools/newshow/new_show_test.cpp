@@ -358,6 +358,10 @@ TEST(NewShow, TheModelStandsOnAFloorThatCatchesItsShadow) {
         }
     }
     ASSERT_EQ(floors, 1);
+    // The key light first (it throws the shadows), a soft fill light after it.
+    EXPECT_EQ(scene["lights"][0]["name"], "key light");
+    EXPECT_EQ(scene["lights"][1]["name"], "fill light");
+    EXPECT_TRUE(scene["lights"][1]["enabled"].get<bool>());
     EXPECT_NEAR(floorLow, lowest, 1e-5);
     EXPECT_NEAR(floorHigh, lowest, 1e-5);
     EXPECT_GT(floorWide, 4 * 2) << "wider than the tower is tall, twice";

@@ -412,7 +412,10 @@ int RunNewShow(const NewShowOptions &o) {
 
     // Textures: the title and group in the bitmap font, and plain white for fades and bars.
     const std::string title = o.title.empty() ? fs::path(o.model).stem().string() : o.title;
-    const std::vector<uint32_t> titleText = CodePoints(title), groupText = CodePoints(o.group);
+    // The card draws up to 255 characters a line, as the engine's texts hold.
+    std::vector<uint32_t> titleText = CodePoints(title), groupText = CodePoints(o.group);
+    titleText.resize(std::min<size_t>(titleText.size(), 255));
+    groupText.resize(std::min<size_t>(groupText.size(), 255));
     const std::string missing = MissingChars({titleText, groupText});
     if (!missing.empty())
         std::fprintf(stderr,

@@ -570,9 +570,19 @@ bool ImportScene(const ImportOptions &options, GRV_SCENE &s, ImportResult &resul
     s.materials = ToArray(materials);
     s.objects = ToArray(b.objects);
     s.shadowfactor = 0.4f;
+    // The file's camera is kept only when it shows the model; otherwise the model is framed.
+    std::string cameraWhy = "the model has no camera";
     result.modelCamera =
-        scene->mNumCameras > 0 && ModelCamera(s, scene, ext, frame, r, result.warnings);
-    if (!result.modelCamera) OrbitCamera(s, c, r);
+        scene->mNumCameras > 0 &&
+        ModelCamera(s, scene, ext, frame, c, r, options.cameraCycles, result.warnings, cameraWhy);
+    if (result.modelCamera) {
+        result.camera = "the model's camera " + std::string(scene->mCameras[0]->mName.C_Str()) +
+                        " (it shows the model), swinging about its target";
+    } else {
+        OrbitCamera(s, c, r, options.cameraCycles,
+                    {b.hi.x - b.lo.x, b.hi.y - b.lo.y, b.hi.z - b.lo.z});
+        result.camera = "an orbiting camera framing the model (" + cameraWhy + ")";
+    }
     s.viewdistance = s.camerafar;
     result.lights = ImportLights(s, scene, frame, c, r, result);
     result.objects = s.objectcount;
@@ -641,7 +651,7 @@ int RunImport(const ImportOptions &given) {
                 "(%s); wrote %s\n",
                 options.model.c_str(), static_cast<long long>(result.triangles), result.objects,
                 result.materials, result.texturesWritten.size(), result.lights,
-                result.modelCamera ? "the model's camera" : "an orbiting camera",
+                Printable(result.camera).c_str(),
                 result.turnedToZUp ? "taken as Y-up and turned from Y-up to Z-up" : "taken as Z-up",
                 result.upReason.c_str(), options.out.c_str());
     return 0;

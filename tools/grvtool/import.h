@@ -28,6 +28,9 @@ struct ImportOptions {
     // Limits of the child process that runs the asset library (grvtool import).
     std::string maxMemory = "4G"; // "4G", "512M"
     uint32_t maxSeconds = 120;
+    // Camera cycles the track holds (orbit turns or swings, 400 scene frames each), so that
+    // a show part that plays the scene longer keeps its camera moving.
+    int32_t cameraCycles = 1;
 };
 
 // What an import made, for the summary line and for tests.
@@ -35,6 +38,7 @@ struct ImportResult {
     int64_t triangles = 0;
     int32_t objects = 0, materials = 0, lights = 0;
     bool modelCamera = false; // the camera came from the model (else an orbit was made)
+    std::string camera;       // which camera, and why, for the summary line
     bool turnedToZUp = false;
     std::string upReason;            // why that axis: the format, or the --up option
     GRV_VECTOR boundsMin, boundsMax; // of the written vertices

@@ -9,37 +9,70 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "effects/fex.h"
 #include "effects/fex_kinds.h"
 #include "effects/show_file.h"
 #include "include/glyphs.h"
+#include "include/text255.h"
 #include "interface/ife_write.h"
 #include "modules/base/file_write.h"
 #include "modules/video/audio_decode.h"
 #include "modules/vorbisenc/vorbisenc.h"
+#include "scene/loader.h"
+#include "scene/vecmath.h"
 #include "scene/writer.h"
 #include "tools/grvtool/fail.h"
 #include "tools/grvtool/import.h"
+#include "tools/grvtool/import_view.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kTitleMs = 4000;         // the title card
-constexpr double kSilentSeconds = 20;       // a show without music
-constexpr double kMinSeconds = 6;           // title card and at least two seconds of model
-constexpr int32_t kOrbitFramesPer20s = 400; // the imported camera circles in 400 frames
+constexpr uint32_t kTitleMs = 4000;   // the title card
+constexpr double kSilentSeconds = 20; // a show without music
+constexpr double kMinSeconds = 6;     // title card and at least two seconds of model
+constexpr double kCycleSeconds = 20;  // one camera cycle (a turn of the orbit) lasts
+constexpr int32_t kMaxCycles = 360;   // past two hours of model the orbit slows down
+
+// The code points of UTF-8 text; a byte that does not begin or continue a well-formed
+// sequence stands for U+FFFD, which the font lacks.
+std::vector<uint32_t> CodePoints(std::string_view s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int more = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        uint32_t c = more == 0 ? b : more == 1 ? b & 31u : more == 2 ? b & 15u : b & 7u;
+        bool ok = more >= 0 && i + static_cast<size_t>(more) < s.size();
+        for (int k = 1; ok && k <= more; ++k) {
+            const auto n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            ok = (n >> 6) == 2;
+            c = c << 6 | (n & 63u);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not characters.
+        static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+        ok =
+            ok && c >= kLeast[more < 0 ? 0 : more] && c <= 0x10FFFF && !(c >= 0xD800 && c < 0xE000);
+        out.push_back(ok ? c : 0xFFFD);
+        i += ok ? static_cast<size_t>(more) + 1 : 1;
+    }
+    return out;
+}
 
 // A texture of text in the engine's bitmap font: white glyphs on black, each font pixel
 // scale x scale texels, in a power-of-two texture. Written as an uncompressed 24-bit TGA.
-std::string TextTga(const std::string &text, int scale, int &width, int &height) {
+// A character the font lacks is drawn as a hollow box.
+std::string TextTga(const std::vector<uint32_t> &text, int scale, int &width, int &height) {
     const int textW = static_cast<int>(text.size()) * 4 * scale, textH = 6 * scale;
     width = 64;
     while (width < textW + 4 * scale)
@@ -50,10 +83,9 @@ std::string TextTga(const std::string &text, int scale, int &width, int &height)
     std::string img(static_cast<size_t>(width) * height * 3, '\0');
     const int x0 = (width - textW) / 2, y0 = (height - textH) / 2;
     for (size_t i = 0; i < text.size(); ++i) {
-        int g = FontGlyphIndex(static_cast<unsigned char>(text[i]));
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 4; ++x) {
-                if (!FontGlyphPixel(g, x, y)) continue;
+                if (!FontCharPixel(text[i], x, y)) continue;
                 for (int sy = 0; sy < scale; ++sy)
                     for (int sx = 0; sx < scale; ++sx) {
                         int px = x0 + (static_cast<int>(i) * 4 + x) * scale + sx;
@@ -71,6 +103,30 @@ std::string TextTga(const std::string &text, int scale, int &width, int &height)
     return tga + img;
 }
 
+// Texels per font pixel for a line of n characters: 4, less for a long line, so that the
+// texture stays within 2048 texels.
+int TextScale(size_t n) {
+    return std::clamp(2048 / (static_cast<int>(std::min<size_t>(n, 4096)) * 4 + 4), 1, 4);
+}
+
+// Characters of the texts that the font lacks, as U+XXXX, each once.
+std::string MissingChars(const std::vector<std::vector<uint32_t>> &texts) {
+    std::vector<uint32_t> missing;
+    for (const auto &text : texts)
+        for (uint32_t c : text)
+            if (!FontHasChar(c) && std::find(missing.begin(), missing.end(), c) == missing.end())
+                missing.push_back(c);
+    std::string list;
+    for (size_t i = 0; i < missing.size() && i < 8; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%sU+%04X", i ? ", " : "",
+                      static_cast<unsigned>(missing[i]));
+        list += buf;
+    }
+    if (missing.size() > 8) list += ", ...";
+    return list;
+}
+
 std::string Seconds(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", s);
@@ -79,7 +135,7 @@ std::string Seconds(double s) {
 
 std::string WhiteTga() {
     int w = 0, h = 0;
-    std::string t = TextTga("", 1, w, h);
+    std::string t = TextTga({}, 1, w, h);
     for (size_t i = 18; i < t.size(); ++i)
         t[i] = '\xff';
     return t;
@@ -140,6 +196,114 @@ FEX_Operator Clear(int32_t rgb) {
     Set(o, "colour", rgb), Set(o, "clear_colour", 1), Set(o, "clear_depth", 1);
     Set(o, "clear_stencil", 1);
     return o;
+}
+
+// A floor under the model: a square grid at its lowest point, wide enough to catch the
+// shadow that light 0 throws of the model's bounds, receiving shadows and casting none.
+// The camera's far plane is pushed out to reach its corners. False when the scene has no
+// room for another object or material.
+bool AddFloor(GRV_SCENE &s, GRV_VECTOR lo, GRV_VECTOR hi) {
+    if (s.objectcount >= kGrvMaxObjects || s.materialcount >= kGrvMaxMaterials) return false;
+    const GRV_VECTOR c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, lo.z};
+    const float r = std::max(VecDistance(lo, hi) / 2, 1e-3f);
+    const GRV_VECTOR light = s.lights[0].pos;
+    // Where the shadows of the bounds' corners fall on the floor; a light hardly above the
+    // model throws them far away, so the floor stops at eight radii.
+    float half = 2 * r;
+    for (int i = 0; i < 8; ++i) {
+        GRV_VECTOR p{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+        float drop = light.z - p.z;
+        float k = drop > 1e-6f ? (light.z - lo.z) / drop : 1e9f;
+        float sx = light.x + (p.x - light.x) * k, sy = light.y + (p.y - light.y) * k;
+        half = std::max({half, std::fabs(sx - c.x) * 1.1f, std::fabs(sy - c.y) * 1.1f});
+    }
+    half = std::min(half, 8 * r);
+
+    // A grid, so that the light's fall-off shows across it (lighting is per vertex).
+    constexpr int kCells = 24;
+    std::vector<GRV_VECTOR> v, n;
+    std::vector<GRV_FACE> f;
+    for (int y = 0; y <= kCells; ++y)
+        for (int x = 0; x <= kCells; ++x) {
+            v.push_back({c.x - half + 2 * half * float(x) / kCells,
+                         c.y - half + 2 * half * float(y) / kCells, c.z});
+            n.push_back({0, 0, 1});
+        }
+    for (int y = 0; y < kCells; ++y)
+        for (int x = 0; x < kCells; ++x) {
+            int32_t a = y * (kCells + 1) + x, b = a + 1, d = a + kCells + 1, e = d + 1;
+            f.push_back({a, b, e}); // counter-clockwise seen from above
+            f.push_back({a, e, d});
+        }
+    GRV_MATERIAL m;
+    m.name.assign("floor");
+    m.diffuse = GRV_RGB{0.55f, 0.56f, 0.6f};
+    m.ambient = GRV_RGB{0.3f, 0.3f, 0.33f};
+    m.specular = GRV_RGB{0.05f, 0.05f, 0.05f};
+    m.constantalpha = 1;
+    m.utile = m.vtile = 1;
+    m.magtype = 3;
+    m.receivelight = true;
+    m.bpp = 24;
+    GRV_OBJECT o;
+    o.name.assign("floor");
+    o.vertexcount = int32_t(v.size());
+    o.facecount = int32_t(f.size());
+    o.material = s.materialcount;
+    o.hasnormals = true;
+    o.visible = true;
+    o.castshadow = false;
+    o.receiveshadow = true;
+    for (int k = 0; k < 4; ++k)
+        o.matrix.m[k][k] = 1;
+    auto array = [](const auto &items) {
+        auto a = GrvAlloc<std::decay_t<decltype(items[0])>>(int32_t(items.size()));
+        std::copy(items.begin(), items.end(), a.begin());
+        return a;
+    };
+    o.vertices = array(v);
+    o.normals = array(n);
+    o.faces = array(f);
+    o.basefaces = array(f); // every vertex has its own place
+    o.neighbours = FindNeighbours(o.basefaces, o.facecount);
+
+    std::vector<GRV_MATERIAL> materials(s.materials.begin(), s.materials.end());
+    materials.push_back(m);
+    std::vector<GRV_OBJECT> objects(s.objects.begin(), s.objects.end());
+    objects.push_back(std::move(o));
+    s.materials = array(materials);
+    s.objects = array(objects);
+    s.materialcount = int32_t(materials.size());
+    s.objectcount = int32_t(objects.size());
+
+    // Every camera place must reach the floor's far corners.
+    for (const GRV_KEYVECTOR &k : s.camposkeys)
+        for (int i = 0; i < 4; ++i) {
+            GRV_VECTOR corner{c.x + (i & 1 ? half : -half), c.y + (i & 2 ? half : -half), c.z};
+            s.camerafar = std::max(s.camerafar, VecDistance({k.x, k.y, k.z}, corner) * 1.05f);
+        }
+    s.viewdistance = s.camerafar;
+    return true;
+}
+
+// A soft fill light from the side the key light leaves dark (front left, low), so that
+// the side of the model turned away from the key light is not lost on the dark
+// background; it takes the first free light slot and adds no highlights. Light 0 still
+// throws the shadows.
+void AddFillLight(GRV_SCENE &s, GRV_VECTOR lo, GRV_VECTOR hi) {
+    for (int i = 1; i < kGrvLightCount; ++i) {
+        if (s.lights[i].enabled) continue;
+        const GRV_VECTOR c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+        const float r = std::max(VecDistance(lo, hi) / 2, 1e-3f);
+        GRV_LIGHT &l = s.lights[i];
+        l.name.assign("fill light");
+        l.pos = {c.x - r * 2.5f, c.y - r * 2, c.z + r * 0.5f};
+        l.enabled = true;
+        l.ambient = GRV_RGB{0, 0, 0};
+        l.diffuse = GRV_RGB{0.45f, 0.45f, 0.5f};
+        l.specular = GRV_RGB{0, 0, 0};
+        return;
+    }
 }
 
 struct Writer {
@@ -242,19 +406,39 @@ int RunNewShow(const NewShowOptions &o) {
     io.model = o.model;
     io.out = (temp.path / "data" / "model.grv").string();
     io.textures = (temp.path / "textures").string();
+    // The camera keeps moving for the whole part: one cycle per 20 s of model.
+    const uint32_t modelMs = length - kTitleMs;
+    io.cameraCycles = std::clamp(
+        static_cast<int32_t>(std::lround(modelMs / 1000.0 / kCycleSeconds)), 1, kMaxCycles);
     GRV_SCENE scene;
     ImportResult imported;
     std::string error;
     if (!ImportScene(io, scene, imported, error)) return Fail(error);
     for (const std::string &warning : imported.warnings)
-        std::fprintf(stderr, "grvtool: warning: %s: %s\n", o.model.c_str(), warning.c_str());
+        std::fprintf(stderr, "grvtool: warning: %s: %s\n", Printable(o.model).c_str(),
+                     Printable(warning).c_str());
+    AddFillLight(scene, imported.boundsMin, imported.boundsMax);
+    if (!AddFloor(scene, imported.boundsMin, imported.boundsMax))
+        std::fprintf(stderr, "grvtool: warning: %s: the model fills the scene; no floor added\n",
+                     Printable(o.model).c_str());
     if (!SaveScene(scene, io.out, error)) return Fail(error);
 
     // Textures: the title and group in the bitmap font, and plain white for fades and bars.
     const std::string title = o.title.empty() ? fs::path(o.model).stem().string() : o.title;
+    // The card draws up to 255 characters a line, as the engine's texts hold.
+    std::vector<uint32_t> titleText = CodePoints(title), groupText = CodePoints(o.group);
+    titleText.resize(std::min<size_t>(titleText.size(), 255));
+    groupText.resize(std::min<size_t>(groupText.size(), 255));
+    const std::string missing = MissingChars({titleText, groupText});
+    if (!missing.empty())
+        std::fprintf(stderr,
+                     "grvtool: warning: the bitmap font has no %s (it draws ASCII and Latin-1); "
+                     "boxes stand in for them on the title card\n",
+                     missing.c_str());
     int titleW = 0, titleH = 0, groupW = 0, groupH = 0;
-    std::string titleTga = TextTga(title, 4, titleW, titleH);
-    std::string groupTga = TextTga(o.group, 4, groupW, groupH);
+    const int titleScale = TextScale(titleText.size()), groupScale = TextScale(groupText.size());
+    std::string titleTga = TextTga(titleText, titleScale, titleW, titleH);
+    std::string groupTga = TextTga(groupText, groupScale, groupW, groupH);
     if (!w.Text("textures/title.tga", titleTga) || !w.Text("textures/group.tga", groupTga) ||
         !w.Text("textures/white.tga", WhiteTga()))
         return Fail(w.error);
@@ -262,12 +446,23 @@ int RunNewShow(const NewShowOptions &o) {
     // Interfaces: the card, the model part's fades, the loading bar and the blur passes the
     // program loads whether a show blurs or not (these have no layers).
     ife_interface card, fade, bar, empty;
-    float titleWidth = std::min(900.0f, static_cast<float>(title.size()) * 48.0f + 64.0f);
-    TextLayer(card, "title.tga", titleW, titleH, 420, titleWidth * titleW / (titleW - 16.0f));
-    if (!o.group.empty())
+    // Character widths on the 1024-wide card: both lines fit (grown by a tenth at the
+    // card's end), and the title is never smaller than the group under it.
+    const float fit = 900;
+    const float titleChar =
+        std::min(48.0f, fit / static_cast<float>(std::max<size_t>(titleText.size(), 1)));
+    const float groupChar = std::min(
+        {28.0f, fit / static_cast<float>(std::max<size_t>(groupText.size(), 1)), titleChar});
+    // The layer is the whole texture: the text is its middle textW texels.
+    auto layerWidth = [](size_t n, float charWidth, int scale, int texW) {
+        return static_cast<float>(n) * charWidth * static_cast<float>(texW) /
+               static_cast<float>(std::max<size_t>(n, 1) * 4 * static_cast<size_t>(scale));
+    };
+    TextLayer(card, "title.tga", titleW, titleH, 420,
+              layerWidth(titleText.size(), titleChar, titleScale, titleW));
+    if (!groupText.empty())
         TextLayer(card, "group.tga", groupW, groupH, 300,
-                  std::min(600.0f, static_cast<float>(o.group.size()) * 28.0f + 32.0f) * groupW /
-                      (groupW - 16.0f));
+                  layerWidth(groupText.size(), groupChar, groupScale, groupW));
     // In from black over the first tenth, out to black over the last.
     Layer(fade, "white.tga", 2,
           {Key(0, 512, 384, 1024, 768, 0, 255), Key(100, 512, 384, 1024, 768, 0, 0),
@@ -288,14 +483,13 @@ int RunNewShow(const NewShowOptions &o) {
     cardProject.interfacePaths = {"card.ife"};
     cardProject.operators = {FullViewport(), Clear(0),
                              Op(kFexInterface, 0, "card", Ramp(0, 999, 0, 999))};
-    const uint32_t modelMs = length - kTitleMs;
     FexFileContents modelProject;
     modelProject.name = "model";
     modelProject.scenePaths = {"model.grv"};
     modelProject.interfacePaths = {"fade.ife"};
+    // The scene time runs through every camera cycle the import made, over the part.
     FEX_Operator draw =
-        Op(kFexScene, 0, "model",
-           Ramp(0, 999, 0, static_cast<int32_t>(kOrbitFramesPer20s * (modelMs / 20000.0))));
+        Op(kFexScene, 0, "model", Ramp(0, 999, 0, kCameraCycleFrames * io.cameraCycles));
     Set(draw, "shadows", 1);
     modelProject.operators = {FullViewport(), Clear(0x141820), draw,
                               Op(kFexInterface, 0, "fades", Ramp(0, 999, 0, 999))};

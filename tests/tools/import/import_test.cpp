@@ -25,7 +25,9 @@
 #include "scene/loader.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
+#include "scene/vecmath.h"
 #include "tools/grvtool/import.h"
+#include "tools/grvtool/import_view.h"
 
 namespace fs = std::filesystem;
 
@@ -287,7 +289,7 @@ TEST(Import, AModelInMemoryReadsNoOtherFile) {
 }
 
 TEST(Import, GltfIsTurnedToZUpWithNodesCameraAndLightBakedIn) {
-    // One triangle under a node moved by (10, 0, 0); a camera at (0, 1, 5) looking down -Z
+    // One triangle under a node moved by (10, 0, 0); a camera at (10.5, 1, 3) looking down -Z
     // (glTF's camera looks along its -Z); a point light at (0, 4, 0). Y is up.
     const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 2, -3};
     std::string bin(reinterpret_cast<const char *>(tri), sizeof tri);
@@ -305,7 +307,7 @@ TEST(Import, GltfIsTurnedToZUpWithNodesCameraAndLightBakedIn) {
     g << R"({"asset":{"version":"2.0"},"scene":0,
       "scenes":[{"nodes":[0,1,2]}],
       "nodes":[{"mesh":0,"translation":[10,0,0],"name":"tri"},
-               {"camera":0,"translation":[0,1,5],"name":"cam"},
+               {"camera":0,"translation":[10.5,1,3],"name":"cam"},
                {"name":"lamp","translation":[0,4,0],
                 "extensions":{"KHR_lights_punctual":{"light":0}}}],
       "extensionsUsed":["KHR_lights_punctual"],
@@ -330,12 +332,12 @@ TEST(Import, GltfIsTurnedToZUpWithNodesCameraAndLightBakedIn) {
     EXPECT_TRUE(i.result.turnedToZUp);
 
     ASSERT_TRUE(i.result.modelCamera);
-    ASSERT_EQ(i.scene.camposkeycount, 2);
+    ASSERT_EQ(i.scene.camposkeycount, 13); // a swing of 12 keys
     ExpectNear({i.scene.camposkeys[0].x, i.scene.camposkeys[0].y, i.scene.camposkeys[0].z},
-               {0, -10, 2}, 1e-5f, "camera eye");
+               {21, -6, 2}, 1e-5f, "camera eye");
     const GRV_KEYVECTOR &t = i.scene.camtargetkeys[0];
-    EXPECT_NEAR(t.x, 0, 1e-5f);
-    EXPECT_GT(t.y, -10); // looking along +Y after the turn (glTF's -Z)
+    EXPECT_NEAR(t.x, 21, 1e-5f);
+    EXPECT_GT(t.y, -6); // looking along +Y after the turn (glTF's -Z)
     EXPECT_NEAR(t.z, 2, 1e-5f);
     EXPECT_NEAR(i.scene.cameranear, 1, 1e-5f);
     EXPECT_NEAR(i.scene.camerafar, 180, 1e-3f);
@@ -457,11 +459,11 @@ TEST(Import, ViewerShowsTheImportedModelFramed) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     fs::path show = Dir() / "viewshow";
     fs::create_directories(show / "data");
-    const std::pair<const char *, bool> models[] = {
-        {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", true},          // orbit made
-        {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", false}, // its own camera
+    const char *models[] = {
+        "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",         // orbit made
+        "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", // its own camera
     };
-    for (auto [model, orbit] : models) {
+    for (const char *model : models) {
         fs::path scene = show / "data" / (fs::path(model).stem().string() + ".grv");
         CommandResult r = Tool("import " + (kModels / model).string() + " " + scene.string());
         ASSERT_EQ(r.code, 0) << r.out;
@@ -502,16 +504,13 @@ TEST(Import, ViewerShowsTheImportedModelFramed) {
             EXPECT_LT(y0, h / 2) << at;
             EXPECT_GT(y1, h / 2) << at;
         }
-        // The orbit moves; the model's camera stands still (up to rounding on a few edges).
+        // The camera moves: the orbit, and the model's own camera swinging about its target.
         for (size_t k = 1; k < pictures.size(); ++k) {
             size_t differ = 0;
             for (size_t i = 0; i < pictures[0].size(); i += 3)
                 differ += std::memcmp(&pictures[0][i], &pictures[k][i], 3) != 0;
             double share = double(differ) * 3 / double(pictures[0].size());
-            if (orbit)
-                EXPECT_GT(share, 0.05) << model << ": picture " << k;
-            else
-                EXPECT_LT(share, 0.01) << model << ": picture " << k;
+            EXPECT_GT(share, 0.05) << model << ": picture " << k;
         }
     }
 }
@@ -974,4 +973,156 @@ TEST(Import, MilkShapeAndIqmModelsStandOnTheGround) {
         const float x = hi.x - lo.x, y = hi.y - lo.y, z = hi.z - lo.z;
         EXPECT_LT(z, std::max(x, y)) << x << " " << y << " " << z;
     }
+}
+
+namespace {
+
+// A COLLADA box (Z-up) of half-size h around the origin, with a camera placed by <lookat>
+// (eye, target) and a point light at lamp, in a file whose unit is `metres` metres.
+std::string ColladaBoxScene(float h, GRV_VECTOR eye, GRV_VECTOR target, GRV_VECTOR lamp,
+                            float metres = 1) {
+    auto n = [](float v) { return std::to_string(v); };
+    std::string pos;
+    for (int i = 0; i < 8; ++i)
+        pos += n(i & 1 ? h : -h) + " " + n(i & 2 ? h : -h) + " " + n(i & 4 ? h : -h) + " ";
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit meter=")" +
+           n(metres) + R"("/><up_axis>Z_UP</up_axis></asset>
+<library_cameras><camera id="c" name="cam"><optics><technique_common><perspective>
+<yfov>45</yfov><aspect_ratio>1.333</aspect_ratio><znear>)" +
+           n(0.05f * h) + "</znear><zfar>" + n(400 * h) + R"(</zfar></perspective>
+</technique_common></optics></camera></library_cameras>
+<library_lights><light id="l" name="lamp"><technique_common><point><color>1 1 1</color>
+</point></technique_common></light></library_lights>
+<library_geometries><geometry id="g" name="box"><mesh>
+<source id="p"><float_array id="pa" count="24">)" +
+           pos + R"(</float_array><technique_common><accessor source="#pa" count="8" stride="3">
+<param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+</accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="12"><input semantic="VERTEX" source="#v" offset="0"/>
+<p>0 2 3 0 3 1 4 5 7 4 7 6 0 1 5 0 5 4 2 6 7 2 7 3 0 4 6 0 6 2 1 3 7 1 7 5</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="box" name="box">
+<instance_geometry url="#g"/></node>
+<node id="cam" name="cam"><lookat>)" +
+           n(eye.x) + " " + n(eye.y) + " " + n(eye.z) + " " + n(target.x) + " " + n(target.y) +
+           " " + n(target.z) + R"( 0 0 1</lookat><instance_camera url="#c"/></node>
+<node id="lamp" name="lamp"><translate>)" +
+           n(lamp.x) + " " + n(lamp.y) + " " + n(lamp.z) + R"(</translate>
+<instance_light url="#l"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+}
+
+GRV_VECTOR Eye(const GRV_SCENE &s, int key) {
+    return {s.camposkeys[key].x, s.camposkeys[key].y, s.camposkeys[key].z};
+}
+
+} // namespace
+
+// The file's camera is kept when it shows the model, and then swings about its target;
+// a camera inside the model or looking away from it gives way to an orbit that frames it.
+TEST(Import, TheModelsCameraIsKeptOnlyWhenItShowsTheModel) {
+    struct Case {
+        const char *name;
+        GRV_VECTOR eye, target;
+        bool kept;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"seen", {0, -5, 2}, {0, 0, 0}, true, "it shows the model"},
+        {"inside", {0.2f, -0.3f, 0.1f}, {0, 1, 0}, false, "does not show the model: 0 %"},
+        {"away", {0, -5, 2}, {0, -16, 2}, false, "does not show the model"},
+        {"far", {0, -400, 3}, {0, 0, 0}, false, "does not show the model"},
+    };
+    for (const Case &c : cases) {
+        fs::path model = Write(std::string("frame/") + c.name + ".dae",
+                               ColladaBoxScene(1, c.eye, c.target, {3, -4, 6}));
+        Imported i = Import(model);
+        EXPECT_EQ(i.result.modelCamera, c.kept) << c.name << ": " << i.result.camera;
+        EXPECT_NE(i.result.camera.find(c.said), std::string::npos)
+            << c.name << ": " << i.result.camera;
+        ASSERT_GT(i.scene.camposkeycount, 2) << c.name;
+        // Either way the camera moves, and every key sees the model from outside it.
+        EXPECT_GT(VecDistance(Eye(i.scene, 0), Eye(i.scene, 2)), 0.1f) << c.name;
+        for (int32_t k = 0; k < i.scene.camposkeycount; ++k) {
+            const GRV_KEYVECTOR &t =
+                i.scene.camtargetkeys[std::min(k, i.scene.camtargetkeycount - 1)];
+            CameraSight sight = SightOf(i.scene, Eye(i.scene, k), {t.x, t.y, t.z},
+                                        i.scene.camerafov, i.scene.cameranear, i.scene.camerafar);
+            EXPECT_TRUE(SightShowsModel(sight))
+                << c.name << " key " << k << ": " << sight.inView << " " << sight.cover;
+        }
+        if (c.kept) ExpectNear(Eye(i.scene, 0), c.eye, 1e-4f, "the file's own view first");
+    }
+    // The command says which camera it took.
+    fs::path out = Dir() / "frame" / "data" / "inside.grv";
+    fs::create_directories(out.parent_path());
+    CommandResult r =
+        Tool("import " + (Dir() / "frame" / "inside.dae").string() + " " + out.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("an orbiting camera framing the model (the model's camera cam does not "
+                         "show the model"),
+              std::string::npos)
+        << r.out;
+}
+
+// A model in centimetres: the camera, its clip planes and the lights are scaled with the
+// geometry, so the camera stays where the file put it relative to the model.
+TEST(Import, CentimetreUnitsScaleTheCameraAndLightsWithTheGeometry) {
+    for (float metres : {1.0f, 0.01f}) {
+        const float k = 1 / metres; // file units per metre
+        fs::path model = Write(
+            "units/box" + std::to_string(int(k)) + ".dae",
+            ColladaBoxScene(1 * k, {0, -5 * k, 2 * k}, {0, 0, 0}, {3 * k, -4 * k, 6 * k}, metres));
+        Imported i = Import(model);
+        auto [lo, hi] = Bounds(i.scene);
+        ExpectNear(hi, {1, 1, 1}, 1e-3f, "the box in metres");
+        ASSERT_TRUE(i.result.modelCamera) << metres << ": " << i.result.camera;
+        ExpectNear(Eye(i.scene, 0), {0, -5, 2}, 1e-3f, "the camera in metres");
+        EXPECT_NEAR(i.scene.cameranear, 0.05f, 1e-4f) << metres;
+        EXPECT_NEAR(i.scene.camerafar, 400, 0.1f) << metres;
+        ExpectNear(i.scene.lights[0].pos, {3, -4, 6}, 1e-3f, "the light in metres");
+        // --scale moves them all alike.
+        Imported big = Import(model, "auto", 10);
+        ExpectNear(Eye(big.scene, 0), {0, -50, 20}, 1e-2f, "scaled camera");
+        ExpectNear(big.scene.lights[0].pos, {30, -40, 60}, 1e-2f, "scaled light");
+        EXPECT_NEAR(big.scene.cameranear, 0.5f, 1e-3f) << metres;
+    }
+}
+
+// A model whose only light sits inside it gets the key light first, so that its outside is
+// lit and light 0 throws shadows from outside; a light outside is the model's own.
+TEST(Import, LightsInsideTheModelGetAKeyLightBeforeThem) {
+    for (bool inside : {true, false}) {
+        GRV_VECTOR lamp = inside ? GRV_VECTOR{0, 0, 0.2f} : GRV_VECTOR{3, -4, 6};
+        Imported i = Import(Write(std::string("lamp/") + (inside ? "in" : "out") + ".dae",
+                                  ColladaBoxScene(1, {0, -5, 2}, {0, 0, 0}, lamp)));
+        ASSERT_EQ(i.result.lights, inside ? 2 : 1);
+        EXPECT_EQ(i.scene.lights[0].name.str(), inside ? "key light" : "lamp");
+        EXPECT_GT(VecDistance(i.scene.lights[0].pos, {0, 0, 0}), 1.8f);
+        if (inside) {
+            EXPECT_EQ(i.scene.lights[1].name.str(), "lamp");
+            ASSERT_EQ(i.result.warnings.size(), 1u);
+            EXPECT_NE(i.result.warnings[0].find("lights are all inside it"), std::string::npos);
+        } else {
+            EXPECT_TRUE(i.result.warnings.empty());
+        }
+    }
+}
+
+// A flat model standing across X is first seen face on, not edge on: the orbit starts at
+// its side, and its first and opposite keys see it large.
+TEST(Import, TheOrbitFirstSeesAFlatModelFaceOn) {
+    Imported i =
+        Import(Write("flat/wall.obj", "v 0 -2 -1\nv 0 2 -1\nv 0 2 1\nv 0 -2 1\nf 1 2 3 4\n"), "z");
+    ASSERT_FALSE(i.result.modelCamera);
+    const int32_t half = (i.scene.camposkeycount - 1) / 2;
+    for (int32_t k : {0, half}) {
+        CameraSight sight = SightOf(i.scene, Eye(i.scene, k), {0, 0, 0}, i.scene.camerafov,
+                                    i.scene.cameranear, i.scene.camerafar);
+        EXPECT_TRUE(SightShowsModel(sight)) << "key " << k << ": " << sight.cover;
+    }
+    EXPECT_LT(i.scene.camposkeys[0].x, -1) << "from -X";
 }

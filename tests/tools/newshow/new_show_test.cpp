@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "include/glyphs.h"
 #include "tests/support/run_command.h"
 
 #include <stb/stb_image.h>
@@ -39,8 +41,8 @@ CommandResult Morrowen(const std::string &args) {
     return RunCommand(std::string(MORROWEN_BIN) + " --mode 640x480 " + args + " 2>&1");
 }
 
-// A tower, 1 x 4 x 1, standing on a 10 x 10 plate: boxes of 12 triangles each.
-std::string TowerObj() {
+// A tower, 1 x 4 x 1, standing on a 10 x 10 plate (or alone): boxes of 12 triangles each.
+std::string TowerObj(bool plate = true) {
     std::string obj, faces;
     int base = 0;
     auto box = [&](double x0, double y0, double z0, double x1, double y1, double z1) {
@@ -60,7 +62,7 @@ std::string TowerObj() {
         base += 8;
     };
     box(-0.5, 0, -0.5, 0.5, 4, 0.5);
-    box(-5, -0.2, -5, 5, 0, 5);
+    if (plate) box(-5, -0.2, -5, 5, 0, 5);
     return obj + faces;
 }
 
@@ -252,4 +254,234 @@ TEST(NewShow, MusicIsCutAtTheLength) {
     json file = json::parse(ReadText(home / "show" / "data" / "show.json"));
     EXPECT_EQ(file["length_ms"], 7000);
     EXPECT_NEAR(VideoSeconds(home / "show" / "data" / "music.ogg"), 7.0, 0.1);
+}
+
+namespace {
+
+// Frames of a stretch of the show at one frame per second, in order.
+std::vector<fs::path> Capture(const fs::path &show, const fs::path &dir, int fromMs, int toMs,
+                              const std::string &mode = "640x480") {
+    fs::remove_all(dir);
+    CommandResult r =
+        RunCommand(std::string(MORROWEN_BIN) + " --mode " + mode + " --data " + show.string() +
+                   " --capture " + dir.string() + " --fps 1 --from " + std::to_string(fromMs) +
+                   " --to " + std::to_string(toMs) + " --log " + (dir.string() + ".log") + " 2>&1");
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::vector<fs::path> frames;
+    if (fs::exists(dir))
+        for (const auto &e : fs::directory_iterator(dir))
+            frames.push_back(e.path());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+};
+Picture Load(const fs::path &png) {
+    Picture p;
+    int n = 0;
+    unsigned char *px = stbi_load(png.c_str(), &p.w, &p.h, &n, 3);
+    if (px) p.rgb.assign(px, px + size_t(p.w) * size_t(p.h) * 3);
+    stbi_image_free(px);
+    return p;
+}
+
+// Share of pixels whose channels differ by more than 8 between two pictures of one size.
+double ShareChanged(const Picture &a, const Picture &b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return -1;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.rgb.size(); i += 3)
+        changed += std::abs(a.rgb[i] - b.rgb[i]) > 8 || std::abs(a.rgb[i + 1] - b.rgb[i + 1]) > 8 ||
+                   std::abs(a.rgb[i + 2] - b.rgb[i + 2]) > 8;
+    return double(changed) * 3 / double(a.rgb.size());
+}
+
+// The scene operator of a project, through fex dump.
+json SceneOperator(const fs::path &project) {
+    CommandResult r = RunCommand(std::string(GRVTOOL_BIN) + " fex dump " + project.string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    json p = json::parse(r.out, nullptr, false);
+    if (p.is_discarded()) return json();
+    for (const json &op : p["operators"])
+        if (op["kind"] == "scene") return op;
+    return json();
+}
+
+} // namespace
+
+// The camera moves until the model part ends, for a short and a long part: the scene
+// operator's value runs to the end of the camera track, and frames a second apart near the
+// part's end differ.
+TEST(NewShow, TheCameraMovesForTheWholePart) {
+    fs::path home = Dir("newshow_orbit");
+    WriteFile(home / "tower.obj", TowerObj());
+    for (int seconds : {20, 60}) {
+        const fs::path show = home / ("show" + std::to_string(seconds));
+        CommandResult r =
+            Grvtool("new " + show.string() + " --model " + (home / "tower.obj").string() +
+                    " --length " + std::to_string(seconds));
+        ASSERT_EQ(r.code, 0) << r.out;
+        json op = SceneOperator(show / "data" / "model.fex");
+        ASSERT_TRUE(op.is_object());
+        const int last = op["keys"].back()["ve"].get<int>();
+        // Scene frames of the camera track, from the scene file's dump.
+        r = RunCommand(std::string(GRVTOOL_BIN) + " dump " +
+                       (show / "data" / "model.grv").string());
+        ASSERT_EQ(r.code, 0) << r.out;
+        json scene = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(scene.is_discarded()) << r.out.substr(0, 300);
+        const int trackEnd = scene["camposkeys"].back()["frame"].get<int>();
+        EXPECT_EQ(last, trackEnd) << seconds << " s";
+        EXPECT_GE(trackEnd, 400 * (seconds - 4) / 20 - 200) << "about a turn per 20 s";
+
+        // 80 % into the model part, and a second later: before the closing fade.
+        const int modelMs = (seconds - 4) * 1000, at = 4000 + modelMs * 8 / 10;
+        std::vector<fs::path> frames = Capture(show, home / "late", at, at + 2000);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_GT(ShareChanged(Load(frames[0]), Load(frames[1])), 0.01)
+            << seconds << " s: the picture stands still near the end";
+    }
+}
+
+// A model alone gets a floor at its lowest point that catches its shadow: turning the
+// shadows off changes a good share of the picture. The lit side stands out from the
+// background.
+TEST(NewShow, TheModelStandsOnAFloorThatCatchesItsShadow) {
+    fs::path home = Dir("newshow_floor");
+    WriteFile(home / "tower.obj", TowerObj(false));
+    const fs::path show = home / "show";
+    CommandResult r = Grvtool("new " + show.string() + " --model " + (home / "tower.obj").string() +
+                              " --length 10");
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = RunCommand(std::string(GRVTOOL_BIN) + " dump " + (show / "data" / "model.grv").string());
+    ASSERT_EQ(r.code, 0);
+    json scene = json::parse(r.out);
+    double lowest = 1e9, floorLow = 1e9, floorHigh = -1e9, floorWide = 0;
+    int floors = 0;
+    for (const json &o : scene["objects"]) {
+        const bool floor = o["name"] == "floor";
+        floors += floor;
+        double x0 = 1e9, x1 = -1e9;
+        for (const json &v : o["vertices"]) {
+            double z = v["z"].get<double>();
+            if (floor) {
+                floorLow = std::min(floorLow, z), floorHigh = std::max(floorHigh, z);
+                x0 = std::min(x0, v["x"].get<double>()), x1 = std::max(x1, v["x"].get<double>());
+            } else {
+                lowest = std::min(lowest, z);
+            }
+        }
+        if (floor) {
+            floorWide = x1 - x0;
+            EXPECT_FALSE(o["castshadow"].get<bool>());
+            EXPECT_TRUE(o["receiveshadow"].get<bool>());
+        }
+    }
+    ASSERT_EQ(floors, 1);
+    // The key light first (it throws the shadows), a soft fill light after it.
+    EXPECT_EQ(scene["lights"][0]["name"], "key light");
+    EXPECT_EQ(scene["lights"][1]["name"], "fill light");
+    EXPECT_TRUE(scene["lights"][1]["enabled"].get<bool>());
+    EXPECT_NEAR(floorLow, lowest, 1e-5);
+    EXPECT_NEAR(floorHigh, lowest, 1e-5);
+    EXPECT_GT(floorWide, 4 * 2) << "wider than the tower is tall, twice";
+
+    // Mid-part with and without shadows.
+    std::vector<fs::path> lit = Capture(show, home / "with", 6000, 7000);
+    json project = json::parse(
+        RunCommand(std::string(GRVTOOL_BIN) + " fex dump " + (show / "data" / "model.fex").string())
+            .out);
+    for (json &op : project["operators"])
+        if (op["kind"] == "scene") op["params"]["shadows"] = false;
+    WriteFile(home / "model.json", project.dump(1));
+    ASSERT_EQ(Grvtool("fex build " + (home / "model.json").string() + " " +
+                      (show / "data" / "model.fex").string())
+                  .code,
+              0);
+    std::vector<fs::path> plain = Capture(show, home / "without", 6000, 7000);
+    ASSERT_EQ(lit.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    Picture a = Load(lit[0]), b = Load(plain[0]);
+    EXPECT_GT(ShareChanged(a, b), 0.05) << "the shadow hardly shows";
+    // The brightest tenth of the picture (the lit side and the floor near the light) is
+    // well above the background (20, 24, 32).
+    std::vector<int> sums;
+    for (size_t i = 0; i < b.rgb.size(); i += 3)
+        sums.push_back(b.rgb[i] + b.rgb[i + 1] + b.rgb[i + 2]);
+    std::sort(sums.begin(), sums.end());
+    EXPECT_GT(sums[sums.size() * 9 / 10] / 3, 110) << "the lit side is dim";
+}
+
+// Titles are UTF-8: the font's Latin-1 letters are drawn, a character it lacks is a hollow
+// box with one warning, and a long title stays at least as large as the group line.
+TEST(NewShow, TitlesDrawLatin1AndFitLongLines) {
+    fs::path home = Dir("newshow_titles");
+    WriteFile(home / "tower.obj", TowerObj());
+    const fs::path show = home / "show";
+    CommandResult r =
+        Grvtool("new " + show.string() + " --model " + (home / "tower.obj").string() +
+                " --title 'gr\xc3\xb6\xc3\x9f' --group 'Crew\xe2\x82\xac\xe2\x82\xac' --length 8");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out; // the warning, the summary
+    EXPECT_NE(r.out.find("warning: the bitmap font has no U+20AC ("), std::string::npos) << r.out;
+
+    // The text's cells in the picture, glyph by glyph (4 x 4 texels a font pixel).
+    auto cells = [](const fs::path &tga, const std::vector<uint32_t> &text) {
+        int w = 0, h = 0, n = 0;
+        unsigned char *px = stbi_load(tga.c_str(), &w, &h, &n, 1);
+        EXPECT_NE(px, nullptr);
+        if (!px) return;
+        const int scale = 4, x0 = (w - int(text.size()) * 16) / 2, y0 = (h - 24) / 2;
+        for (size_t i = 0; i < text.size(); ++i)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    int at = (y0 + y * scale + 1) * w + x0 + (int(i) * 4 + x) * scale + 1;
+                    EXPECT_EQ(px[at] > 128, FontCharPixel(text[i], x, y))
+                        << "character " << i << " pixel " << x << "," << y;
+                }
+        stbi_image_free(px);
+    };
+    cells(show / "textures" / "title.tga", {'g', 'r', 0xF6, 0xDF});
+    cells(show / "textures" / "group.tga", {'C', 'r', 'e', 'w', 0x20AC, 0x20AC});
+    // The glyphs are their own, not a space or the plain letter.
+    int differs = 0;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 4; ++x)
+            differs +=
+                (FontCharPixel(0xF6, x, y) != FontCharPixel('o', x, y)) + FontCharPixel(0xDF, x, y);
+    EXPECT_GT(differs, 6);
+
+    // A 60-character title over a short group: both lines inside the picture, the title's
+    // letters at least as tall as the group's.
+    const fs::path longShow = home / "long";
+    r = Grvtool("new " + longShow.string() + " --model " + (home / "tower.obj").string() +
+                " --title '" + std::string(60, 'W') + "' --group Crew --length 8");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<fs::path> card = Capture(longShow, home / "card", 2000, 3000);
+    ASSERT_EQ(card.size(), 1u);
+    Picture p = Load(card[0]);
+    ASSERT_FALSE(p.rgb.empty());
+    // Lit rows, in runs from the top: the title's and the group's.
+    std::vector<std::pair<int, int>> bands;
+    int left = p.w, right = -1;
+    for (int y = 0; y < p.h; ++y) {
+        bool any = false;
+        for (int x = 0; x < p.w; ++x)
+            if (p.rgb[(size_t(y) * p.w + x) * 3] > 100) {
+                any = true;
+                left = std::min(left, x), right = std::max(right, x);
+            }
+        if (any && (bands.empty() || bands.back().second < y - 3))
+            bands.push_back({y, y});
+        else if (any)
+            bands.back().second = y;
+    }
+    ASSERT_EQ(bands.size(), 2u);
+    const int titleRows = bands[0].second - bands[0].first,
+              groupRows = bands[1].second - bands[1].first;
+    EXPECT_GE(titleRows, groupRows);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, p.w - 1);
 }

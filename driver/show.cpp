@@ -18,6 +18,7 @@
 #include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/window.h"
+#include "driver/window_picture.h"
 #include "effects/fex.h"
 #include "effects/render_targets.h"
 #include "engine/gl.h"
@@ -73,10 +74,11 @@ std::vector<ReloadInterface> DriverInterfaces() {
 }
 
 // Debug mode: remember what was loaded for reloading, and where screenshots go.
-void StartDebugMode(DebugState &d, const ShowSettings &s, const DisplaySettings &display,
+// The overlay and screenshots are the picture's size.
+void StartDebugMode(DebugState &d, const ShowSettings &s, int width, int height,
                     const IfeRenderTextures &renderTextures) {
-    d.width = display.width;
-    d.height = display.height;
+    d.width = width;
+    d.height = height;
     d.shotDir = s.startDir.empty() ? "." : s.startDir;
     std::vector<std::string> files;
     std::vector<const char *> names;
@@ -153,8 +155,8 @@ void StartupUnits(int argc, char **argv) {
 
 int RunShow(const ShowSettings &s) {
     DecodedOptions opt = DecodeOptionWord(s.optionWord);
-    if (opt.width == 0 || opt.height == 0) {
-        Report("", "the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
+    if ((opt.width == 0 || opt.height == 0) && !opt.desktop && !s.windowWidth) {
+        Report("", "the option word has no resolution bit (0x08, 0x10, 0x20, 0x40 or 0x80)");
         return 1;
     }
     if (!DataFolderPresent()) {
@@ -175,9 +177,11 @@ int RunShow(const ShowSettings &s) {
         return 2;
     }
     DisplaySettings display;
-    display.width = opt.width;
-    display.height = opt.height;
-    display.fullscreen = opt.fullscreen;
+    std::string sizeError;
+    if (!ChooseWindowSize(opt, s.windowWidth, s.windowHeight, display, sizeError)) {
+        Report("", sizeError);
+        return 2;
+    }
 
     if (int code = RunInitProcs()) return code;
     std::string windowError;
@@ -196,8 +200,8 @@ int RunShow(const ShowSettings &s) {
     CheckGLExtensions();
     int drawWidth = display.width, drawHeight = display.height;
     std::string surfaceError;
-    if (OfflineModeSet(s) &&
-        !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)) {
+    if (OfflineModeSet(s) ? !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)
+                          : !WindowPictureStart(display, drawWidth, drawHeight, surfaceError)) {
         Report("", surfaceError);
         DestroyGLWindow();
         return 2;
@@ -252,7 +256,7 @@ int RunShow(const ShowSettings &s) {
     }
 
     DebugState debug;
-    if (s.debug) StartDebugMode(debug, s, display, renderTextures);
+    if (s.debug) StartDebugMode(debug, s, drawWidth, drawHeight, renderTextures);
     std::string editError;
     if (s.edit && !EditorHostStart(editError)) {
         Report("", "cannot start the editor: " + editError);

@@ -42,19 +42,19 @@ done
 
 out_parent=$(dirname "$out_dir")
 name=$(basename "$out_dir")
-[ -d "$out_parent" ] || fail "$out_parent is not a folder"
+mkdir -p "$out_parent" 2>/dev/null || fail "cannot make the folder $out_parent"
 # Everything is made in a staging folder beside OUT_DIR (the same file system, so the
 # final renames are atomic) and removed whatever happens.
 stage=$(mktemp -d "$out_parent/.$name.tmp-XXXXXX") || fail "cannot write in $out_parent"
 trap 'rm -rf "$stage"' EXIT
 errors=$stage/errors
 
-# Runs a step; on failure says what failed with the tool's last line, and ends.
+# Runs a step; on failure says what failed with the tool's first line, and ends.
 step() {
   local what=$1
   shift
   if ! "$@" 2>"$errors"; then
-    fail "$what: $(grep -v '^$' "$errors" | tail -n 1)"
+    fail "$what: $(grep -v '^$' "$errors" | head -n 1)"
   fi
 }
 

@@ -59,7 +59,10 @@ std::string ItemString(int item, const SetupDialogState &s) {
     if (item <= kSetupDesktop) {
         std::string text = std::string(s.resolution == item ? "(*) " : "( ) ") + kItems[item].label;
         if (item == kSetupDesktop && s.desktopWidth > 0)
-            text += " " + std::to_string(s.desktopWidth) + "x" + std::to_string(s.desktopHeight);
+            text.append(" ")
+                .append(std::to_string(s.desktopWidth))
+                .append("x")
+                .append(std::to_string(s.desktopHeight));
         return text;
     }
     bool on = item == kSetupFullscreen ? s.fullscreen : s.vsync;

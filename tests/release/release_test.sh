@@ -43,10 +43,11 @@ mkdir -p "$work/noshow/data" "$work/noshow/textures"
 refused "no show" "has no show" "$work/noshow" "$work/out/rel"
 mkdir -p "$work/out/busy" && touch "$work/out/busy/file"
 refused "OUT_DIR not empty" "exists and is not empty" "$work/show" "$work/out/busy"
-# A disk that fills: no file may grow past 30 MB (the tarball does).
-head -c 40000000 /dev/urandom >"$work/show/data/filler.bin"
-limit=30000 refused "disk full" "cannot pack" "$work/show" "$work/out/rel"
-rm "$work/show/data/filler.bin"
+# A disk that fills: no file may grow past 60 MB. Every file copied stays under that; the
+# tarball, holding 75 MB that do not compress, does not.
+for i in 1 2 3; do head -c 25000000 /dev/urandom >"$work/show/data/filler$i.bin"; done
+limit=60000 refused "disk full" "cannot pack" "$work/show" "$work/out/rel"
+rm "$work/show/data/"filler*.bin
 
 # A release that works.
 "$release" "$work/show" "$work/out/rel" >"$work/made" 2>&1 || { cat "$work/made"; exit 1; }

@@ -141,8 +141,9 @@ if ! why=$(make_root); then
   exit 0
 fi
 
-# None of the build dependencies may be there.
-for dev in libsdl2-2.0-0 libavcodec59 libvorbisfile3 libturbojpeg0 libpng16-16 libglu1-mesa; do
+# None of the libraries the release carries may be there (Xvfb brings libpng and zlib for
+# itself; the player takes its own from lib/ all the same).
+for dev in libsdl2-2.0-0 libavcodec59 libavformat59 libvorbisfile3 libturbojpeg0 libglu1-mesa; do
   if chroot "$root" dpkg-query -W -f='${Status}' "$dev" 2>/dev/null | grep -q "ok installed"; then
     fail "the minimal system holds $dev, which the release must carry itself"
   fi

@@ -38,7 +38,7 @@ mirror=${RELEASE_CHECK_MIRROR:-http://deb.debian.org/debian}
 cache=${RELEASE_CHECK_CACHE:-/var/cache/morrowen-release-check}
 frames=${RELEASE_CHECK_FRAMES:---from 0 --to 225000 --fps 1}
 # What a desktop has (as the release expects it), and Xvfb to show on. No build dependency.
-packages=libc6,libstdc++6,libgl1,libglx-mesa0,libegl1,libegl-mesa0,libgbm1,libdrm2,libgl1-mesa-dri,libx11-6,libx11-xcb1,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,libxss1,libxrender1,libxkbcommon0,libwayland-client0,libwayland-cursor0,libwayland-egl1,libasound2,libpulse0,xvfb
+packages=libc6,libstdc++6,libgl1,libglx-mesa0,libegl1,libegl-mesa0,libgbm1,libdrm2,libgl1-mesa-dri,libx11-6,libx11-xcb1,libxcb1,libxcb-render0,libxcb-shm0,libxcb-dri3-0,libxext6,libxcursor1,libxi6,libxfixes3,libxrandr2,libxss1,libxrender1,libxkbcommon0,libwayland-client0,libwayland-cursor0,libwayland-egl1,libasound2,libpulse0,xvfb
 
 work=$(mktemp -d /tmp/release-check.XXXXXX)
 root=$work/root

@@ -126,6 +126,12 @@ while [ ${#queue[@]} -gt 0 ]; do
   step "cannot strip $soname" strip --strip-unneeded "$dest/lib/$soname"
   # A bundled library finds its bundled neighbours first.
   step "cannot set $soname's run path" patchelf --set-rpath '$ORIGIN' "$dest/lib/$soname"
+  # GLVND's libOpenGL.so.0 (which GLU links) is missing on many systems; libGL.so.1, which
+  # every GL driver ships, exports the same GL functions.
+  if needed "$path" | grep -qx libOpenGL.so.0; then
+    step "cannot point $soname at libGL" patchelf --replace-needed libOpenGL.so.0 libGL.so.1 \
+      "$dest/lib/$soname"
+  fi
   bundled+=("$soname")
   resolve_all "$path"
   queue+=($(needed "$path"))

@@ -150,7 +150,12 @@ for dev in libsdl2-2.0-0 libavcodec59 libavformat59 libvorbisfile3 libturbojpeg0
 done
 
 top=$(unpack "$root/opt")
-mount -t proc proc "$root/proc" && mounted+=("$root/proc") || fail "cannot mount /proc in the minimal system"
+if ! mount -t proc proc "$root/proc" 2>/dev/null; then
+  echo "$me: cannot mount /proc in the minimal system here; checking with ldd instead"
+  ldd_check
+  exit 0
+fi
+mounted+=("$root/proc")
 mkdir -p "$root/tmp/somewhere-else" "$root/tmp/.X11-unix"
 chmod 1777 "$root/tmp" "$root/tmp/.X11-unix"
 # Xvfb at a desktop's size; the player started through its script from another folder, no

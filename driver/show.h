@@ -6,14 +6,15 @@
 #include <vector>
 
 struct ShowSettings {
-    uint32_t optionWord = 0;               // from the setup dialog or the command line
-    int windowWidth = 0, windowHeight = 0; // --mode of another size (0: the word's)
-    bool debug = false;                    // "-debug": seek keys on
-    bool edit = false;      // "-edit": the editor's panels over the show (debug keys on too)
-    uint32_t frameStep = 0; // > 0: virtual clock advancing this many ms per frame
-    bool watch = false;     // debug mode: reload changed files by themselves
-    std::string script;     // scripted input (see script_input.h), "" for none
-    std::string startDir;   // the folder the program was started from (screenshots)
+    uint32_t optionWord = 0; // from the setup dialog or the command line
+    bool debug = false;      // "-debug": seek keys on
+    bool edit = false;       // "-edit": the editor's panels over the show (debug keys on too)
+    uint32_t frameStep = 0;  // > 0: virtual clock advancing this many ms per frame
+    bool watch = false;      // debug mode: reload changed files by themselves
+    std::string script;      // scripted input (see script_input.h), "" for none
+    std::string startDir;    // the folder the program was started from (screenshots)
+    // A window of a size of its own (--mode WxH); 0 takes the option word's.
+    int windowWidth = 0, windowHeight = 0;
     // Offline capture: when captureDir is set, frames are written there as PNG files
     // instead of playing in real time, and no sound is made.
     std::string captureDir;

@@ -15,19 +15,31 @@
 #include "effects/startup.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
+#include "driver/window_picture.h"
 #include "engine/modules.h"
 #include "modules/base/base.h"
 #include "modules/setup/setup.h"
 
 namespace {
 
-// The resolution bit for a mode text, or 0 when the show has no such mode.
+// The resolution bit for a mode text, or 0 for a size of its own.
 uint32_t ModeBit(const std::string &mode) {
     if (mode == "640x480") return kOpt640;
     if (mode == "800x600") return kOpt800;
     if (mode == "1024x768") return kOpt1024;
     if (mode == "1280x1024") return kOpt1280;
+    if (mode == "desktop") return kOptDesktop;
     return 0;
+}
+
+// Where the show is when neither --data nor $MORROWEN_DATA says: beside the program when
+// its folder holds "data" (a release, started from any folder), else the current folder.
+std::string DefaultDataDir() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && std::filesystem::is_directory(exe.parent_path() / "data", ec))
+        return exe.parent_path().string();
+    return "./";
 }
 
 } // namespace
@@ -53,28 +65,36 @@ int main(int argc, char **argv) {
                  "as the show file data/show.json says).\n"
                  "With no setup option it first shows the setup dialog.",
                  "morrowen"};
-    app.footer("-edit, given as the very first argument, opens the show editor over the show\n"
-               "(panels, E hides them; Ctrl+S save, Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo).\n"
-               "-debug, given as the very first argument, turns on the show maker's keys:\n"
-               "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start\n"
-               "  Space pause/resume, L loop the current part, Tab overlay (time, part,\n"
-               "  frame rate), F5 reload changed files, F12 screenshot (PNG in the folder\n"
-               "  the program was started from).\n"
-               "Escape ends the show. SIGINT or SIGTERM stops it after the frame being drawn\n"
-               "(exit code 130 or 143); a second one ends the program at once.");
+    app.footer(
+        "-edit, given as the very first argument, opens the show editor over the show\n"
+        "(panels, E hides them; Ctrl+S save, Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo).\n"
+        "-debug, given as the very first argument, turns on the show maker's keys:\n"
+        "  Right/Left 1 s, Page Down/Page Up 5 s, Home back to the start\n"
+        "  Space pause/resume, L loop the current part, Tab overlay (time, part,\n"
+        "  frame rate), F5 reload changed files, F12 screenshot (PNG in the folder\n"
+        "  the program was started from).\n"
+        "Escape or Alt+F4 ends the show. SIGINT or SIGTERM stops it after the frame being drawn\n"
+        "(exit code 130 or 143); a second one ends the program at once.");
     std::string mode, optionsText, logTarget = "morrowen.log";
     bool fullscreen = false, vsync = false;
     const char *envData = std::getenv("MORROWEN_DATA");
-    std::string dataDir = envData && *envData ? envData : "./";
-    app.add_option("--mode", mode, "Resolution: 640x480, 800x600, 1024x768 or 1280x1024");
-    app.add_flag("--fullscreen", fullscreen, "Change the display mode and play full screen");
+    std::string dataDir = envData && *envData ? envData : DefaultDataDir();
+    app.add_option("--mode", mode,
+                   "Window size: 640x480, 800x600, 1024x768, 1280x1024 (drawn as made), any "
+                   "other WxH from 320x240 to the desktop's or desktop (the 4:3 picture between "
+                   "black bars)");
+    app.add_flag("--fullscreen", fullscreen,
+                 "Play full screen at the desktop's own resolution (the display mode is left "
+                 "alone; the 4:3 picture between black bars)");
     app.add_flag("--vsync", vsync, "Wait for vertical sync between frames");
     app.add_option("--options", optionsText,
                    "Setup option word (decimal or 0x hex): 0x01 full screen, 0x02 vsync, "
-                   "0x08 640x480, 0x10 800x600, 0x20 1024x768, 0x40 1280x1024");
+                   "0x08 640x480, 0x10 800x600, 0x20 1024x768, 0x40 1280x1024, 0x80 the "
+                   "desktop's size");
     app.add_option("--data", dataDir,
-                   "Home directory holding \"data\" and \"textures\" (default: $MORROWEN_DATA "
-                   "or the current directory)");
+                   "Home directory holding \"data\" and \"textures\" (default: $MORROWEN_DATA, "
+                   "else the program's folder when it holds \"data\", else the current "
+                   "directory)");
     app.add_option("--log", logTarget, "Log file, or - for standard error (default: morrowen.log)");
     app.add_option("--frame-step", settings.frameStep,
                    "Play on a virtual clock that advances this many ms per frame")
@@ -198,23 +218,37 @@ int main(int argc, char **argv) {
             word = static_cast<uint32_t>(v);
             if (word == 0) return 0; // the word a cancelled setup gives: end at once
         }
+        const uint32_t sizeBits = kOpt640 | kOpt800 | kOpt1024 | kOpt1280 | kOptDesktop;
         if (!mode.empty()) {
             uint32_t bit = ModeBit(mode);
-            if (!bit) {
-                std::fprintf(stderr,
-                             "morrowen: --mode: %s is not one of 640x480, 800x600, 1024x768, "
-                             "1280x1024\n",
+            int w = 0, h = 0;
+            if (!bit && !ParseFrameSize(mode, w, h)) {
+                std::fprintf(stderr, "morrowen: --mode: %s is not WIDTHxHEIGHT or desktop\n",
                              mode.c_str());
                 return 2;
             }
-            word = (word & ~(kOpt640 | kOpt800 | kOpt1024 | kOpt1280)) | bit;
-        } else if (!(word & (kOpt640 | kOpt800 | kOpt1024 | kOpt1280))) {
+            if (!bit && (w < kMinWindowWidth || h < kMinWindowHeight)) {
+                std::fprintf(stderr, "morrowen: --mode: %s is smaller than %dx%d\n", mode.c_str(),
+                             kMinWindowWidth, kMinWindowHeight);
+                return 2;
+            }
+            word = (word & ~sizeBits) | bit;
+            settings.windowWidth = w;
+            settings.windowHeight = h;
+        } else if (!(word & sizeBits)) {
             word |= kOpt1024;
         }
         if (fullscreen) word |= kOptFullscreen;
         if (vsync) word |= kOptVsync;
     }
     settings.optionWord = word;
+    // The editor's panels and picking work in the window's pixels, one to one with the show.
+    if (settings.edit &&
+        ((word & kOptFullscreen) || settings.windowWidth || DecodeOptionWord(word).desktop)) {
+        std::fprintf(stderr, "morrowen: -edit plays in a window of 640x480, 800x600, 1024x768 "
+                             "or 1280x1024 (not full screen, not another size)\n");
+        return 2;
+    }
 
     SYS_SetLogTarget(logTarget.c_str());
     std::error_code ec;

@@ -19,6 +19,7 @@
 #include "effects/show_player.h"
 #include "driver/signals.h"
 #include "driver/window.h"
+#include "driver/window_picture.h"
 #include "engine/gl.h"
 #include "engine/registry.h"
 
@@ -274,22 +275,24 @@ OfflineRange OfflineRangeOf(const ShowSettings &s, const ShowFile &show) {
 }
 
 PictureLayout OfflinePictureOf(const ShowSettings &s, const DisplaySettings &display) {
-    // Without --size the frame is the window's, whatever its shape, as the live show draws it.
-    PictureLayout l = s.frameWidth ? FitPicture(s.frameWidth, s.frameHeight)
-                                   : WholePicture(display.width, display.height);
+    // Without --size the frame is the window's, as the live show draws it.
+    PictureLayout l =
+        s.frameWidth ? FitPicture(s.frameWidth, s.frameHeight) : WindowPicture(display);
     l.ssaa = s.ssaa;
     return l;
 }
 
 bool OfflineSurfaceStart(const ShowSettings &s, const DisplaySettings &d, int &width, int &height,
                          std::string &error) {
-    if (!s.frameWidth && s.ssaa == 1) return true;
     PictureLayout l = OfflinePictureOf(s, d);
+    if (!s.frameWidth && s.ssaa == 1 && PassesThrough(l)) return true;
     if (!OffscreenStart(surface, DrawWidth(l), DrawHeight(l), error)) {
         std::string asked = s.frameWidth ? "--size " + std::to_string(s.frameWidth) + "x" +
                                                std::to_string(s.frameHeight)
                                          : std::string();
         if (s.ssaa > 1) asked += (asked.empty() ? "" : " ") + ("--ssaa " + std::to_string(s.ssaa));
+        if (asked.empty())
+            asked = "--mode " + std::to_string(d.width) + "x" + std::to_string(d.height);
         error = asked + ": " + error;
         return false;
     }

@@ -17,6 +17,7 @@
 #include "driver/timeline.h"
 #include "driver/transport.h"
 #include "driver/window.h"
+#include "driver/window_picture.h"
 #include "effects/show_clock.h"
 #include "effects/show_player.h"
 #include "engine/gl.h"
@@ -29,10 +30,11 @@
 namespace {
 
 // Debug mode: remember what was loaded for reloading, and where screenshots go.
-void StartDebugMode(DebugState &d, const ShowSettings &s, const DisplaySettings &display,
+// The overlay and screenshots are the picture's size.
+void StartDebugMode(DebugState &d, const ShowSettings &s, int width, int height,
                     ShowPlayer &player) {
-    d.width = display.width;
-    d.height = display.height;
+    d.width = width;
+    d.height = height;
     d.shotDir = s.startDir.empty() ? "." : s.startDir;
     ReloadTrack(player);
     std::string error;
@@ -57,8 +59,8 @@ bool DataFolderPresent() {
 
 int RunShow(const ShowSettings &s) {
     DecodedOptions opt = DecodeOptionWord(s.optionWord);
-    if (opt.width == 0 || opt.height == 0) {
-        Report("", "the option word has no resolution bit (0x08, 0x10, 0x20 or 0x40)");
+    if ((opt.width == 0 || opt.height == 0) && !opt.desktop && !s.windowWidth) {
+        Report("", "the option word has no resolution bit (0x08, 0x10, 0x20, 0x40 or 0x80)");
         return 1;
     }
     if (!DataFolderPresent()) {
@@ -80,9 +82,11 @@ int RunShow(const ShowSettings &s) {
         return 2;
     }
     DisplaySettings display;
-    display.width = opt.width;
-    display.height = opt.height;
-    display.fullscreen = opt.fullscreen;
+    std::string sizeError;
+    if (!ChooseWindowSize(opt, s.windowWidth, s.windowHeight, display, sizeError)) {
+        Report("", sizeError);
+        return 2;
+    }
 
     WmAllowOffscreen(OfflineModeSet(s)); // only a run that needs no screen draws without one
     if (int code = RunInitProcs()) return code;
@@ -102,8 +106,8 @@ int RunShow(const ShowSettings &s) {
     CheckGLExtensions();
     int drawWidth = display.width, drawHeight = display.height;
     std::string surfaceError;
-    if (OfflineModeSet(s) &&
-        !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)) {
+    if (OfflineModeSet(s) ? !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)
+                          : !WindowPictureStart(display, drawWidth, drawHeight, surfaceError)) {
         Report("", surfaceError);
         DestroyGLWindow();
         return 2;
@@ -135,7 +139,7 @@ int RunShow(const ShowSettings &s) {
     }
 
     DebugState debug;
-    if (s.debug) StartDebugMode(debug, s, display, player);
+    if (s.debug) StartDebugMode(debug, s, drawWidth, drawHeight, player);
     std::string editError;
     if (s.edit && !EditorHostStart(player, editError)) {
         Report("", "cannot start the editor: " + editError);

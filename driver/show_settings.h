@@ -13,6 +13,8 @@ struct ShowSettings {
     bool watch = false;      // debug mode: reload changed files by themselves
     std::string script;      // scripted input (see script_input.h), "" for none
     std::string startDir;    // the folder the program was started from (screenshots)
+    // A window of a size of its own (--mode WxH); 0 takes the option word's.
+    int windowWidth = 0, windowHeight = 0;
     // Offline capture: when captureDir is set, frames are written there as PNG files
     // instead of playing in real time, and no sound is made.
     std::string captureDir;

@@ -12,6 +12,7 @@ DecodedOptions DecodeOptionWord(uint32_t word) {
     if (word & kOpt1024) o.width = 1024, o.height = 768;
     if (word & kOpt1280) o.width = 1280, o.height = 1024;
     if (word & kOpt640) o.width = 640, o.height = 480;
+    o.desktop = !o.width && (word & kOptDesktop);
     return o;
 }
 

@@ -10,10 +10,12 @@
 struct DecodedOptions {
     uint16_t width = 0; // 0 when no resolution bit is set
     uint16_t height = 0;
+    bool desktop = false; // 0x80 alone: a window at the desktop's size
     bool fullscreen = false;
     bool vsync = false;
 };
-// Resolution bits are tested 0x10, 0x20, 0x40, 0x08 and each match overwrites the last.
+// Resolution bits are tested 0x10, 0x20, 0x40, 0x08 and each match overwrites the last;
+// the desktop bit counts only without them.
 DecodedOptions DecodeOptionWord(uint32_t word);
 
 // Frames-per-second figure shown in the title.

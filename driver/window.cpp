@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "driver/window_picture.h"
 #include "engine/gl.h"
 
 namespace {
@@ -15,12 +16,16 @@ struct WindowState {
     SDL_Window *window = nullptr;
     SDL_GLContext context = nullptr;
     uint8_t quit = 1;
-    bool changedMode = false;
     int swapInterval = -1;   // asked for before every swap; -1 leaves the system's own
     DisplaySettings display; // what the window was opened with
     WindowInput input;
     bool (*filter)(const SDL_Event &e) = nullptr;
 } ws;
+
+// Escape, and Alt+F4 where no window manager turns it into a close request, end the show.
+bool EndKey(const SDL_Keysym &k) {
+    return k.sym == SDLK_ESCAPE || (k.sym == SDLK_F4 && (k.mod & KMOD_ALT));
+}
 
 bool Fail(std::string &error, const char *step) {
     error = std::string(step) + ": " + SDL_GetError();
@@ -42,7 +47,7 @@ void HandleEvent(const SDL_Event &e) {
             ws.input.presses.push_back(vk); // auto-repeat adds it again
             ws.input.held[vk] = true;
         }
-        if (e.key.keysym.sym == SDLK_ESCAPE) DestroyGLWindow();
+        if (EndKey(e.key.keysym)) DestroyGLWindow();
         break;
     }
     case SDL_KEYUP: {
@@ -117,16 +122,13 @@ bool OpenWindow(const DisplaySettings &display, bool ordinary, std::string &erro
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1); // drivers round this up to 8
 
+    // Full screen covers the desktop as it is: a changed display mode stretches a 4:3
+    // picture on a wide panel, and compositors refuse it.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
-    if (display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     ws.window = SDL_CreateWindow("kelvar - morrowen", SDL_WINDOWPOS_CENTERED,
                                  SDL_WINDOWPOS_CENTERED, display.width, display.height, flags);
     if (!ws.window) return Fail(error, "window");
-    if (display.fullscreen) {
-        SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, display.width, display.height, 0, nullptr};
-        SDL_SetWindowDisplayMode(ws.window, &mode);
-        ws.changedMode = true;
-    }
     if (ordinary) {
         SDL_SetWindowBordered(ws.window, SDL_TRUE);
         SDL_SetWindowAlwaysOnTop(ws.window, SDL_FALSE);
@@ -168,6 +170,7 @@ uint8_t PumpMessages() {
         // does not flush, and the software renderer then keeps every frame's queued work and
         // the texture uploads it refers to: about 600 KB a frame in part 2. Flushing first
         // hands each frame over as a real swap does.
+        WindowPicturePresent();
         if (qglFlush) qglFlush();
         SDL_GL_SwapWindow(ws.window);
     }
@@ -187,7 +190,7 @@ bool QuitPending() {
         const SDL_Event &e = events[i];
         if (e.type == SDL_QUIT ||
             (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
-            (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE))
+            (e.type == SDL_KEYDOWN && EndKey(e.key.keysym)))
             return true;
     }
     return false;
@@ -196,16 +199,15 @@ bool QuitPending() {
 void DestroyGLWindow() {
     if (ws.window) {
         if (ws.context) {
+            WindowPictureStop();
             SDL_GL_MakeCurrent(ws.window, nullptr);
             SDL_GL_DeleteContext(ws.context);
             ws.context = nullptr;
         }
-        // Destroying a full-screen window gives the desktop its own mode back.
         SDL_DestroyWindow(ws.window);
         ws.window = nullptr;
         SDL_ShowCursor(SDL_ENABLE);
     }
-    ws.changedMode = false;
     ws.swapInterval = -1;
     ws.quit = 1;
 }

@@ -31,10 +31,10 @@ constexpr int VK_L_CODE = 0x4C;
 constexpr int VK_F5_CODE = 0x74;
 constexpr int VK_F12_CODE = 0x7B;
 
-// Opens the window ("kelvar - morrowen", borderless and centred, or full screen in a
-// changed display mode) with a legacy-profile, double-buffered GL context (24 depth bits,
-// stencil) and makes the context current. False at the first failing step, with the
-// reason in error.
+// Opens the window ("kelvar - morrowen", borderless and centred, or full screen over the
+// desktop at its own resolution, the display mode left alone; the pointer hidden) with a
+// legacy-profile, double-buffered GL context (24 depth bits, stencil) and makes the context
+// current. False at the first failing step, with the reason in error.
 bool CreateGLWindow(const DisplaySettings &d, std::string &error);
 // The same window as an ordinary one, for tools: a frame, the pointer shown, not kept on
 // top.
@@ -43,10 +43,10 @@ bool CreateToolWindow(const DisplaySettings &d, std::string &error);
 DisplaySettings WindowDisplay();
 // Shows the frame just drawn, then handles pending events. Returns the quit flag.
 uint8_t PumpMessages();
-// True when a quit request (window closed, Escape) waits in the event queue; the events
+// True when a quit request (window closed, Escape, Alt+F4) waits in the event queue; the events
 // stay there for PumpMessages. Lets a caller finish its work while the GL is still up.
 bool QuitPending();
-// Takes the context and window down and restores the display mode. Safe to call twice.
+// Takes the context and window down. Safe to call twice.
 void DestroyGLWindow();
 // Sets the window title (no effect without a window).
 void SetWindowTitle(const char *title);

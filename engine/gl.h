@@ -78,7 +78,8 @@
     X(glDeleteRenderbuffers, "GL_ARB_framebuffer_object")                                     \
     X(glRenderbufferStorage, "GL_ARB_framebuffer_object")                                     \
     X(glFramebufferRenderbuffer, "GL_ARB_framebuffer_object")                                 \
-    X(glCheckFramebufferStatus, "GL_ARB_framebuffer_object")
+    X(glCheckFramebufferStatus, "GL_ARB_framebuffer_object")                                  \
+    X(glBlitFramebuffer, "GL_ARB_framebuffer_object")
 // clang-format on
 
 #define MORROWEN_DECLARE_SLOT(name) extern decltype(&::name) q##name;

@@ -9,3 +9,5 @@ constexpr uint32_t kOpt640 = 0x08;
 constexpr uint32_t kOpt800 = 0x10;
 constexpr uint32_t kOpt1024 = 0x20;
 constexpr uint32_t kOpt1280 = 0x40;
+// A window at the desktop's size (the show's own four sizes win when set with it).
+constexpr uint32_t kOptDesktop = 0x80;

@@ -25,11 +25,14 @@ struct ItemText {
 };
 // Layout on the text grid. Choices draw "(*) " or "[x] " before their label.
 const ItemText kItems[kSetupItemCount] = {
-    {2, 3, "640 x 480"},   {2, 4, "800 x 600"},     {2, 5, "1024 x 768"}, {2, 6, "1280 x 1024"},
-    {2, 8, "Full screen"}, {2, 9, "Vertical sync"}, {2, 11, "[ Start ]"}, {13, 11, "[ Cancel ]"},
+    {2, 3, "640 x 480"},     {2, 4, "800 x 600"},  {2, 5, "1024 x 768"},
+    {2, 6, "1280 x 1024"},   {2, 7, "Desktop"},    {2, 8, "Full screen"},
+    {2, 9, "Vertical sync"}, {2, 11, "[ Start ]"}, {13, 11, "[ Cancel ]"},
 };
+// The desktop choice's cells, whatever the desktop's size: "( ) Desktop 0000x0000".
+constexpr int kDesktopCells = 21;
 constexpr const char *kTitle = "MORROWEN - SETUP";
-const uint32_t kResolutionBits[4] = {kOpt640, kOpt800, kOpt1024, kOpt1280};
+const uint32_t kResolutionBits[5] = {kOpt640, kOpt800, kOpt1024, kOpt1280, kOptDesktop};
 
 bool IsButton(int item) { return item == kSetupStart || item == kSetupCancel; }
 
@@ -53,8 +56,15 @@ void DrawString(SDL_Renderer *r, int col, int row, const std::string &s, int px)
 
 std::string ItemString(int item, const SetupDialogState &s) {
     if (IsButton(item)) return kItems[item].label;
-    if (item <= kSetup1280)
-        return std::string(s.resolution == item ? "(*) " : "( ) ") + kItems[item].label;
+    if (item <= kSetupDesktop) {
+        std::string text = std::string(s.resolution == item ? "(*) " : "( ) ") + kItems[item].label;
+        if (item == kSetupDesktop && s.desktopWidth > 0)
+            text.append(" ")
+                .append(std::to_string(s.desktopWidth))
+                .append("x")
+                .append(std::to_string(s.desktopHeight));
+        return text;
+    }
     bool on = item == kSetupFullscreen ? s.fullscreen : s.vsync;
     return std::string(on ? "[x] " : "[ ] ") + kItems[item].label;
 }
@@ -63,7 +73,7 @@ enum class Outcome { None, Start, Cancel };
 
 // Space, a click or Enter on an item.
 Outcome Activate(SetupDialogState &s, int item) {
-    if (item >= kSetup640 && item <= kSetup1280) s.resolution = item;
+    if (item >= kSetup640 && item <= kSetupDesktop) s.resolution = item;
     if (item == kSetupFullscreen) s.fullscreen = !s.fullscreen;
     if (item == kSetupVsync) s.vsync = !s.vsync;
     if (item == kSetupStart) return Outcome::Start;
@@ -132,6 +142,7 @@ bool MakeDirs(const std::string &path) {
 SetupDialogState SetupStateFromWord(uint32_t word) {
     SetupDialogState s;
     // The same precedence as the show's own decoding of the word.
+    if (word & kOptDesktop) s.resolution = kSetupDesktop;
     if (word & kOpt800) s.resolution = kSetup800;
     if (word & kOpt1024) s.resolution = kSetup1024;
     if (word & kOpt1280) s.resolution = kSetup1280;
@@ -171,6 +182,7 @@ uint32_t SetupLoadChoice() {
                 m.erase(std::remove(m.begin(), m.end(), ' '), m.end());
                 if (value == m) s.resolution = i;
             }
+            if (value == "desktop") s.resolution = kSetupDesktop;
         } else if (key == "fullscreen" && (value == "0" || value == "1")) {
             s.fullscreen = value == "1";
         } else if (key == "vsync" && (value == "0" || value == "1")) {
@@ -187,7 +199,7 @@ bool SetupSaveChoice(uint32_t word) {
         return false;
     }
     SetupDialogState s = SetupStateFromWord(word);
-    std::string mode = kItems[s.resolution].label;
+    std::string mode = s.resolution == kSetupDesktop ? "desktop" : kItems[s.resolution].label;
     mode.erase(std::remove(mode.begin(), mode.end(), ' '), mode.end());
     std::ostringstream text;
     text << "# last choice of the morrowen setup dialog\n"
@@ -206,7 +218,7 @@ void SetupItemCells(int item, int &col, int &row, int &len) {
     SetupDialogState any;
     col = kItems[item].col;
     row = kItems[item].row;
-    len = static_cast<int>(ItemString(item, any).size());
+    len = item == kSetupDesktop ? kDesktopCells : static_cast<int>(ItemString(item, any).size());
 }
 
 int SetupWindowScale(int desktopWidth, int desktopHeight) {
@@ -274,6 +286,10 @@ SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
     }
 
     SetupDialogState state = SetupStateFromWord(remembered);
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        state.desktopWidth = desktop.w;
+        state.desktopHeight = desktop.h;
+    }
     Outcome outcome = Outcome::None;
     bool gaveUp = false;
     int pressed = -1;

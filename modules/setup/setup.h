@@ -8,9 +8,10 @@ struct SDL_Renderer;
 
 // Shows the dialog, preselecting the last choice, and returns the option word chosen
 // (0x01 full screen, 0x02 vertical sync, one of 0x08 640x480, 0x10 800x600, 0x20 1024x768,
-// 0x40 1280x1024); 0 when it is cancelled (Cancel, Escape) or its window is closed. A
-// confirmed choice is remembered in SetupConfigPath(). When no window can be shown the
-// last choice is returned as it stands, so the show's own window step reports the problem.
+// 0x40 1280x1024, 0x80 a window the desktop's size); 0 when it is cancelled (Cancel, Escape) or its
+// window is closed. A confirmed choice is remembered in SetupConfigPath(). When no window can be
+// shown the last choice is returned as it stands, so the show's own window step reports the
+// problem.
 uint32_t Configuration();
 
 struct SetupDialogParams {
@@ -32,6 +33,7 @@ enum SetupItem {
     kSetup800,
     kSetup1024,
     kSetup1280,
+    kSetupDesktop,
     kSetupFullscreen,
     kSetupVsync,
     kSetupStart,
@@ -40,13 +42,15 @@ enum SetupItem {
 };
 
 struct SetupDialogState {
-    int resolution = kSetup1024; // kSetup640 .. kSetup1280
+    int resolution = kSetup1024; // kSetup640 .. kSetupDesktop
     bool fullscreen = false;
     bool vsync = false;
     int focus = kSetupStart;
+    int desktopWidth = 0, desktopHeight = 0; // shown beside "Desktop" when known
 };
 // The dialog state for an option word; with several resolution bits the one the show would
-// pick wins (640x480, then 1280x1024, then 1024x768, then 800x600), with none 1024x768.
+// pick wins (640x480, then 1280x1024, then 1024x768, then 800x600, then the desktop), with
+// none 1024x768.
 SetupDialogState SetupStateFromWord(uint32_t word);
 uint32_t SetupWordFromState(const SetupDialogState &state);
 

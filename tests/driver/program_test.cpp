@@ -56,11 +56,11 @@ TEST(Program, HelpDocumentsEveryOption) {
     ProgramRun r = RunProgram("--help");
     EXPECT_EQ(r.code, 0);
     for (const char *opt :
-         {"--mode",       "--fullscreen",  "--vsync",  "--options", "--data",    "--log",
-          "--frame-step", "--capture",     "--export", "--crf",     "--profile", "--fps",
-          "--from",       "--to",          "--watch",  "--script",  "-debug",    "Escape",
-          "Space",        "Tab",           "F5",       "F12",       "--preset",  "--size",
-          "--ssaa",       "--motion-blur", "--shutter"})
+         {"--mode",       "--fullscreen",  "--vsync",   "--options", "--data",    "--log",
+          "--frame-step", "--capture",     "--export",  "--crf",     "--profile", "--fps",
+          "--from",       "--to",          "--watch",   "--script",  "-debug",    "Escape",
+          "Space",        "Tab",           "F5",        "F12",       "--preset",  "--size",
+          "--ssaa",       "--motion-blur", "--shutter", "Alt+F4"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -77,7 +77,12 @@ TEST(Program, RefusesBadSetupsWithAClearMessage) {
         {"--data /nonexistent --mode 640x480", 1,
          "cannot enter the data directory /nonexistent: No such file or directory"},
         {"--data " + empty.string() + " --mode 640x480", 1, "has no \"data\" folder"},
-        {"--mode 1000x700", 2, "--mode: 1000x700 is not one of"},
+        {"--mode 1000x", 2, "--mode: 1000x is not WIDTHxHEIGHT or desktop"},
+        {"--mode 300x700", 2, "--mode: 300x700 is smaller than 320x240"},
+        {"-edit --fullscreen", 2, "-edit plays in a window of 640x480"},
+        {"-edit --mode desktop", 2, "-edit plays in a window of 640x480"},
+        {"--mode 64000x700 --data " + noIfe.string(), 2,
+         "--mode: 64000x700 is outside 320x240 to the desktop's"},
         // Whatever the command line's problem, the exit code is 2.
         {"--no-such-option", 2, "--no-such-option"},
         {"--frame-step 0", 2, "--frame-step"},

@@ -13,6 +13,7 @@ TEST(OptionWord, ResolutionPrecedenceAndFlags) {
         uint32_t word;
         uint16_t w, h;
         bool full, vsync;
+        bool desktop = false;
     };
     const Case cases[] = {
         {0x08, 640, 480, false, false},
@@ -27,7 +28,9 @@ TEST(OptionWord, ResolutionPrecedenceAndFlags) {
         {0x21, 1024, 768, true, false},
         {0x23, 1024, 768, true, true},
         {0x02, 0, 0, false, true},        // no resolution bit: the size stays 0
-        {0xFFFFFF84, 0, 0, false, false}, // other bits are ignored
+        {0xFFFFFF04, 0, 0, false, false}, // other bits are ignored
+        {0x81, 0, 0, true, false, true},  // the desktop's size, full screen
+        {0x88, 640, 480, false, false},   // a size of the show's own wins over the desktop
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word);
@@ -36,6 +39,7 @@ TEST(OptionWord, ResolutionPrecedenceAndFlags) {
         EXPECT_EQ(o.height, c.h);
         EXPECT_EQ(o.fullscreen, c.full);
         EXPECT_EQ(o.vsync, c.vsync);
+        EXPECT_EQ(o.desktop, c.desktop);
     }
 }
 

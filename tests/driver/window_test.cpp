@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/window.h"
+#include "driver/window_picture.h"
 #include "engine/gl.h"
 #include "tests/support/support.h"
 
@@ -91,6 +92,17 @@ TEST(Window, EscapeClosesAndEveryLaterPumpQuits) {
     // The window can be made again afterwards.
     ASSERT_TRUE(OpenTestContext(160, 120));
     EXPECT_EQ(PumpMessages(), 0);
+}
+
+TEST(Window, AltF4ClosesAndF4AloneDoesNot) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    PumpMessages();
+    QueueWindowKeyMod(SDLK_F4, true, 0);
+    EXPECT_EQ(PumpMessages(), 0);
+    QueueWindowKeyMod(SDLK_F4, true, KMOD_LALT);
+    EXPECT_TRUE(QuitPending());
+    EXPECT_EQ(PumpMessages(), 1);
+    EXPECT_EQ(GetGLWindow(), nullptr);
 }
 
 TEST(Window, CloseRequestFromTheSystemQuits) {
@@ -178,4 +190,121 @@ TEST(Window, VsyncIsAskedForBeforeEveryShownFrameAndRefusalIsQuiet) {
     PumpMessages();
     EXPECT_EQ(swapIntervalsAsked.size(), 3u);
     qwglSwapIntervalEXT = WindowSwapInterval;
+}
+
+TEST(WindowPicture, MadeForSizesDrawWholeOthersPillarOrLetterbox) {
+    struct Case {
+        uint16_t w, h;
+        int x, y, pw, ph;
+    };
+    const Case cases[] = {
+        {640, 480, 0, 0, 640, 480},       {800, 600, 0, 0, 800, 600},
+        {1024, 768, 0, 0, 1024, 768},     {1280, 1024, 0, 0, 1280, 1024}, // drawn as always
+        {1920, 1080, 240, 0, 1440, 1080}, {1600, 1200, 0, 0, 1600, 1200},
+        {2560, 1440, 320, 0, 1920, 1440}, {1280, 720, 160, 0, 960, 720},
+        {1000, 600, 100, 0, 800, 600},    {320, 400, 0, 80, 320, 240},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        PictureLayout l = WindowPicture(DisplaySettings{c.w, c.h, 0});
+        EXPECT_EQ(l.outW, c.w);
+        EXPECT_EQ(l.outH, c.h);
+        EXPECT_EQ(l.x, c.x);
+        EXPECT_EQ(l.y, c.y);
+        EXPECT_EQ(l.w, c.pw);
+        EXPECT_EQ(l.h, c.ph);
+    }
+}
+
+TEST(WindowPicture, FullScreenAndDesktopTakeTheDesktopsSizeOwnSizesAreChecked) {
+    ASSERT_TRUE(OpenTestContext(160, 120));
+    int dw = 0, dh = 0;
+    ASSERT_TRUE(DesktopSize(dw, dh));
+    DecodedOptions opt;
+    opt.width = 640;
+    opt.height = 480;
+    DisplaySettings d;
+    std::string error;
+    ASSERT_TRUE(ChooseWindowSize(opt, 0, 0, d, error)) << error;
+    EXPECT_EQ(d.width, 640);
+    EXPECT_EQ(d.fullscreen, 0);
+    opt.fullscreen = true; // whatever the mode, the desktop as it is
+    ASSERT_TRUE(ChooseWindowSize(opt, 0, 0, d, error)) << error;
+    EXPECT_EQ(d.width, dw);
+    EXPECT_EQ(d.height, dh);
+    EXPECT_EQ(d.fullscreen, 1);
+    opt = DecodedOptions{};
+    opt.desktop = true;
+    ASSERT_TRUE(ChooseWindowSize(opt, 0, 0, d, error)) << error;
+    EXPECT_EQ(d.width, dw);
+    EXPECT_EQ(d.fullscreen, 0);
+    opt.desktop = false;
+    ASSERT_TRUE(ChooseWindowSize(opt, 400, 300, d, error)) << error;
+    EXPECT_EQ(d.width, 400);
+    EXPECT_EQ(d.height, 300);
+    ASSERT_TRUE(ChooseWindowSize(opt, 1280, 1024, d, error)) << error; // always taken
+    EXPECT_FALSE(ChooseWindowSize(opt, dw + 1, 300, d, error));
+    EXPECT_NE(error.find("to the desktop's " + std::to_string(dw) + "x" + std::to_string(dh)),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(ChooseWindowSize(opt, 319, 240, d, error));
+}
+
+// A window of another shape: the show draws into the picture's frame buffer; each swap puts
+// the picture in the middle of a black window, pixel for pixel.
+TEST(WindowPicture, PictureIsCopiedBetweenBlackBarsAndDrawingGoesOnInThePicture) {
+    DestroyGLWindow();
+    const DisplaySettings display{500, 300, 0};
+    std::string error;
+    ASSERT_TRUE(CreateGLWindow(display, error)) << error;
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    int w = 0, h = 0;
+    ASSERT_TRUE(WindowPictureStart(display, w, h, error)) << error;
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    GLint viewport[4] = {};
+    qglGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 400);
+    // The show's picture: red on the left half, green on the right, a clear colour of its own.
+    qglClearColor(0, 1, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    qglEnable(GL_SCISSOR_TEST);
+    qglScissor(0, 0, 200, 300);
+    qglClearColor(1, 0, 0, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    WindowPicturePresent();
+    // The window's own pixels.
+    qglBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<uint8_t> px(500 * 300 * 3);
+    qglReadPixels(0, 0, 500, 300, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    auto at = [&](int x, int y) {
+        const uint8_t *p = &px[(static_cast<size_t>(y) * 500 + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> black{0, 0, 0}, red{255, 0, 0}, green{0, 255, 0};
+    for (int y : {0, 150, 299}) {
+        EXPECT_EQ(at(0, y), black);
+        EXPECT_EQ(at(49, y), black);
+        EXPECT_EQ(at(50, y), red);
+        EXPECT_EQ(at(249, y), red);
+        EXPECT_EQ(at(250, y), green);
+        EXPECT_EQ(at(449, y), green);
+        EXPECT_EQ(at(450, y), black);
+        EXPECT_EQ(at(499, y), black);
+    }
+    // The show's state is as it left it, and its next frame goes to the picture again.
+    GLboolean scissor = GL_FALSE;
+    qglGetBooleanv(GL_SCISSOR_TEST, &scissor);
+    EXPECT_TRUE(scissor);
+    GLfloat clear[4] = {};
+    qglGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 1.0f);
+    qglDisable(GL_SCISSOR_TEST);
+    WindowPicturePresent();
+    qglClearColor(0, 0, 1, 1);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    auto blue = ReadPixel(10, 10);
+    EXPECT_EQ(blue[2], 255);
+    EXPECT_EQ(blue[0], 0);
+    DestroyGLWindow();
 }

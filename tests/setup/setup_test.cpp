@@ -55,7 +55,7 @@ TEST_F(Setup, ConfigPathFollowsXdgThenHome) {
 
 TEST_F(Setup, RemembersChoicesAndSurvivesDamagedFiles) {
     EXPECT_EQ(SetupLoadChoice(), 0x20u); // nothing stored: 1024x768 in a window
-    for (uint32_t word : {0x08u, 0x11u, 0x22u, 0x43u}) {
+    for (uint32_t word : {0x08u, 0x11u, 0x22u, 0x43u, 0x80u, 0x83u}) {
         ASSERT_TRUE(SetupSaveChoice(word));
         EXPECT_EQ(SetupLoadChoice(), word);
     }
@@ -96,9 +96,10 @@ TEST(SetupWord, StateFollowsTheShowsResolutionPrecedence) {
         bool fullscreen, vsync;
         uint32_t back;
     } cases[] = {
-        {0x00, kSetup1024, false, false, 0x20}, {0x10, kSetup800, false, false, 0x10},
-        {0x18, kSetup640, false, false, 0x08},  {0x70, kSetup1280, false, false, 0x40},
-        {0x33, kSetup1024, true, true, 0x23},   {0x84, kSetup1024, false, false, 0x20},
+        {0x00, kSetup1024, false, false, 0x20},   {0x10, kSetup800, false, false, 0x10},
+        {0x18, kSetup640, false, false, 0x08},    {0x70, kSetup1280, false, false, 0x40},
+        {0x33, kSetup1024, true, true, 0x23},     {0x04, kSetup1024, false, false, 0x20},
+        {0x81, kSetupDesktop, true, false, 0x81}, {0xA0, kSetup1024, false, false, 0x20},
     };
     for (const Case &c : cases) {
         SetupDialogState s = SetupStateFromWord(c.word);
@@ -165,14 +166,17 @@ TEST_F(SetupDialog, KeyboardChoicesGiveTheirOptionWords) {
         uint32_t word;
     } cases[] = {
         {"Enter at once", {{SDLK_RETURN, 1}}, 0x20},
-        // Focus starts on Start; Up six times reaches 640x480.
+        // Focus starts on Start; Up seven times reaches 640x480.
         {"640x480, full screen",
-         {{SDLK_UP, 6}, {SDLK_SPACE, 1}, {SDLK_DOWN, 4}, {SDLK_SPACE, 1}, {SDLK_RETURN, 1}},
+         {{SDLK_UP, 7}, {SDLK_SPACE, 1}, {SDLK_DOWN, 5}, {SDLK_SPACE, 1}, {SDLK_RETURN, 1}},
          0x09},
+        {"the desktop's size, full screen",
+         {{SDLK_UP, 3}, {SDLK_SPACE, 1}, {SDLK_DOWN, 1}, {SDLK_SPACE, 1}, {SDLK_RETURN, 1}},
+         0x81},
         {"800x600, vsync, Space on Start",
-         {{SDLK_LEFT, 5},
+         {{SDLK_LEFT, 6},
           {SDLK_SPACE, 1},
-          {SDLK_TAB, 4},
+          {SDLK_TAB, 5},
           {SDLK_SPACE, 1},
           {SDLK_RIGHT, 1},
           {SDLK_SPACE, 1}},

@@ -1,0 +1,36 @@
+// window_picture.h -- the live window's size (a mode, any size, or the desktop's) and the
+// show's 4:3 picture in it: drawn at its own size off screen and shown between black bars
+// wherever the window has another shape.
+#pragma once
+
+#include <string>
+
+#include "driver/picture.h"
+#include "driver/timeline.h"
+#include "driver/window.h"
+
+// Window sizes a person may ask for; the largest is the desktop's.
+constexpr int kMinWindowWidth = 320, kMinWindowHeight = 240;
+
+// The desktop's size in pixels (first display); false when the video system has none.
+bool DesktopSize(int &width, int &height);
+// The window for the options: full screen and the desktop choice take the desktop's size
+// (full screen never changes the display mode), a size of its own (width, height > 0)
+// replaces the option word's. False, with one line in error, for a size outside 320x240 to
+// the desktop's (the four sizes the show was made for are always taken).
+bool ChooseWindowSize(const DecodedOptions &opt, int width, int height, DisplaySettings &d,
+                      std::string &error);
+// The picture in a window of that size. The four sizes the show was made for are drawn
+// whole, as they always were (1280x1024 included); any other window holds the 4:3 picture
+// at the full height or width between black bars.
+PictureLayout WindowPicture(const DisplaySettings &d);
+// After the window has opened, before the render targets are made: when the picture is not
+// the whole window, makes a frame buffer object of the picture's size and binds it, so
+// that the show draws there. width and height come back as the size the show draws at.
+// False, with one line in error, when the GL cannot draw off screen at that size.
+bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::string &error);
+// Before each swap (PumpMessages calls it): the window black, the picture copied into its
+// place, the picture's frame buffer bound again. Nothing when the show draws in the window.
+void WindowPicturePresent();
+// Frees the frame buffer object (the window closing). Safe to call twice.
+void WindowPictureStop();

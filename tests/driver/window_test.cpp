@@ -253,10 +253,12 @@ TEST(WindowPicture, FullScreenAndDesktopTakeTheDesktopsSizeOwnSizesAreChecked) {
 // A window of another shape: the show draws into the picture's frame buffer; each swap puts
 // the picture in the middle of a black window, pixel for pixel.
 TEST(WindowPicture, PictureIsCopiedBetweenBlackBarsAndDrawingGoesOnInThePicture) {
+    ASSERT_TRUE(OpenTestContext(160, 120)); // the GL bound, as the program has it
     DestroyGLWindow();
     const DisplaySettings display{500, 300, 0};
     std::string error;
     ASSERT_TRUE(CreateGLWindow(display, error)) << error;
+    CheckGLExtensions();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     int w = 0, h = 0;
     ASSERT_TRUE(WindowPictureStart(display, w, h, error)) << error;

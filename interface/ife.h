@@ -64,6 +64,11 @@ float IfeInterpolate(uint8_t type, float a, float b, float t);
 void IfeDraw(const ife_interface &ife, float time);
 // Turns the one-pass runs on (the default) or off (every layer drawn by itself).
 void IfeSetOnePass(bool on);
+// False for a renderer (the GL_RENDERER string) that draws the one-pass runs slower than
+// the layers: Mesa's software renderers, whose fixed-function passes are as cheap per
+// sample as shader code (llvmpipe measured 1.08 times the CPU for the one pass over the
+// show's blur). Null counts as a GPU.
+bool IfeOnePassPays(const char *renderer);
 // Runs drawn in one pass so far, and the layers they held.
 struct IfeOnePassCounts {
     uint64_t runs = 0;

@@ -1,6 +1,7 @@
 // ife_draw.cpp -- drawing interface layers, and the loading screen.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/gl.h"
@@ -250,6 +251,13 @@ void IfeDraw(const ife_interface &ife, float time) {
 void IfeSetOnePass(bool on) { onePass = on; }
 
 IfeOnePassCounts IfeOnePassDrawn() { return onePassDrawn; }
+
+bool IfeOnePassPays(const char *renderer) {
+    if (!renderer) return true;
+    for (const char *software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (std::strstr(renderer, software)) return false;
+    return true;
+}
 
 void IfeSetLoadingScreen(const IfeLoadingScreen &screen) { loading = screen; }
 

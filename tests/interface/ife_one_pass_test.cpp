@@ -273,3 +273,10 @@ TEST_F(IfeOnePass, RunsOfOtherTexturesModesOrTurnsAreNotJoined) {
     qglDeleteTextures(1, &b);
     qglDeleteTextures(1, &small);
 }
+
+TEST(IfeOnePassPays, NotOnSoftwareRenderers) {
+    EXPECT_FALSE(IfeOnePassPays("llvmpipe (LLVM 15.0.7, 256 bits)"));
+    EXPECT_FALSE(IfeOnePassPays("softpipe"));
+    EXPECT_TRUE(IfeOnePassPays("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.7)"));
+    EXPECT_TRUE(IfeOnePassPays(nullptr));
+}

@@ -87,6 +87,11 @@ int main(int argc, char **argv) {
                  "Play full screen at the desktop's own resolution (the display mode is left "
                  "alone; the 4:3 picture between black bars)");
     app.add_flag("--vsync", vsync, "Wait for vertical sync between frames");
+    app.add_option("--one-pass", settings.onePass,
+                   "Runs of added interface layers over one texture (a blur's copies) in one "
+                   "shader pass: on, off, or auto (default: on unless the GL is a software "
+                   "renderer, where the layers draw faster)")
+        ->check(CLI::IsMember({"auto", "on", "off"}));
     app.add_option("--options", optionsText,
                    "Setup option word (decimal or 0x hex): 0x01 full screen, 0x02 vsync, "
                    "0x08 640x480, 0x10 800x600, 0x20 1024x768, 0x40 1280x1024, 0x80 the "

@@ -104,6 +104,8 @@ int RunShow(const ShowSettings &s) {
         return 1;
     }
     CheckGLExtensions();
+    const char *renderer = reinterpret_cast<const char *>(qglGetString(GL_RENDERER));
+    IfeSetOnePass(s.onePass == "on" || (s.onePass == "auto" && IfeOnePassPays(renderer)));
     int drawWidth = display.width, drawHeight = display.height;
     std::string surfaceError;
     if (OfflineModeSet(s) ? !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)

@@ -33,4 +33,7 @@ struct ShowSettings {
     int motionBlur = 1;
     double shutter = 0.5;
     std::vector<std::string> offlineOptions; // those given, as written: need an offline mode
+    // Runs of added interface layers in one shader pass: "on", "off", or "auto" (on where
+    // the GL has the shaders and draws them faster than the layers; see IfeOnePassPays).
+    std::string onePass = "auto";
 };

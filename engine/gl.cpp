@@ -25,6 +25,7 @@ namespace {
 struct GLBindState {
     SYS_DlHandle gl = nullptr;
     SYS_DlHandle glu = nullptr;
+    uint32_t contextGeneration = 0; // CheckGLExtensions calls so far
 } gs;
 
 template <typename T> void Bind(T &slot, SYS_DlHandle lib, const char *name) {
@@ -177,6 +178,7 @@ void ReportGLExtensions(const char *extensions, const std::vector<GLint> &compre
 }
 
 void CheckGLExtensions() {
+    ++gs.contextGeneration;
     const char *ext =
         qglGetString ? reinterpret_cast<const char *>(qglGetString(GL_EXTENSIONS)) : nullptr;
     std::vector<GLint> formats;
@@ -219,6 +221,8 @@ std::vector<std::string> GLCoreMissing() {
 GLObjectCounts GLLiveObjects() {
     return {counted.textures.names.size(), counted.buffers.names.size()};
 }
+
+uint32_t GLContextGeneration() { return gs.contextGeneration; }
 
 bool GLLibraryOpen() { return gs.gl != nullptr; }
 bool GLULibraryOpen() { return gs.glu != nullptr; }

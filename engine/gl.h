@@ -14,6 +14,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@
     X(glDisable) X(glDisableClientState) X(glDrawArrays) X(glDrawElements) X(glEnable)        \
     X(glEnableClientState) X(glEnd) X(glFinish) X(glFlush) X(glFogf) X(glFogfv) X(glFogi)     \
     X(glFrontFace) X(glGenTextures) X(glGetError) X(glGetFloatv) X(glGetIntegerv)             \
-    X(glGetTexLevelParameteriv) X(glGetBooleanv) X(glGetTexEnviv) X(glGetTexImage)            \
+    X(glGetTexLevelParameteriv) X(glGetTexParameteriv) X(glGetBooleanv) X(glGetTexEnviv) X(glGetTexImage)            \
     X(glGetString) X(glHint) X(glInitNames) X(glLightf) X(glLightfv) X(glLightModelfv)        \
     X(glLightModeli) X(glLineWidth) X(glLoadIdentity) X(glLoadMatrixf) X(glLoadName)          \
     X(glMaterialf) X(glMaterialfv) X(glMateriali) X(glMatrixMode) X(glMultMatrixf)            \
@@ -68,6 +69,7 @@
     X(glGetInfoLogARB, "GL_ARB_shader_objects")                                               \
     X(glUniform1fARB, "GL_ARB_shader_objects")                                                \
     X(glUniform1iARB, "GL_ARB_shader_objects")                                                \
+    X(glUniform4fvARB, "GL_ARB_shader_objects")                                               \
     X(glStencilOpSeparateATI, "GL_ATI_separate_stencil")                                      \
     X(glActiveStencilFaceEXT, "GL_EXT_stencil_two_side")                                      \
     X(glGenFramebuffers, "GL_ARB_framebuffer_object")                                         \
@@ -143,6 +145,9 @@ struct GLObjectCounts {
     size_t buffers = 0;
 };
 GLObjectCounts GLLiveObjects();
+// Counts the contexts CheckGLExtensions has been called for: whoever keeps GL objects from
+// one context (compiled programs) drops them when this changes.
+uint32_t GLContextGeneration();
 // The handle of the GL library, or null while it is not open (for tests).
 // Makes a 2D texture and leaves it bound: min and mag filter `filter`, edges clamped (or
 // repeated), and its level-0 image from pixels (null: content undefined). Enables nothing.

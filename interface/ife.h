@@ -58,8 +58,23 @@ void IfeFree(ife_interface &ife);
 
 // The curve of a key segment: 0 linear, 1 fast start, 2 slow start. Other types give a.
 float IfeInterpolate(uint8_t type, float a, float b, float t);
-// Draws every layer at time into the current frame buffer.
+// Draws every layer at time into the current frame buffer. A run of added layers over one
+// texture (a blur's shifted copies) is drawn in one shader pass where the GL has GLSL 1.30
+// fragment shaders; the picture stays within 2 levels a channel of the layer-by-layer one.
 void IfeDraw(const ife_interface &ife, float time);
+// Turns the one-pass runs on (the default) or off (every layer drawn by itself).
+void IfeSetOnePass(bool on);
+// False for a renderer (the GL_RENDERER string) that draws the one-pass runs slower than
+// the layers: Mesa's software renderers, whose fixed-function passes are as cheap per
+// sample as shader code (llvmpipe measured 1.08 times the CPU for the one pass over the
+// show's blur). Null counts as a GPU.
+bool IfeOnePassPays(const char *renderer);
+// Runs drawn in one pass so far, and the layers they held.
+struct IfeOnePassCounts {
+    uint64_t runs = 0;
+    uint64_t layers = 0;
+};
+IfeOnePassCounts IfeOnePassDrawn();
 
 // The loading screen: the bar interface, what shows a frame (the window's pump), the steps
 // taken so far, and the bar time per step (14.0845 fills the bar in the built-in show's 71

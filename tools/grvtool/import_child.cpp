@@ -55,6 +55,7 @@ std::string ResultJson(const ImportResult &r) {
     j["materials"] = r.materials;
     j["lights"] = r.lights;
     j["modelCamera"] = r.modelCamera;
+    j["camera"] = r.camera;
     j["turnedToZUp"] = r.turnedToZUp;
     j["upReason"] = r.upReason;
     j["boundsMin"] = {r.boundsMin.x, r.boundsMin.y, r.boundsMin.z};
@@ -75,6 +76,7 @@ bool ReadResultJson(const std::string &text, ImportResult &r, std::vector<std::s
         r.materials = j.at("materials").get<int32_t>();
         r.lights = j.at("lights").get<int32_t>();
         r.modelCamera = j.at("modelCamera").get<bool>();
+        r.camera = j.at("camera").get<std::string>();
         r.turnedToZUp = j.at("turnedToZUp").get<bool>();
         r.upReason = j.at("upReason").get<std::string>();
         const json &lo = j.at("boundsMin"), &hi = j.at("boundsMax");

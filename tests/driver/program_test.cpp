@@ -387,7 +387,12 @@ TEST(Program, SecondStopSignalEndsAtOnce) {
 // modes draw offscreen and say so, and SDL_VIDEODRIVER=offscreen is taken when asked.
 TEST(Program, WithoutADisplayOnlyRunsThatNeedNoScreenDrawOffscreen) {
     auto show = TempShow("program_no_display", Data::Show);
-    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+    // In the sanitizer build the offscreen window system's libraries leave blocks that no
+    // suppression can name (their code is unloaded at exit): the leak check is off for
+    // these runs, the address and undefined-behaviour checks stay on.
+    const std::string noLeakCheck = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ";
+    const std::string noDisplay =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + noLeakCheck;
     const std::string run = std::string(MORROWEN_BIN) + " --mode 640x480 --data " + show.string() +
                             " --log " + (show / "run.log").string();
     ProgramRun played = RunCommand(noDisplay + run + " 2>&1");
@@ -400,9 +405,10 @@ TEST(Program, WithoutADisplayOnlyRunsThatNeedNoScreenDrawOffscreen) {
     EXPECT_NE(captured.out.find("no display: drawing offscreen"), std::string::npos)
         << captured.out;
     EXPECT_TRUE(std::filesystem::exists(show / "frames" / "frame_000000.png")) << captured.out;
-    ProgramRun asked = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " +
-                                  std::string(MORROWEN_BIN) + " -debug --frame-step 5000 " +
-                                  run.substr(std::string(MORROWEN_BIN).size()) + " 2>&1");
+    ProgramRun asked =
+        RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " + noLeakCheck +
+                   std::string(MORROWEN_BIN) + " -debug --frame-step 5000 " +
+                   run.substr(std::string(MORROWEN_BIN).size()) + " 2>&1");
     EXPECT_EQ(asked.code, 0) << asked.out;
     // Whole frames per second only, said so.
     ProgramRun half = RunProgram("--data " + show.string() + " --capture x --fps 0.5");

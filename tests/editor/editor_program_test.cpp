@@ -66,8 +66,12 @@ Show MakeShow(const std::string &name) {
 // Runs the editor at 640 x 480 on a 40 ms virtual clock, the log on standard error.
 // prefix goes before the program in the shell command (limits).
 CommandResult Edit(const Show &s, const std::string &script, const std::string &prefix = "") {
+    // In the sanitizer build the leak check at the program's exit intermittently crashes in
+    // its own thread scan ("Tracer caught signal 11"); the address and undefined-behaviour
+    // checks stay on.
     std::string cmd = "cd '" + s.start.string() + "' && " + prefix +
-                      " '" MORROWEN_BIN "' -edit --mode 1024x768 --frame-step 40 --log - --data '" +
+                      " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" MORROWEN_BIN
+                      "' -edit --mode 1024x768 --frame-step 40 --log - --data '" +
                       s.home.string() + "' --script '" + script + "' 2>&1";
     return RunCommand(cmd);
 }

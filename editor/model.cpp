@@ -7,7 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "editor/params.h"
+#include "effects/fex_kinds.h"
 #include "engine/paths.h"
 #include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
@@ -34,7 +37,28 @@ bool SameOperator(const FEX_Operator &a, const FEX_Operator &b) {
     return true;
 }
 
-void Apply(EditorModel &m, const EditorStep &s, bool forward) {
+// The timeline step's show goes in place, and its part's project comes or goes. The project
+// taken out is kept in the step as it is then (saved or not), for the way back.
+void ApplyTimeline(EditorModel &m, EditorStep &s, bool forward) {
+    m.show = forward ? s.showAfter : s.showBefore;
+    const int in = forward ? s.added : s.removed, out = forward ? s.removed : s.added;
+    if (out >= 0) {
+        s.part.assign(1, std::move(m.projects[static_cast<size_t>(out)]));
+        m.projects.erase(m.projects.begin() + out);
+    }
+    if (in >= 0 && !s.part.empty()) {
+        m.projects.insert(m.projects.begin() + in, s.part.front());
+        s.part.clear();
+    }
+    for (size_t i = 0; i < m.projects.size() && i < m.show.parts.size(); ++i) {
+        m.projects[i].label = m.show.parts[i].name;
+        m.projects[i].revision++; // the player takes every part again
+    }
+    m.showRevision++;
+}
+
+void Apply(EditorModel &m, EditorStep &s, bool forward) {
+    if (s.kind == EditorStep::Timeline) return ApplyTimeline(m, s, forward);
     std::vector<FEX_Operator> &ops = Ops(m, s.project);
     auto at = [&](int i) { return ops.begin() + i; };
     switch (s.kind) {
@@ -60,6 +84,8 @@ void Apply(EditorModel &m, const EditorStep &s, bool forward) {
         ops.insert(at(to), std::move(op));
         break;
     }
+    case EditorStep::Timeline: // done above
+        break;
     }
     m.projects[s.project].revision++;
 }
@@ -73,6 +99,11 @@ void Record(EditorModel &m, EditorStep s) {
         if (last.kind == EditorStep::Replace && s.kind == EditorStep::Replace &&
             last.project == s.project && last.index == s.index) {
             last.after = std::move(s.after);
+            return;
+        }
+        if (last.kind == EditorStep::Timeline && s.kind == EditorStep::Timeline && last.added < 0 &&
+            last.removed < 0 && s.added < 0 && s.removed < 0) {
+            last.showAfter = std::move(s.showAfter);
             return;
         }
     }
@@ -200,7 +231,20 @@ bool EditorDirty(const EditorProject &p) { return FexEncode(p.contents) != p.bas
 bool EditorAnyDirty(const EditorModel &m) {
     for (const EditorProject &p : m.projects)
         if (EditorDirty(p)) return true;
-    return false;
+    return EditorShowDirty(m);
+}
+
+void EditorSetShow(EditorModel &m, const ShowFile &show, const std::string &path) {
+    m.show = show;
+    m.showPath = path;
+    m.showBaseline = ShowFileJson(show);
+    for (size_t i = 0; i < m.projects.size() && i < show.parts.size(); ++i)
+        m.projects[i].label = show.parts[i].name;
+    m.showRevision++;
+}
+
+bool EditorShowDirty(const EditorModel &m) {
+    return !m.showPath.empty() && ShowFileJson(m.show) != m.showBaseline;
 }
 
 bool EditorSave(EditorModel &m, std::string &error) {
@@ -224,6 +268,15 @@ bool EditorSave(EditorModel &m, std::string &error) {
         }
         error += (error.empty() ? "" : "\n") + p.label + " not saved: " + p.saveError;
     }
+    if (!EditorShowDirty(m)) return error.empty();
+    std::string why;
+    const std::string text = ShowFileJson(m.show);
+    if (!error.empty())
+        error += "\n" + m.showPath + " not saved: it names a project that was not saved";
+    else if (WriteFileNamed(m.showPath, text.data(), text.size(), why))
+        m.showBaseline = text;
+    else
+        error = m.showPath + " not saved: " + why;
     return error.empty();
 }
 
@@ -440,6 +493,306 @@ bool EditorRedo(EditorModel &m) {
     m.redo.pop_back();
     Apply(m, s, true);
     m.undo.push_back(std::move(s));
+    m.openGesture.clear();
+    return true;
+}
+
+namespace {
+
+// Records a timeline change, after checking that it leaves a valid show.
+bool ChangeTimeline(EditorModel &m, ShowFile after, const std::string &label, std::string &why,
+                    const std::string &gesture = "", int added = -1, int removed = -1,
+                    EditorProject *project = nullptr) {
+    why = ShowTimelineProblem(after);
+    if (!why.empty()) return false;
+    if (added < 0 && removed < 0 && ShowFileJson(after) == ShowFileJson(m.show)) {
+        why = "nothing changes";
+        return false;
+    }
+    EditorStep s;
+    s.kind = EditorStep::Timeline;
+    s.label = label;
+    s.gesture = gesture;
+    s.showBefore = m.show;
+    s.showAfter = std::move(after);
+    s.added = added;
+    s.removed = removed;
+    if (project) s.part.push_back(std::move(*project));
+    Record(m, std::move(s));
+    return true;
+}
+
+bool ValidPart(const EditorModel &m, int i, std::string &why) {
+    if (i >= 0 && static_cast<size_t>(i) < m.show.parts.size() &&
+        static_cast<size_t>(i) < m.projects.size())
+        return true;
+    why = "no such part";
+    return false;
+}
+
+bool FileExists(const std::string &path) {
+    struct stat sb {};
+    return stat(path.c_str(), &sb) == 0;
+}
+
+// A new project of the model: not on disk yet, so unsaved until written.
+EditorProject NewProject(const EditorModel &m, const std::string &file, const std::string &label,
+                         const FexFileContents &contents) {
+    EditorProject p;
+    p.label = label;
+    p.path = m.dataDir + "/" + file;
+    p.contents = contents;
+    for (FEX_Operator &op : p.contents.operators)
+        op.keycount = static_cast<int32_t>(op.keys.size());
+    p.revision = 1;
+    return p;
+}
+
+// Inserts a part playing a new project where the timeline order puts it.
+bool InsertPart(EditorModel &m, const ShowPart &part, const FexFileContents &contents,
+                const std::string &label, std::string &why, int *added) {
+    ShowFile after = m.show;
+    size_t at = 0;
+    while (at < after.parts.size() && after.parts[at].start < part.start)
+        ++at;
+    after.parts.insert(after.parts.begin() + static_cast<long>(at), part);
+    EditorProject project = NewProject(m, part.project, part.name, contents);
+    if (!ChangeTimeline(m, std::move(after), label, why, "", static_cast<int>(at), -1, &project))
+        return false;
+    if (added) *added = static_cast<int>(at);
+    return true;
+}
+
+} // namespace
+
+bool EditSetPart(EditorModel &m, int i, const ShowPart &part, std::string &why,
+                 const std::string &gesture) {
+    if (!ValidPart(m, i, why)) return false;
+    ShowFile after = m.show;
+    ShowPart &p = after.parts[static_cast<size_t>(i)];
+    const std::string project = p.project;
+    p = part;
+    p.project = project;
+    return ChangeTimeline(m, std::move(after), "change part", why, gesture);
+}
+
+bool EditSetShowLength(EditorModel &m, uint32_t length, std::string &why,
+                       const std::string &gesture) {
+    ShowFile after = m.show;
+    after.length = length;
+    return ChangeTimeline(m, std::move(after), "show length", why, gesture);
+}
+
+bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why) {
+    if (!ValidPart(m, i, why)) return false;
+    const ShowPart &p = m.show.parts[static_cast<size_t>(i)];
+    uint32_t at = 0;
+    int32_t units = 0;
+    if (!ShowPartSplitPoint(p, t, at, units)) {
+        why = "the playhead is not inside " + p.name;
+        return false;
+    }
+    // The second half plays the same frames: its keys move back by the first half's value.
+    FexFileContents second = m.projects[static_cast<size_t>(i)].contents;
+    for (FEX_Operator &op : second.operators) {
+        std::vector<FEX_Key> kept;
+        for (FEX_Key k : op.keys) {
+            if (static_cast<int64_t>(k.end) - units < 0) continue; // over before the second half
+            k.start -= units;
+            k.end -= units;
+            kept.push_back(k);
+        }
+        op.keys = std::move(kept);
+    }
+    ShowFile after = m.show;
+    ShowPart first = p, rest = p;
+    first.end = at;
+    rest.start = at;
+    rest.project = EditorFreeProjectName(m, ShowPartDefaultName(p.project));
+    rest.name = ShowPartDefaultName(rest.project);
+    after.parts[static_cast<size_t>(i)] = first;
+    after.parts.insert(after.parts.begin() + i + 1, rest);
+    EditorProject project = NewProject(m, rest.project, rest.name, second);
+    return ChangeTimeline(m, std::move(after), "split part", why, "", i + 1, -1, &project);
+}
+
+bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents, std::string &why,
+                 int *added) {
+    // The free stretch at t, or after the part that holds t.
+    uint32_t start = t, limit = kShowMaxLength;
+    for (const ShowPart &p : m.show.parts)
+        if (start >= p.start && start < p.end) start = p.end;
+    limit = std::min(limit, m.show.length); // past the end nothing plays
+    for (const ShowPart &p : m.show.parts)
+        if (p.start >= start) limit = std::min(limit, p.start);
+    const uint32_t length =
+        start < limit ? std::min<uint32_t>(10000, (limit - start) / 1000 * 1000) : 0;
+    if (length == 0) {
+        why = "no room for a part of a second at " + ShowTimeText(start);
+        return false;
+    }
+    ShowPart part;
+    part.project = EditorFreeProjectName(m, contents.name.empty() ? "part" : contents.name);
+    part.name = ShowPartDefaultName(part.project);
+    part.start = start;
+    part.end = start + length;
+    part.divisor = length / 1000;
+    return InsertPart(m, part, contents, "add part", why, added);
+}
+
+bool EditDuplicatePart(EditorModel &m, int i, std::string &why) {
+    if (!ValidPart(m, i, why)) return false;
+    ShowPart part = m.show.parts[static_cast<size_t>(i)];
+    const uint32_t length = part.end - part.start;
+    part.start = part.end;
+    part.end = part.start + length;
+    part.project = EditorFreeProjectName(m, ShowPartDefaultName(part.project));
+    part.name = ShowPartDefaultName(part.project);
+    return InsertPart(m, part, m.projects[static_cast<size_t>(i)].contents, "duplicate part", why,
+                      nullptr);
+}
+
+bool EditDeletePart(EditorModel &m, int i, std::string &why) {
+    if (!ValidPart(m, i, why)) return false;
+    if (m.show.parts.size() == 1) {
+        why = "a show needs at least one part";
+        return false;
+    }
+    ShowFile after = m.show;
+    after.parts.erase(after.parts.begin() + i);
+    return ChangeTimeline(m, std::move(after), "delete part", why, "", -1, i);
+}
+
+std::string EditorFreeProjectName(const EditorModel &m, const std::string &stem) {
+    auto taken = [&](const std::string &file) {
+        for (const ShowPart &p : m.show.parts)
+            if (p.project == file) return true;
+        for (const EditorProject &p : m.projects)
+            if (FexBaseName(p.path) == file) return true;
+        return FileExists(m.dataDir + "/" + file);
+    };
+    // "part_2" gives "part_3", not "part_2_2".
+    std::string base = stem.empty() ? "part" : stem;
+    const size_t cut = base.find_last_not_of("0123456789");
+    if (cut != std::string::npos && cut > 0 && cut + 1 < base.size() && base[cut] == '_')
+        base.erase(cut);
+    if (!taken(base + ".fex")) return base + ".fex";
+    for (int n = 2;; ++n) {
+        std::string file = base + "_" + std::to_string(n) + ".fex";
+        if (!taken(file)) return file;
+    }
+}
+
+FexFileContents EditorEmptyProject(const std::string &name) {
+    FexFileContents c;
+    c.name = name;
+    const FEX_Key whole{0, 999, 0, 1000, 1000, 1000};
+    FEX_Operator viewport;
+    viewport.kind = kFexViewport;
+    viewport.name = text255("full screen");
+    viewport.keys = {whole};
+    FexSetParam(viewport, "width", 1024);
+    FexSetParam(viewport, "height", 768);
+    FEX_Operator clear;
+    clear.kind = kFexClear;
+    clear.name = text255("clear");
+    clear.keys = {whole};
+    for (const char *flag : {"clear_colour", "clear_depth", "clear_stencil"})
+        FexSetParam(clear, flag, 1);
+    for (FEX_Operator *op : {&viewport, &clear}) {
+        op->keycount = 1;
+        c.operators.push_back(*op);
+    }
+    return c;
+}
+
+namespace {
+constexpr const char *kRecoveryKind = "morrowen editor recovery";
+}
+
+std::vector<uint8_t> EditorRecoveryBytes(const EditorModel &m) {
+    nlohmann::json j;
+    j["kind"] = kRecoveryKind;
+    j["version"] = 1;
+    j["show"] = ShowFileJson(m.show);
+    j["projects"] = nlohmann::json::array();
+    for (const EditorProject &p : m.projects)
+        if (EditorDirty(p))
+            j["projects"].push_back(
+                {{"path", p.path}, {"bytes", nlohmann::json::binary(FexEncode(p.contents))}});
+    return nlohmann::json::to_cbor(j);
+}
+
+bool EditorRestore(EditorModel &m, const std::vector<uint8_t> &bytes, std::string &error) {
+    nlohmann::json j = nlohmann::json::from_cbor(bytes, true, false);
+    if (j.is_discarded() || !j.is_object() || j.value("kind", "") != kRecoveryKind ||
+        !j.contains("show") || !j["show"].is_string() || !j.contains("projects") ||
+        !j["projects"].is_array()) {
+        error = "not an editor recovery";
+        return false;
+    }
+    ShowFile show;
+    std::string why;
+    if (!ParseShowFile(j["show"].get<std::string>(), show, why)) {
+        error = "its timeline: " + why;
+        return false;
+    }
+    std::vector<std::pair<std::string, FexFileContents>> saved;
+    for (const nlohmann::json &e : j["projects"]) {
+        if (!e.is_object() || !e.contains("path") || !e["path"].is_string() ||
+            !e.contains("bytes") || !e["bytes"].is_binary()) {
+            error = "a project in it is damaged";
+            return false;
+        }
+        FexFileContents c;
+        const std::string path = e["path"].get<std::string>();
+        if (!FexDecode(e["bytes"].get_binary(), c, why)) {
+            error = path + ": " + why;
+            return false;
+        }
+        saved.emplace_back(path, std::move(c));
+    }
+    // Every part's project: as recovered, else as the model has it, else from its file.
+    std::vector<EditorProject> projects;
+    for (const ShowPart &part : show.parts) {
+        const std::string path = m.dataDir + "/" + part.project;
+        EditorProject p;
+        bool known = false;
+        for (const EditorProject &q : m.projects)
+            if (q.path == path) {
+                p = q;
+                known = true;
+                break;
+            }
+        bool found = known;
+        if (!known) {
+            EditorModel one;
+            if (FileExists(path) && !EditorOpenProject(one, path, part.name, error)) return false;
+            found = !one.projects.empty();
+            if (found) p = std::move(one.projects.front());
+            p.path = path;
+        }
+        for (const auto &[from, contents] : saved)
+            if (from == path) {
+                p.contents = contents;
+                for (FEX_Operator &op : p.contents.operators)
+                    op.keycount = static_cast<int32_t>(op.keys.size());
+                found = true;
+            }
+        if (!found) {
+            error = path + " is neither in the recovery nor on disk";
+            return false;
+        }
+        p.label = part.name;
+        projects.push_back(std::move(p));
+    }
+    m.projects = std::move(projects);
+    for (EditorProject &p : m.projects)
+        p.revision++;
+    m.show = show;
+    m.showRevision++;
+    m.undo.clear();
+    m.redo.clear();
     m.openGesture.clear();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/fex.h"
+#include "effects/show_file.h"
 
 struct EditorProject {
     std::string label; // "part1"
@@ -21,14 +22,19 @@ struct EditorProject {
     int64_t diskStamp = 0;         // the file's modification time (ns) and size when read or saved
 };
 
-// One undo step: the operator list of one project changed at one place.
+// One undo step: the operator list of one project changed at one place, or the timeline.
 struct EditorStep {
-    enum Kind : uint8_t { Replace, Insert, Remove, Move } kind = Replace;
+    enum Kind : uint8_t { Replace, Insert, Remove, Move, Timeline } kind = Replace;
     int project = 0;
     int index = 0, to = 0;      // operator index (Move: from index to to)
     FEX_Operator before, after; // Replace: both; Insert: after; Remove: before
     std::string label;          // "move key", for the panels' Edit menu
     std::string gesture;        // steps of one open gesture merge into one
+    // Timeline: the show before and after, and the part (with its project) that the step
+    // adds or removes at index, if any.
+    ShowFile showBefore, showAfter;
+    int added = -1, removed = -1;
+    std::vector<EditorProject> part; // the project added or removed, one or none
 };
 
 struct EditorModel {
@@ -37,6 +43,12 @@ struct EditorModel {
     size_t undoLimit = 1000; // oldest steps are dropped beyond this
     std::string openGesture; // the gesture the last step may still take in, "" for none
     std::vector<FEX_Key> clipboard;
+    // The timeline: show.parts[i] plays projects[i].
+    ShowFile show;
+    std::string showPath;         // the show file, written on saving when the timeline changed
+    std::string showBaseline;     // ShowFileJson of the timeline as last read or saved
+    uint64_t showRevision = 0;    // counts timeline changes
+    std::string dataDir = "data"; // where new projects are written
 };
 
 // Reads a project file into a new project of the model. False with the reason in error.
@@ -45,6 +57,11 @@ bool EditorOpenProject(EditorModel &m, const std::string &path, const std::strin
 // Adds contents already read (the baseline is their encoding).
 void EditorAddProject(EditorModel &m, const std::string &path, const std::string &label,
                       const FexFileContents &contents);
+
+// The timeline the model's projects belong to (one project per part, in order), read from
+// path or built in. The show file is written on saving only once the timeline changed.
+void EditorSetShow(EditorModel &m, const ShowFile &show, const std::string &path);
+bool EditorShowDirty(const EditorModel &m);
 
 // A problem that keeps a project from being saved, on operator op (key -1: the operator).
 struct EditorProblem {
@@ -58,9 +75,11 @@ std::vector<EditorProblem> EditorValidate(const EditorProject &p);
 bool EditorDirty(const EditorProject &p);
 bool EditorAnyDirty(const EditorModel &m);
 
-// Writes every changed project (atomically, through the project writer); unchanged ones
-// are not touched. A project with problems, or whose write fails, keeps its edits and
-// gets the reason in saveError; error gets one line per failure. True when all went well.
+// Writes every changed project (atomically, through the project writer), new ones included,
+// then the show file when the timeline changed; what is unchanged is not touched. A project
+// with problems, or whose write fails, keeps its edits and gets the reason in saveError;
+// the show file then waits too, so that it never names a project not written. error gets
+// one line per failure. True when all went well.
 bool EditorSave(EditorModel &m, std::string &error);
 
 // Files changed on disk by someone else. The project whose file no longer is what was read
@@ -102,6 +121,40 @@ bool EditReorderOperator(EditorModel &m, int p, int from, int to);
 bool EditorCopyKeys(EditorModel &m, int p, int o, int first, int count);
 // Appends the clipboard's keys to an operator, as one step.
 bool EditPasteKeys(EditorModel &m, int p, int o);
+
+// Timeline edits. Each changes nothing and returns false, with the reason in why, when the
+// timeline would not be a valid show (parts overlapping, out of order, empty; no part left)
+// or nothing would change.
+// Part i takes the times, divisor, name and truncation of part (its project stays).
+bool EditSetPart(EditorModel &m, int i, const ShowPart &part, std::string &why,
+                 const std::string &gesture = "");
+bool EditSetShowLength(EditorModel &m, uint32_t length, std::string &why,
+                       const std::string &gesture = "");
+// Splits part i near show time t (see ShowPartSplitPoint): the first half keeps the part's
+// project, the second plays a new project, a copy whose keys move back by the first
+// half's value, so that every frame stays as it was.
+bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why);
+// A new part of up to 10 s (whole seconds, value 0 to 1000) in the free stretch at or after
+// show time t, playing contents as a new project file (named after its own name). Its index
+// comes back in added.
+bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents, std::string &why,
+                 int *added = nullptr);
+// A copy of part i and its project right after it.
+bool EditDuplicatePart(EditorModel &m, int i, std::string &why);
+// Removes part i from the timeline (its project file stays on disk).
+bool EditDeletePart(EditorModel &m, int i, std::string &why);
+// A project file name in the data folder that neither a part nor a file there has yet:
+// stem + ".fex", else stem + "_2.fex", "_3", ...
+std::string EditorFreeProjectName(const EditorModel &m, const std::string &stem);
+// A project that draws black: a full-screen viewport and a clear over value 0 to 1000.
+FexFileContents EditorEmptyProject(const std::string &name);
+
+// A recovery of the unsaved edits: the timeline and every project that differs from its
+// file. Restoring puts them back as unsaved edits (without their undo steps); the projects
+// it does not hold are read from their files. False with the reason when the bytes are no
+// recovery or a project cannot be read.
+std::vector<uint8_t> EditorRecoveryBytes(const EditorModel &m);
+bool EditorRestore(EditorModel &m, const std::vector<uint8_t> &bytes, std::string &error);
 
 void EditorEndGesture(EditorModel &m);
 // Undoes or redoes one step; false when there is none.

@@ -120,6 +120,11 @@ struct FexFileContents {
 };
 // The bytes of an effect project file. Names longer than 255 characters are cut.
 std::vector<uint8_t> FexEncode(const FexFileContents &contents);
+// Loads a project from contents already read (an edited project not written yet), as
+// FexLoad does after reading the file: its scenes and interfaces come from "data"; path
+// names the project in messages.
+bool FexLoadContents(FEX_Project &project, FexFileContents contents, std::string_view path,
+                     const IfeRenderTextures &renderTextures, std::string &error);
 // Reads the bytes of an effect project file (keycount set from each key list). The bytes
 // the player ignores (after each name's length, the key-list references, the keys'
 // alignment, anything after the last key) are not kept. On a file shorter than its counts

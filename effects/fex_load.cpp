@@ -123,6 +123,13 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
     std::string host = HostPath(path);
     FexFileContents contents;
     if (!ReadProject(file, host, contents, error)) return false;
+    return FexLoadContents(project, std::move(contents), file, renderTextures, error);
+}
+
+bool FexLoadContents(FEX_Project &project, FexFileContents contents, std::string_view path,
+                     const IfeRenderTextures &renderTextures, std::string &error) {
+    project = FEX_Project{};
+    const std::string file(path);
     project.name = text255(contents.name);
     std::memcpy(project.reserved, contents.reserved, sizeof project.reserved);
     project.scenecount = static_cast<int32_t>(contents.scenePaths.size());

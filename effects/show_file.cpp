@@ -3,6 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "effects/fex.h"
 #include "include/data_limits.h"
 #include "include/json_error.h"
@@ -66,6 +70,12 @@ struct Checker {
 };
 
 } // namespace
+
+std::string ShowTimeText(uint32_t ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return buf;
+}
 
 std::string ShowPartDefaultName(const std::string &project) {
     std::string name(FexBaseName(project));
@@ -198,4 +208,51 @@ std::string ShowFileJson(const ShowFile &s) {
         out += "  " + j["parts"][i].dump() + (i + 1 < j["parts"].size() ? ",\n" : "\n");
     out += " ]}\n";
     return out;
+}
+
+ShowPart ShowPartStretched(const ShowPart &p, uint32_t start, uint32_t end, bool keepEnd) {
+    ShowPart out = p;
+    const double span = static_cast<double>(p.end) - p.start;
+    const double ends = span / std::max<uint32_t>(p.divisor, 1); // the value at the end
+    const double asked = end > start ? static_cast<double>(end) - start : 1.0;
+    const double divisor = std::clamp(std::round(asked / ends), 1.0, 2147483647.0);
+    const double length = std::max(1.0, std::round(divisor * ends));
+    out.divisor = static_cast<uint32_t>(divisor);
+    if (keepEnd) {
+        out.end = end;
+        out.start = length >= end ? 0 : end - static_cast<uint32_t>(length);
+    } else {
+        out.start = start;
+        out.end = static_cast<uint32_t>(std::min<double>(start + length, kShowMaxLength));
+    }
+    return out;
+}
+
+bool ShowPartSplitPoint(const ShowPart &p, uint32_t t, uint32_t &at, int32_t &units) {
+    if (t <= p.start || t >= p.end || p.divisor == 0) return false;
+    const uint64_t steps = (static_cast<uint64_t>(t - p.start) + p.divisor / 2) / p.divisor;
+    const uint64_t point = p.start + steps * p.divisor;
+    if (steps == 0 || point >= p.end) return false;
+    at = static_cast<uint32_t>(point);
+    units = static_cast<int32_t>(steps);
+    return true;
+}
+
+std::string ShowTimelineProblem(const ShowFile &show) {
+    if (show.length == 0 || show.length > kShowMaxLength)
+        return "the show's length must be 1 ms to a day";
+    if (show.parts.empty()) return "a show needs at least one part";
+    if (show.parts.size() > kMaxShowParts)
+        return "more than " + std::to_string(kMaxShowParts) + " parts";
+    for (size_t i = 0; i < show.parts.size(); ++i) {
+        const ShowPart &p = show.parts[i];
+        if (p.name.empty()) return "part " + std::to_string(i + 1) + " has no name";
+        if (p.end <= p.start) return p.name + " would end before it starts";
+        if (p.end > kShowMaxLength) return p.name + " would end after a day";
+        if (p.divisor == 0) return p.name + " has a divisor of 0";
+        if (i > 0 && p.start < show.parts[i - 1].end)
+            return p.name + " would overlap " + show.parts[i - 1].name + ", which ends at " +
+                   ShowTimeText(show.parts[i - 1].end);
+    }
+    return "";
 }

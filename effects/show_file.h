@@ -35,5 +35,24 @@ ShowFile BuiltinShow();
 bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error);
 // The show as JSON text in the file's shape.
 std::string ShowFileJson(const ShowFile &show);
+// "m:ss.mmm" for a show time in milliseconds.
+std::string ShowTimeText(uint32_t ms);
 // "part3b" for "part3b.fex": a part's default name.
 std::string ShowPartDefaultName(const std::string &project);
+
+// Timeline edits that keep the file valid (the editor's clips).
+
+// A part of its own over [start, end): its length rounded so that the value still ends
+// where it ended, with a whole divisor (a clip stretched or squeezed: its operators play
+// faster or slower). keepEnd: the end stays put and the start gives way (the left edge
+// was dragged), else the start stays. The value's steps are ms long: for the usual value
+// of 0 to 1000, the length comes out in whole seconds.
+ShowPart ShowPartStretched(const ShowPart &p, uint32_t start, uint32_t end, bool keepEnd);
+// The point where part p splits near show time t: the nearest whole value step inside the
+// part, so that the second half's keys move by a whole number of units and play the same
+// frames. False when no such point lies strictly inside the part.
+bool ShowPartSplitPoint(const ShowPart &p, uint32_t t, uint32_t &at, int32_t &units);
+// What keeps a timeline from being a valid show file ("" when nothing): parts that do not
+// follow each other or overlap, empty ones, empty names, divisors of 0, a length of 0 or
+// over a day, no parts or too many. Parts are named by name.
+std::string ShowTimelineProblem(const ShowFile &show);

@@ -60,10 +60,12 @@ double LoadingStepTime(const ShowFile &show) {
 // Loads a project while the show plays: no loading bar, and the step count stays as
 // start-up left it.
 bool LoadProjectQuietly(FEX_Project &project, const std::string &file,
-                        const IfeRenderTextures &renderTextures, std::string &error) {
+                        const IfeRenderTextures &renderTextures, std::string &error,
+                        const FexFileContents *contents = nullptr) {
     const IfeLoadingScreen startup = IfeGetLoadingScreen();
     IfeSetLoadingScreen({});
-    bool ok = FexLoad(project, file, renderTextures, error);
+    bool ok = contents ? FexLoadContents(project, *contents, file, renderTextures, error)
+                       : FexLoad(project, file, renderTextures, error);
     IfeLoadingScreen after;
     after.steps = startup.steps;
     after.stepTime = startup.stepTime;
@@ -186,12 +188,6 @@ std::string ShowMusicPath(const ShowFile &show) {
     return show.music.empty() ? std::string() : "data/" + show.music;
 }
 
-std::string ShowTimeText(uint32_t ms) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
-    return buf;
-}
-
 uint32_t ShowPartEnd(const ShowFile &show, int part) {
     uint32_t end = show.parts[static_cast<size_t>(part)].end;
     return end < show.length ? end : show.length;
@@ -206,7 +202,8 @@ bool ShowPlayerReloadProject(ShowPlayer &player, int part, std::string &error) {
     return true;
 }
 
-bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string &error) {
+bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string &error,
+                           const std::vector<const FexFileContents *> *contents) {
     // Each loaded project goes to the first new part that names its file; the rest load.
     std::vector<FEX_Project> projects(show.parts.size());
     const size_t loaded = std::min(player.projects.size(), player.show.parts.size());
@@ -220,8 +217,9 @@ bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string
             }
     for (size_t n = 0; n < show.parts.size(); ++n) {
         if (reused[n]) continue;
+        const FexFileContents *given = contents && n < contents->size() ? (*contents)[n] : nullptr;
         if (!LoadProjectQuietly(projects[n], ShowPartFile(show, static_cast<int>(n)),
-                                player.renderTextures, error)) {
+                                player.renderTextures, error, given)) {
             for (size_t k = 0; k < n; ++k)
                 if (!reused[k]) FreeProject(projects[k]);
             return false;

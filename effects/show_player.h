@@ -53,8 +53,6 @@ int ShowPlayerDraw(ShowPlayer &player, uint32_t t);
 std::string ShowPartFile(const ShowFile &show, int part);
 // The music's path ("data/music.ogg"), "" for a silent show.
 std::string ShowMusicPath(const ShowFile &show);
-// "m:ss.mmm" for a show time in milliseconds.
-std::string ShowTimeText(uint32_t ms);
 // The end of part i's stretch that plays: its end, or the show's end when that comes first.
 uint32_t ShowPartEnd(const ShowFile &show, int part);
 
@@ -63,5 +61,7 @@ uint32_t ShowPartEnd(const ShowFile &show, int part);
 bool ShowPlayerReloadProject(ShowPlayer &player, int part, std::string &error);
 // Takes a changed timeline while the show plays: parts added, moved, resized or removed.
 // A project already loaded for a part is kept (with its edits); one new to the show is
-// loaded. False, with the player unchanged, when a new project does not load.
-bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string &error);
+// loaded, from contents[n] when given (a project not written yet), else from its file.
+// False, with the player unchanged, when a new project does not load.
+bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string &error,
+                           const std::vector<const FexFileContents *> *contents = nullptr);

@@ -100,6 +100,11 @@ bool ReadResultJson(const std::string &text, ImportResult &r, std::vector<std::s
         };
         setrlimit(RLIMIT_AS, &as);
     }
+    if (kAddressSanitizer)
+        // The sanitizer's handler would turn the library's crash into an exit code: the
+        // parent names the signal, so the signals end the child as they would elsewhere.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            signal(sig, SIG_DFL);
     if (limits.maxSeconds) {
         // A second line behind the parent's clock: processor time alone.
         struct rlimit cpu {

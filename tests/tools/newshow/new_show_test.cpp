@@ -37,8 +37,12 @@ fs::path Dir(const char *name) {
 CommandResult Grvtool(const std::string &args) {
     return RunCommand(std::string(GRVTOOL_BIN) + " " + args + " 2>&1");
 }
+// In the sanitizer build the leak check at the program's exit intermittently crashes in its
+// own thread scan ("Tracer caught signal 11"); the address and undefined-behaviour checks
+// stay on.
 CommandResult Morrowen(const std::string &args) {
-    return RunCommand(std::string(MORROWEN_BIN) + " --mode 640x480 " + args + " 2>&1");
+    return RunCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + std::string(MORROWEN_BIN) +
+                      " --mode 640x480 " + args + " 2>&1");
 }
 
 // A tower, 1 x 4 x 1, standing on a 10 x 10 plate (or alone): boxes of 12 triangles each.

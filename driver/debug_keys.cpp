@@ -82,6 +82,7 @@ void Reload(DebugState &d, ShowClock &clock, ShowPlayer &player, bool asked) {
         LogLine("[debug] reload: " + std::to_string(count) + (count == 1 ? " file" : " files") +
                 (problems.empty() ? "" : ", with problems"));
     if (asked || count > 0 || !problems.empty()) LogLine(ResourcesLine());
+    if (count > 0) ++d.changes;
     // The time spent loading does not count: the show goes on where it was.
     uint32_t after = Sys_Milliseconds();
     clock.start += after - before;
@@ -117,7 +118,7 @@ void DebugEndFrame(DebugState &d, ShowClock &clock, ShowPlayer &player, const Wi
     for (int vk : input.presses)
         keys[vk & 0xFF] = 1;
     CountRealFrame(d);
-    if (d.hud) {
+    if (d.hud && !d.reusedFrame) {
         PartValue pv = ShowPartAt(player.show, t);
         HudInfo info;
         info.t = t;
@@ -150,7 +151,10 @@ void DebugEndFrame(DebugState &d, ShowClock &clock, ShowPlayer &player, const Wi
             TransportStep(clock, player, ms, now);
     if (keys[VK_SPACE_CODE]) TransportTogglePause(clock, now);
     if (keys[VK_L_CODE]) TransportToggleLoop(clock, player, now);
-    if (keys[VK_TAB_CODE]) d.hud = !d.hud;
+    if (keys[VK_TAB_CODE]) {
+        d.hud = !d.hud;
+        ++d.changes;
+    }
     bool watched = d.watch && ReloadWatchPoll();
     if (keys[VK_F5_CODE] || watched) Reload(d, clock, player, keys[VK_F5_CODE] != 0);
 }

@@ -17,6 +17,10 @@ struct DebugState {
     bool watch = false;      // reload when the data folders change (see ReloadWatchStart)
     std::string shotDir;     // where screenshots go: the folder the program started from
     int width = 0, height = 0;
+    // The editor shows the last frame again while paused and nothing changed: the overlay
+    // is in it already and is not drawn over it once more.
+    bool reusedFrame = false;
+    uint32_t changes = 0; // counts reloads and overlay switches: the picture must be drawn
 
     // Real-time frame rate for the overlay.
     std::chrono::steady_clock::time_point lastFrame{}, rateSince{};

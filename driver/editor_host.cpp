@@ -7,16 +7,25 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 #include "driver/debug_keys.h"
+#include "driver/export_child.h"
 #include "driver/music.h"
+#include "driver/signals.h"
 #include "driver/timeline.h"
 #include "driver/transport.h"
 #include "driver/window.h"
+#include "driver/window_picture.h"
 #include "editor/panels.h"
 #include "effects/show_clock.h"
 #include "effects/show_player.h"
@@ -25,6 +34,9 @@
 #include "engine/registry.h"
 #include "modules/audio/audio.h"
 #include "modules/base/base.h"
+#include "modules/base/file_read.h"
+#include "modules/base/file_write.h"
+#include "modules/png/png_write.h"
 #include "render/entrypoints.h"
 #include "render/renderer.h"
 
@@ -51,9 +63,228 @@ struct HostState {
     int clickX = 0, clickY = 0;
     int frames = 0;
     std::vector<float> wave; // the music's peaks, one per kWaveStep ms
+    uint64_t syncedShow = 0; // the model's timeline revision the player has
+    // The show draws off screen at the mode's size; each frame the picture goes where the
+    // panels leave room.
+    uint32_t pictureFbo = 0;
+    int picW = 0, picH = 0;
+    EditorRect area;
+    // What the last drawn picture showed: while paused it is shown again until one changes.
+    bool drawn = false, reused = false;
+    uint32_t drawnT = 0, drawnChanges = 0;
+    uint64_t drawnStamp = 0;
+    std::chrono::steady_clock::time_point frameStart{};
+    // The recovery file: when it was last written and what it held.
+    std::chrono::steady_clock::time_point recoveryAt{};
+    uint64_t recoveryStamp = 0;
+    bool recoveryOnDisk = false;
+    ExportChild exporter;
+    EditorExportStatus exportStatus;
+    bool windowShot = false; // Shift+F12: the whole window, panels and all, this frame
 } hs;
 
 constexpr uint32_t kWaveStep = 20;
+// The unsaved edits, kept beside the show's data every kRecoverySeconds and when a signal
+// ends the editor.
+constexpr const char *kRecoveryFile = "editor-recovery.cbor";
+constexpr int kRecoverySeconds = 30;
+constexpr uint64_t kMaxRecoveryBytes = 512ull << 20;
+// Paused and unchanged, the panels alone are drawn: at most this often.
+constexpr auto kIdleFrame = std::chrono::milliseconds(16);
+
+// Everything the picture depends on besides the time: edits, the timeline, the pick.
+uint64_t PictureStamp() {
+    uint64_t stamp = hs.model.showRevision * 1000003u;
+    for (const EditorProject &p : hs.model.projects)
+        stamp = stamp * 31 + p.revision;
+    return stamp * 131 + static_cast<uint64_t>(hs.ui.picked + 2) * 7 +
+           static_cast<uint64_t>(hs.ui.pickedOp + 2);
+}
+
+bool FileThere(const char *path) {
+    struct stat sb {};
+    return stat(path, &sb) == 0;
+}
+
+void WriteRecovery() {
+    const std::vector<uint8_t> bytes = EditorRecoveryBytes(hs.model);
+    std::string error;
+    if (WriteFileNamed(kRecoveryFile, bytes.data(), bytes.size(), error)) {
+        hs.recoveryOnDisk = true;
+        hs.recoveryStamp = PictureStamp();
+    } else {
+        Report("[editor]", "unsaved edits not kept: " + error);
+    }
+    hs.recoveryAt = std::chrono::steady_clock::now();
+}
+
+void RemoveRecovery() {
+    if (!hs.recoveryOnDisk && !FileThere(kRecoveryFile)) return;
+    unlink(kRecoveryFile);
+    hs.recoveryOnDisk = false;
+}
+
+// Every kRecoverySeconds with unsaved edits that changed since they were last kept; once
+// nothing is unsaved (saved, undone, discarded) the file goes.
+void KeepRecovery() {
+    if (hs.ui.askRecover) return; // an earlier session's edits wait for the person's answer
+    if (!EditorAnyDirty(hs.model)) return RemoveRecovery();
+    const auto now = std::chrono::steady_clock::now();
+    if (hs.recoveryOnDisk && hs.recoveryStamp == PictureStamp()) return;
+    if (now - hs.recoveryAt >= std::chrono::seconds(kRecoverySeconds)) WriteRecovery();
+}
+
+// The answer to the question about an earlier session's edits.
+void AnswerRecovery() {
+    const int answer = hs.ui.recoverAnswer;
+    hs.ui.recoverAnswer = 0;
+    if (answer == 'd') {
+        RemoveRecovery();
+        Report("[editor]", "discarded the earlier session's unsaved edits");
+        return;
+    }
+    if (answer != 'r') return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(kRecoveryFile, bytes, error, kMaxRecoveryBytes) ||
+        !EditorRestore(hs.model, bytes, error)) {
+        // The file stays: the edits in it are not lost by a failed restore.
+        Report("[editor]", std::string("cannot restore ") + kRecoveryFile + ": " + error);
+        return;
+    }
+    hs.recoveryOnDisk = true;
+    hs.recoveryStamp = PictureStamp();
+    hs.recoveryAt = std::chrono::steady_clock::now();
+    Report("[editor]", "restored the earlier session's unsaved edits");
+}
+
+// The model's timeline into the player: projects it has not loaded come from the model's
+// records (new parts are not on disk until saved). A timeline the player cannot take is
+// undone, so that the two stay one show.
+void SyncTimeline(ShowClock &clock, ShowPlayer &player) {
+    if (hs.model.showRevision == hs.syncedShow) return;
+    std::vector<const FexFileContents *> contents;
+    for (const EditorProject &p : hs.model.projects)
+        contents.push_back(&p.contents);
+    std::string error;
+    if (!ShowPlayerSetTimeline(player, hs.model.show, error, &contents)) {
+        Report("[editor]", "the show cannot take that change: " + error);
+        hs.ui.timelineWhy = error;
+        EditorUndo(hs.model);
+        hs.model.redo.clear();
+        return SyncTimeline(clock, player);
+    }
+    hs.syncedShow = hs.model.showRevision;
+    hs.synced.assign(hs.model.projects.size(), UINT64_MAX);
+    clock.length = player.show.length;
+}
+
+std::string ProgramFile() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string HomeFolder() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+// The whole window as it will be shown, next to F12's screenshots ("window_" and their name).
+void WriteWindowShot(const DebugState &d, uint32_t t) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(GetGLWindow(), &w, &h);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+    qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    qglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    const std::string path = (d.shotDir.empty() ? std::string(".") : d.shotDir) + "/window_" +
+                             ScreenshotName(t).substr(5);
+    std::string error;
+    if (WritePngRgb(path, w, h, pixels.data(), error))
+        Report("[editor]", "window screenshot " + path);
+    else
+        Report("[editor]", "window screenshot failed: " + error);
+}
+
+// Saves first (an export plays the files), then starts the child.
+void StartExport(const EditorExportRequest &rq) {
+    std::string message;
+    if (EditorAnyDirty(hs.model) && !EditorSaveAll(hs.ui, hs.model, message)) {
+        hs.exportStatus.outcome = "export not started: " + hs.ui.status;
+        hs.exportStatus.failed = true;
+        return;
+    }
+    ExportChildOptions o;
+    o.program = ProgramFile();
+    o.home = HomeFolder();
+    o.file = rq.file;
+    o.modeWidth = hs.picW;
+    o.modeHeight = hs.picH;
+    o.width = rq.width;
+    o.height = rq.height;
+    o.fps = rq.fps;
+    o.ssaa = rq.ssaa;
+    o.motionBlur = rq.motionBlur;
+    o.range = rq.loopOnly;
+    o.from = rq.from;
+    o.to = rq.to;
+    std::string error;
+    hs.exportStatus = EditorExportStatus{};
+    if (!ExportChildStart(hs.exporter, o, error)) {
+        hs.exportStatus.outcome = error;
+        hs.exportStatus.failed = true;
+        Report("[editor]", error);
+        return;
+    }
+    const uint32_t from = o.range ? o.from : 0, to = o.range ? o.to : hs.model.show.length;
+    hs.exportStatus.running = true;
+    hs.exportStatus.frames =
+        static_cast<int>((static_cast<uint64_t>(to - std::min(from, to)) * o.fps + 999) / 1000);
+    Report("[editor]", "export to " + hs.exporter.file + " started");
+}
+
+void PollExport() {
+    if (!hs.exportStatus.running) return;
+    std::string outcome;
+    bool failed = false;
+    if (ExportChildPoll(hs.exporter, outcome, failed)) {
+        hs.exportStatus.framesDone = hs.exportStatus.frames * hs.exporter.percent / 100;
+        hs.exportStatus.secondsLeft = hs.exporter.secondsLeft;
+        return;
+    }
+    hs.exportStatus.running = false;
+    hs.exportStatus.outcome = outcome;
+    hs.exportStatus.failed = failed;
+    Report("[editor]", outcome);
+}
+
+// The picture copied into its place in the window, black around it; the panels go over
+// the rest. The show's own state (clear colour, masks, scissor) stays as it left it.
+void ShowPicture() {
+    int winW = 0, winH = 0;
+    SDL_GL_GetDrawableSize(GetGLWindow(), &winW, &winH);
+    hs.area = EditorPictureArea(hs.ui, static_cast<float>(winW), static_cast<float>(winH), hs.picW,
+                                hs.picH);
+    qglPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_VIEWPORT_BIT);
+    qglDisable(GL_SCISSOR_TEST);
+    qglColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    qglBindFramebuffer(GL_FRAMEBUFFER, 0);
+    qglViewport(0, 0, winW, winH);
+    qglClearColor(0, 0, 0, 0);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    if (hs.pictureFbo && hs.area.w >= 1 && hs.area.h >= 1) {
+        const int x0 = static_cast<int>(hs.area.x), w = static_cast<int>(hs.area.w);
+        const int h = static_cast<int>(hs.area.h);
+        const int y0 = winH - static_cast<int>(hs.area.y) - h; // GL counts from the bottom
+        const bool whole = w == hs.picW && h == hs.picH;
+        qglBindFramebuffer(GL_READ_FRAMEBUFFER, hs.pictureFbo);
+        qglBlitFramebuffer(0, 0, hs.picW, hs.picH, x0, y0, x0 + w, y0 + h, GL_COLOR_BUFFER_BIT,
+                           whole ? GL_NEAREST : GL_LINEAR);
+        qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+    qglPopAttrib();
+}
 
 // The music's loudness for the timeline: the peak of each kWaveStep ms over the show. No
 // music, no waveform.
@@ -148,6 +379,10 @@ bool Filter(const SDL_Event &e) {
             AskLeave();
             return true;
         }
+        if (shift && k == SDLK_F12) { // F12 alone is the picture's screenshot
+            hs.windowShot = true;
+            return true;
+        }
         if (shift && (k == SDLK_LEFT || k == SDLK_RIGHT)) { // not the 1 s seek keys
             hs.ui.jump = k == SDLK_LEFT ? -1 : 1;
             return true;
@@ -163,13 +398,14 @@ bool Filter(const SDL_Event &e) {
 }
 
 // With a scene operator selected: a click in the picture picks the object under the
-// pointer in that operator's scene at its time now, and the picked object is outlined over
-// the show's frame. The show's picture is the mode's size in the window's lower left.
-void PickAndOutline(const DebugState &d, const ShowPlayer &player, uint32_t t, bool onPanel) {
+// pointer in that operator's scene at its time now, and the picked object is outlined in
+// the show's frame. The click is in window pixels, the picture scaled into its area.
+void PickAndOutline(const ShowPlayer &player, uint32_t t) {
     const GRV_SCENE *scene = nullptr;
     float time = 0;
     const bool selected = EditorSelectedScene(hs.ui, hs.model, player, t, scene, time);
-    const bool click = hs.click && !onPanel;
+    const bool click =
+        hs.click && hs.area.Holds(static_cast<float>(hs.clickX), static_cast<float>(hs.clickY));
     hs.click = false;
     if (!selected || (!click && (hs.ui.picked < 0 || hs.ui.pickedOp != hs.ui.op))) return;
     // The show's GL state (a viewport operator's viewport lasts into later frames) is given
@@ -179,13 +415,13 @@ void PickAndOutline(const DebugState &d, const ShowPlayer &player, uint32_t t, b
         qglMatrixMode(mode);
         qglPushMatrix();
     }
-    int winW = 0, winH = 0;
-    SDL_GetWindowSize(GetGLWindow(), &winW, &winH);
-    qglViewport(0, 0, d.width, d.height);
-    const int row = winH - 1 - hs.clickY; // from the bottom, as GL counts
-    if (click && hs.clickX < d.width && row >= 0 && row < d.height) {
-        // PickObject flips its row as for a 480-row window.
-        SetPickPosition(hs.clickX, hs.clickY + 480 - winH);
+    qglViewport(0, 0, hs.picW, hs.picH);
+    if (click) {
+        // In the picture's own pixels, from its top; PickObject flips its row as for a
+        // 480-row window.
+        const int x = static_cast<int>((hs.clickX - hs.area.x) * hs.picW / hs.area.w);
+        const int y = static_cast<int>((hs.clickY - hs.area.y) * hs.picH / hs.area.h);
+        SetPickPosition(x, y + 480 - hs.picH);
         const int32_t n = PickObject(*scene, time);
         hs.ui.picked = n - 1;
         hs.ui.pickedOp = hs.ui.op;
@@ -210,7 +446,7 @@ void PickAndOutline(const DebugState &d, const ShowPlayer &player, uint32_t t, b
 
 } // namespace
 
-bool EditorHostStart(const ShowPlayer &player, std::string &error) {
+bool EditorHostStart(const ShowPlayer &player, int width, int height, std::string &error) {
     hs = HostState{};
     // One project per part, as the player has them, named as the show file names the parts.
     const ShowFile &show = player.show;
@@ -220,6 +456,11 @@ bool EditorHostStart(const ShowPlayer &player, std::string &error) {
             return false;
         hs.synced.push_back(0);
     }
+    EditorSetShow(hs.model, show, "data/show.json");
+    hs.syncedShow = hs.model.showRevision;
+    hs.picW = width;
+    hs.picH = height;
+    hs.pictureFbo = WindowPictureHandOver();
     ReadWaveform(show);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -231,14 +472,50 @@ bool EditorHostStart(const ShowPlayer &player, std::string &error) {
     ImGui_ImplOpenGL2_Init();
     SetWindowEventFilter(Filter);
     hs.on = true;
+    hs.recoveryAt = std::chrono::steady_clock::now();
     LogLine("[editor] started: " + std::to_string(hs.model.projects.size()) + " projects");
+    struct stat sb {};
+    if (stat(kRecoveryFile, &sb) == 0) {
+        char when[64] = "";
+        std::tm tm{};
+        if (localtime_r(&sb.st_mtime, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
+        hs.ui.askRecover = true;
+        hs.ui.recoverText = std::string("Unsaved edits of an earlier session (") + when +
+                            ") were kept in " + kRecoveryFile + ".";
+        hs.ui.log.push_back(std::string("unsaved edits of an earlier session are in ") +
+                            kRecoveryFile + ": restore (R) or discard (D)?");
+    }
     return true;
+}
+
+bool EditorHostWantsDraw(const DebugState &d, const ShowClock &clock, uint32_t t) {
+    if (!hs.on) return true;
+    const uint64_t stamp = PictureStamp();
+    // A click in the picture may pick: drawn again, so that the old outline goes.
+    const bool same = hs.drawn && clock.paused && !hs.click && t == hs.drawnT &&
+                      stamp == hs.drawnStamp && d.changes == hs.drawnChanges;
+    hs.reused = same;
+    if (same) return false;
+    hs.drawn = true;
+    hs.drawnT = t;
+    hs.drawnStamp = stamp;
+    hs.drawnChanges = d.changes;
+    return true;
+}
+
+void EditorHostOverPicture(const ShowPlayer &player, uint32_t t) {
+    if (!hs.on) return;
+    PickAndOutline(player, t);
+    // A pick changes what is outlined: the stamp says so next frame.
+    if (!hs.reused) hs.drawnStamp = PictureStamp();
 }
 
 void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, uint32_t t,
                      uint32_t now) {
     if (!hs.on) return;
+    hs.frameStart = std::chrono::steady_clock::now();
     if (hs.frames++ % 10 == 0) EditorCheckDisk(hs.ui, hs.model);
+    PollExport();
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO &io = ImGui::GetIO();
@@ -248,18 +525,27 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
         hs.pressed[i] = false;
     }
     ImGui::NewFrame();
-    PickAndOutline(d, player, t, io.WantCaptureMouse);
     EditorTransport tr;
     tr.t = t;
     tr.paused = clock.paused;
     tr.looping = clock.looping;
     tr.loopPart = TransportLoopedPart(clock, player);
+    tr.loopFrom = clock.loopFrom;
+    tr.loopTo = clock.loopTo;
     tr.wave = &hs.wave;
     tr.waveStep = kWaveStep;
+    tr.pictureWidth = hs.picW;
+    tr.pictureHeight = hs.picH;
+    tr.exporting = &hs.exportStatus;
     EditorRequests rq;
     EditorDrawPanels(hs.ui, hs.model, player, tr, rq);
     ImGui::Render();
+    ShowPicture();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    if (hs.windowShot) WriteWindowShot(d, t);
+    hs.windowShot = false;
+    // The show draws into its picture again from here.
+    if (hs.pictureFbo) qglBindFramebuffer(GL_FRAMEBUFFER, hs.pictureFbo);
     // This frame saw the keys down: their held-back releases go in now.
     for (const SDL_Event &up : hs.heldUps)
         ImGui_ImplSDL2_ProcessEvent(&up);
@@ -270,6 +556,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
         Report("[editor]", line);
     hs.ui.log.clear();
     if (hs.ui.leave) hs.leaving = true;
+    if (hs.ui.recoverAnswer) AnswerRecovery();
 
     if (rq.seek) {
         // Silent while the playhead is held; the music picks up where it is let go.
@@ -281,13 +568,21 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     hs.scrubbing = rq.scrubbing;
     if (rq.togglePause) TransportTogglePause(clock, now);
     if (rq.toggleLoop) TransportToggleLoop(clock, player, now);
+    if (rq.startExport && !hs.exportStatus.running) StartExport(rq.exportRequest);
+    if (rq.cancelExport) ExportChildCancel(hs.exporter);
 
-    // Edits reach the picture in the next frame: the show draws these same records.
+    // Edits reach the picture in the next frame: the show draws these same records, and
+    // draws them anew even while paused.
+    SyncTimeline(clock, player);
     for (size_t p = 0; p < hs.model.projects.size() && p < player.projects.size(); ++p)
         if (hs.model.projects[p].revision != hs.synced[p]) {
             player.projects[p].operators = hs.model.projects[p].contents.operators;
             hs.synced[p] = hs.model.projects[p].revision;
+            hs.drawn = false;
         }
+    KeepRecovery();
+    // Paused with nothing changed the picture is not drawn again: no need to spin.
+    if (hs.reused) std::this_thread::sleep_until(hs.frameStart + kIdleFrame);
 }
 
 std::string EditorHostTitle(const std::string &title) {
@@ -301,6 +596,22 @@ bool EditorHostLeaving() { return hs.leaving; }
 
 void EditorHostStop() {
     if (!hs.on) return;
+    if (hs.exportStatus.running) {
+        ExportChildCancel(hs.exporter);
+        std::string outcome;
+        bool failed = false;
+        while (ExportChildPoll(hs.exporter, outcome, failed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A stop signal keeps what is unsaved for the next start; leaving (saved, or discarded
+    // by the person's choice) takes the recovery away.
+    if (StopRequested() && EditorAnyDirty(hs.model)) {
+        WriteRecovery();
+        if (hs.recoveryOnDisk)
+            Report("[editor]", std::string("unsaved edits kept in ") + kRecoveryFile);
+    } else if (hs.leaving && !hs.ui.askRecover) {
+        RemoveRecovery();
+    }
     SetWindowEventFilter(nullptr);
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplSDL2_Shutdown();

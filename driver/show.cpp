@@ -108,8 +108,9 @@ int RunShow(const ShowSettings &s) {
     IfeSetOnePass(s.onePass == "on" || (s.onePass == "auto" && IfeOnePassPays(renderer)));
     int drawWidth = display.width, drawHeight = display.height;
     std::string surfaceError;
-    if (OfflineModeSet(s) ? !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)
-                          : !WindowPictureStart(display, drawWidth, drawHeight, surfaceError)) {
+    if (OfflineModeSet(s)
+            ? !OfflineSurfaceStart(s, display, drawWidth, drawHeight, surfaceError)
+            : !WindowPictureStart(display, drawWidth, drawHeight, surfaceError, s.edit)) {
         Report("", surfaceError);
         DestroyGLWindow();
         return 2;
@@ -143,7 +144,7 @@ int RunShow(const ShowSettings &s) {
     DebugState debug;
     if (s.debug) StartDebugMode(debug, s, drawWidth, drawHeight, player);
     std::string editError;
-    if (s.edit && !EditorHostStart(player, editError)) {
+    if (s.edit && !EditorHostStart(player, drawWidth, drawHeight, editError)) {
         Report("", "cannot start the editor: " + editError);
         MusicFree();
         DestroyGLWindow();
@@ -175,13 +176,18 @@ int RunShow(const ShowSettings &s) {
             ClockSeek(clock, t, now);
             if (!clock.paused) TransportTogglePause(clock, now);
         }
-        ShowPlayerDraw(player, t);
+        // The editor, paused with nothing changed, shows the last frame again.
+        const bool draw = !s.edit || EditorHostWantsDraw(debug, clock, t);
+        if (draw) ShowPlayerDraw(player, t);
+        if (s.edit) EditorHostOverPicture(player, t);
         CountFrame(fps, Sys_RealMilliseconds() - realStart);
         const std::string title = ShowTitle(show, fps);
         SetWindowTitle((s.edit ? EditorHostTitle(title) : title).c_str());
-        // The panels go under the overlay and into F12's screenshots.
-        if (s.edit) EditorHostFrame(debug, clock, player, t, now);
+        // The overlay and F12's screenshots are the picture's; the editor's panels go
+        // beside it.
+        debug.reusedFrame = !draw;
         if (s.debug) DebugEndFrame(debug, clock, player, GetWindowInput(), t, now);
+        if (s.edit) EditorHostFrame(debug, clock, player, t, now);
         PlayInputScript(script, nextStep, frame++);
         quit = PumpMessages() || (s.edit && EditorHostLeaving());
         MusicPoll(); // the end-of-stream notice restarts the music here, on this thread

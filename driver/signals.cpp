@@ -1,4 +1,4 @@
-// signals.cpp -- the stop request that SIGINT and SIGTERM set.
+// signals.cpp -- the stop request that SIGINT, SIGTERM and SIGHUP set.
 #include "driver/signals.h"
 
 #include <unistd.h>
@@ -19,14 +19,28 @@ void Say(const char *text) {
     (void)n;
 }
 
+const char *Name(int sig) {
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "";
+}
+
+// "morrowen: " + the signal's name + rest, in one write: a second signal may come in the
+// middle of the first one's handler.
+void SayAbout(int sig, const char *rest) {
+    char line[128];
+    size_t n = 0;
+    for (const char *part : {"morrowen: ", Name(sig), rest})
+        for (; *part && n + 1 < sizeof line; ++part)
+            line[n++] = *part;
+    line[n] = 0;
+    Say(line);
+}
+
 void OnStopSignal(int sig) {
     if (stopSignal.exchange(sig) != 0) {
-        Say(sig == SIGINT ? "morrowen: SIGINT again: ending at once\n"
-                          : "morrowen: SIGTERM again: ending at once\n");
+        SayAbout(sig, " again: ending at once\n");
         _exit(128 + sig);
     }
-    Say(sig == SIGINT ? "morrowen: SIGINT: stopping after this frame (again to end at once)\n"
-                      : "morrowen: SIGTERM: stopping after this frame (again to end at once)\n");
+    SayAbout(sig, ": stopping after this frame (again to end at once)\n");
 }
 
 } // namespace
@@ -39,6 +53,9 @@ void InstallStopSignals() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // The terminal or session going away ends the run the same way (the editor keeps its
+    // unsaved edits).
+    sigaction(SIGHUP, &sa, nullptr);
     // A file-size limit makes a write fail with EFBIG, which the writers report and clean up
     // after, instead of killing the program with its temporary file left behind.
     signal(SIGXFSZ, SIG_IGN);
@@ -46,16 +63,7 @@ void InstallStopSignals() {
 
 bool StopRequested() { return stopSignal.load() != 0; }
 
-const char *StopSignalName() {
-    switch (stopSignal.load()) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    default:
-        return "";
-    }
-}
+const char *StopSignalName() { return Name(stopSignal.load()); }
 
 int StopExitCode() {
     int sig = stopSignal.load();

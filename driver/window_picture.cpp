@@ -11,6 +11,7 @@ namespace {
 struct WindowPictureState {
     OffscreenTarget target; // where the show draws when it is not the whole window
     PictureLayout layout;
+    bool handedOver = false; // the editor shows the picture
 } wp;
 
 bool MadeFor(int width, int height) {
@@ -70,12 +71,13 @@ PictureLayout WindowPicture(const DisplaySettings &d) {
     return FitPicture(d.width, d.height);
 }
 
-bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::string &error) {
+bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::string &error,
+                        bool offscreen) {
     WindowPictureStop();
     const PictureLayout l = WindowPicture(d);
     width = l.w;
     height = l.h;
-    if (PassesThrough(l)) return true;
+    if (PassesThrough(l) && !offscreen) return true;
     if (!OffscreenStart(wp.target, l.w, l.h, error)) {
         error = "cannot show the picture at " + SizeText(l.w, l.h) + " in a " +
                 SizeText(d.width, d.height) + " window: " + error;
@@ -85,8 +87,13 @@ bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::
     return true;
 }
 
+uint32_t WindowPictureHandOver() {
+    wp.handedOver = true;
+    return wp.target.fbo;
+}
+
 void WindowPicturePresent() {
-    if (!wp.target.fbo || !qglBlitFramebuffer) return;
+    if (!wp.target.fbo || !qglBlitFramebuffer || wp.handedOver) return;
     SDL_Window *window = GetGLWindow();
     int winW = wp.layout.outW, winH = wp.layout.outH;
     if (window) SDL_GL_GetDrawableSize(window, &winW, &winH);

@@ -28,7 +28,14 @@ PictureLayout WindowPicture(const DisplaySettings &d);
 // the whole window, makes a frame buffer object of the picture's size and binds it, so
 // that the show draws there. width and height come back as the size the show draws at.
 // False, with one line in error, when the GL cannot draw off screen at that size.
-bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::string &error);
+// offscreen: always draw off screen, whatever the window's size (the editor, which places
+// the picture itself).
+bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::string &error,
+                        bool offscreen = false);
+// The editor takes the picture over: it copies the frame buffer object (returned; 0 when
+// the show draws in the window) where its panels leave room, and WindowPicturePresent
+// leaves the window alone from then on.
+uint32_t WindowPictureHandOver();
 // Before each swap (PumpMessages calls it): the window black, the picture copied into its
 // place, the picture's frame buffer bound again. Nothing when the show draws in the window.
 void WindowPicturePresent();

@@ -616,8 +616,8 @@ bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why) {
     return ChangeTimeline(m, std::move(after), "split part", why, "", i + 1, -1, &project);
 }
 
-bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents, std::string &why,
-                 int *added) {
+bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents,
+                 const std::string &stem, std::string &why, int *added) {
     // The free stretch at t, or after the part that holds t.
     uint32_t start = t, limit = kShowMaxLength;
     for (const ShowPart &p : m.show.parts)
@@ -632,7 +632,7 @@ bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents, st
         return false;
     }
     ShowPart part;
-    part.project = EditorFreeProjectName(m, contents.name.empty() ? "part" : contents.name);
+    part.project = EditorFreeProjectName(m, stem);
     part.name = ShowPartDefaultName(part.project);
     part.start = start;
     part.end = start + length;

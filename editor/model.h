@@ -135,10 +135,10 @@ bool EditSetShowLength(EditorModel &m, uint32_t length, std::string &why,
 // half's value, so that every frame stays as it was.
 bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why);
 // A new part of up to 10 s (whole seconds, value 0 to 1000) in the free stretch at or after
-// show time t, playing contents as a new project file (named after its own name). Its index
-// comes back in added.
-bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents, std::string &why,
-                 int *added = nullptr);
+// show time t, before the show's end, playing contents as a new project file named after
+// stem ("part" gives part.fex, else part_2.fex, ...). Its index comes back in added.
+bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents,
+                 const std::string &stem, std::string &why, int *added = nullptr);
 // A copy of part i and its project right after it.
 bool EditDuplicatePart(EditorModel &m, int i, std::string &why);
 // Removes part i from the timeline (its project file stays on disk).

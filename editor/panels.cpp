@@ -8,24 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/panel_parts.h"
 #include "editor/params.h"
 #include "effects/show_player.h"
 
 namespace {
 
-constexpr float kTimelineHeight = 150;
-constexpr float kPanelWidth = 380;
-constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                                         ImGuiWindowFlags_NoCollapse |
-                                         ImGuiWindowFlags_NoSavedSettings;
-
 const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};
-
-uint32_t Clamp(double ms, uint32_t length) {
-    if (ms < 0) return 0;
-    if (ms >= length) return length ? length - 1 : 0;
-    return static_cast<uint32_t>(ms);
-}
 
 std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
     EditorTarget t = EditorKindTarget(op.kind);
@@ -35,150 +24,6 @@ std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
     if (op.target < 0 || static_cast<size_t>(op.target) >= list.size())
         return "#" + std::to_string(op.target) + "?";
     return std::string(FexBaseName(list[static_cast<size_t>(op.target)]));
-}
-
-void SeekTo(EditorRequests &rq, uint32_t ms) {
-    rq.seek = true;
-    rq.seekTo = ms;
-}
-
-// The start of the next part, or of the previous one: from more than a second into a part,
-// back goes to that part's own start first, as players do.
-void JumpPart(const ShowFile &show, const EditorTransport &tr, int direction, EditorRequests &rq) {
-    const std::vector<ShowPart> &parts = show.parts;
-    int part = ShowPartAt(show, tr.t).part;
-    if (direction > 0) {
-        for (const ShowPart &p : parts)
-            if (p.start > tr.t) return SeekTo(rq, p.start);
-        return;
-    }
-    if (part >= 0 && tr.t >= parts[part].start + 1000) return SeekTo(rq, parts[part].start);
-    uint32_t to = 0;
-    for (const ShowPart &p : parts)
-        if (p.start + 1000 <= tr.t && p.start > to && (part < 0 || p.start < parts[part].start))
-            to = p.start;
-    SeekTo(rq, to);
-}
-
-void Timeline(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr,
-              EditorRequests &rq) {
-    const std::vector<ShowPart> &parts = player.show.parts;
-    ImGuiIO &io = ImGui::GetIO();
-    const float W = io.DisplaySize.x, H = io.DisplaySize.y;
-    ImGui::SetNextWindowPos(ImVec2(0, H - kTimelineHeight));
-    ImGui::SetNextWindowSize(ImVec2(W, kTimelineHeight));
-    ImGui::SetNextWindowBgAlpha(0.85f);
-    ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
-    const PartValue at = ShowPartAt(player.show, tr.t);
-    const int part = at.part;
-    const float value = at.value;
-
-    if (ImGui::Button("|<")) JumpPart(player.show, tr, -1, rq);
-    ImGui::SameLine();
-    if (ImGui::Button(tr.paused ? "Play " : "Pause")) rq.togglePause = true;
-    ImGui::SameLine();
-    if (ImGui::Button(">|")) JumpPart(player.show, tr, 1, rq);
-    ImGui::SameLine();
-    if (tr.looping) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.5f, 0.1f, 1));
-    if (ImGui::Button("Loop part")) rq.toggleLoop = true;
-    if (tr.looping) ImGui::PopStyleColor();
-    ImGui::SameLine();
-    if (part >= 0)
-        ImGui::Text("%s   %s  value %.2f", ShowTimeText(tr.t).c_str(), parts[part].name.c_str(),
-                    value);
-    else
-        ImGui::Text("%s   (no part)", ShowTimeText(tr.t).c_str());
-    if (!ui.status.empty()) {
-        ImGui::SameLine();
-        ImGui::TextColored(ui.statusError ? ImVec4(1, 0.35f, 0.3f, 1) : ImVec4(0.5f, 1, 0.5f, 1),
-                           "%s", ui.status.c_str());
-    }
-
-    // The strip: parts as blocks, the loop range, the playhead. Left button scrubs, the
-    // wheel zooms about the pointer, the right or middle button pans.
-    const uint32_t showLength = player.show.length;
-    const double length = showLength ? showLength : 1;
-    if (ui.viewSpan <= 0 || ui.viewSpan > length) ui.viewSpan = length;
-    const ImVec2 c0 = ImGui::GetCursorScreenPos();
-    const float cw = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
-    const float ch = std::max(ImGui::GetContentRegionAvail().y, 20.0f);
-    ImGui::InvisibleButton("##strip", ImVec2(cw, ch),
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                               ImGuiButtonFlags_MouseButtonMiddle);
-    auto msAt = [&](float x) { return ui.viewStart + (x - c0.x) / cw * ui.viewSpan; };
-    if (ImGui::IsItemHovered() && io.MouseWheel != 0) {
-        double under = msAt(io.MousePos.x);
-        double span = std::clamp(ui.viewSpan * std::pow(0.8, io.MouseWheel), 1000.0, length);
-        ui.viewStart = under - (io.MousePos.x - c0.x) / cw * span;
-        ui.viewSpan = span;
-    }
-    if (ImGui::IsItemActive() &&
-        (ImGui::IsMouseDown(ImGuiMouseButton_Right) || ImGui::IsMouseDown(ImGuiMouseButton_Middle)))
-        ui.viewStart -= io.MouseDelta.x / cw * ui.viewSpan;
-    ui.viewStart = std::clamp(ui.viewStart, 0.0, length - ui.viewSpan);
-    if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        SeekTo(rq, Clamp(msAt(io.MousePos.x), showLength));
-        rq.scrubbing = true;
-    }
-
-    ImDrawList *dl = ImGui::GetWindowDrawList();
-    const ImVec2 c1(c0.x + cw, c0.y + ch);
-    auto xOf = [&](double ms) {
-        return static_cast<float>(c0.x + (ms - ui.viewStart) / ui.viewSpan * cw);
-    };
-    dl->PushClipRect(c0, c1, true);
-    dl->AddRectFilled(c0, c1, IM_COL32(20, 20, 24, 255));
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const ShowPart &p = parts[i];
-        float x0 = xOf(p.start), x1 = xOf(std::min<double>(p.end, length));
-        ImU32 fill = i % 2 ? IM_COL32(60, 80, 120, 255) : IM_COL32(70, 100, 150, 255);
-        dl->AddRectFilled(ImVec2(x0, c0.y + 14), ImVec2(x1, c1.y), fill);
-        dl->AddRect(ImVec2(x0, c0.y + 14), ImVec2(x1, c1.y), IM_COL32(0, 0, 0, 255));
-        bool dirty = i < m.projects.size() && EditorDirty(m.projects[i]);
-        std::string label = p.name + (dirty ? " *" : "");
-        dl->AddText(ImVec2(x0 + 4, c0.y + 18),
-                    dirty ? IM_COL32(255, 220, 120, 255) : IM_COL32(230, 230, 230, 255),
-                    label.c_str());
-    }
-    // The music's waveform over the blocks: the loudest peak under each column of pixels.
-    if (tr.wave && !tr.wave->empty()) {
-        const float mid = (c0.y + 14 + c1.y) / 2, half = (c1.y - c0.y - 14) / 2;
-        const size_t n = tr.wave->size();
-        for (float x = c0.x; x < c1.x; x += 1) {
-            double a = msAt(x) / tr.waveStep, b = msAt(x + 1) / tr.waveStep;
-            size_t i0 = static_cast<size_t>(std::max(0.0, a)),
-                   i1 = static_cast<size_t>(std::max(0.0, b));
-            float peak = 0;
-            for (size_t i = i0; i <= i1 && i < n; ++i)
-                peak = std::max(peak, (*tr.wave)[i]);
-            if (peak > 0)
-                dl->AddLine(ImVec2(x, mid - peak * half), ImVec2(x, mid + peak * half),
-                            IM_COL32(200, 230, 255, 90));
-        }
-    }
-    // Seconds along the top, every 1, 5, 10 or 30 s as the zoom allows.
-    double step = ui.viewSpan < 15000    ? 1000
-                  : ui.viewSpan < 60000  ? 5000
-                  : ui.viewSpan < 120000 ? 10000
-                                         : 30000;
-    for (double s = std::floor(ui.viewStart / step) * step; s < ui.viewStart + ui.viewSpan;
-         s += step) {
-        float x = xOf(s);
-        dl->AddLine(ImVec2(x, c0.y), ImVec2(x, c0.y + 12), IM_COL32(150, 150, 150, 255));
-        dl->AddText(ImVec2(x + 2, c0.y - 1), IM_COL32(150, 150, 150, 255),
-                    ShowTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
-    }
-    if (tr.looping && tr.loopPart >= 0 && static_cast<size_t>(tr.loopPart) < parts.size()) {
-        const ShowPart &p = parts[static_cast<size_t>(tr.loopPart)];
-        dl->AddRectFilled(ImVec2(xOf(p.start), c0.y + 14), ImVec2(xOf(p.end), c1.y),
-                          IM_COL32(255, 200, 40, 60));
-        dl->AddRect(ImVec2(xOf(p.start), c0.y + 14), ImVec2(xOf(p.end), c1.y),
-                    IM_COL32(255, 200, 40, 255), 0, 0, 2);
-    }
-    float px = xOf(tr.t);
-    dl->AddLine(ImVec2(px, c0.y), ImVec2(px, c1.y), IM_COL32(255, 60, 60, 255), 2);
-    dl->PopClipRect();
-    ImGui::End();
 }
 
 // One key bar on the operator's row: the body moves the key, the ends move its start or
@@ -460,7 +305,7 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
 void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr) {
     ImGuiIO &io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
-    const PartValue at = ShowPartAt(player.show, tr.t);
+    const PartValue at = ShowPartAt(m.show, tr.t);
     const int part = at.part;
     const float value = at.value;
     if (part != ui.part) {
@@ -469,14 +314,13 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
         ui.nameFor = -1;
         ui.part = part;
     }
-    ImGui::SetNextWindowPos(ImVec2(W - kPanelWidth, 0));
-    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, std::max(H - kTimelineHeight, 50.0f)));
-    ImGui::SetNextWindowBgAlpha(0.85f);
+    ImGui::SetNextWindowPos(ImVec2(W - kEditorPanelWidth, 0));
+    ImGui::SetNextWindowSize(ImVec2(kEditorPanelWidth, std::max(H - kEditorTimelineHeight, 50.0f)));
     std::string title = "Operators";
     // The model holds one project per part, in the show's order.
     const int p = part >= 0 && static_cast<size_t>(part) < m.projects.size() ? part : -1;
     if (p >= 0)
-        title += ": " + player.show.parts[static_cast<size_t>(part)].name +
+        title += ": " + m.show.parts[static_cast<size_t>(part)].name +
                  (EditorDirty(m.projects[p]) ? " *" : "");
     title += "###operators";
     ImGui::Begin(title.c_str(), nullptr, kPanelFlags);
@@ -485,16 +329,21 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
         ImGui::End();
         return;
     }
-    const ShowPart &ep = player.show.parts[static_cast<size_t>(part)];
-    const FEX_Project *live =
-        static_cast<size_t>(part) < player.projects.size() ? &player.projects[part] : nullptr;
+    const ShowPart &ep = m.show.parts[static_cast<size_t>(part)];
+    // What the part has loaded (scenes, interfaces), once the player has this timeline.
+    const FEX_Project *live = player.show.parts.size() == m.show.parts.size() &&
+                                      static_cast<size_t>(part) < player.projects.size()
+                                  ? &player.projects[part]
+                                  : nullptr;
     std::vector<FEX_Operator> &ops = m.projects[p].contents.operators;
     const FexFileContents &c = m.projects[p].contents;
     std::vector<EditorProblem> problems = EditorValidate(m.projects[p]);
     const double units = std::max(1.0, (static_cast<double>(ep.end) - ep.start) / ep.divisor);
-    if (!m.projects[p].saveError.empty())
-        ImGui::TextColored(ImVec4(1, 0.35f, 0.3f, 1), "not saved: %s",
-                           m.projects[p].saveError.c_str());
+    if (!m.projects[p].saveError.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
+        ImGui::TextWrapped("not saved: %s", m.projects[p].saveError.c_str());
+        ImGui::PopStyleColor();
+    }
     // With an operator selected the list takes the upper part, its details the rest.
     const float listHeight = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.45f);
     ImGui::BeginChild("##list", ImVec2(0, ui.op >= 0 ? listHeight : 0), false);
@@ -509,11 +358,11 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
         std::snprintf(label, sizeof label, "%s  [%s%s%s]", ops[i].name.str().c_str(),
                       EditorKindName(ops[i].kind).c_str(), target.empty() ? "" : " ",
                       target.c_str());
-        if (ImGui::Selectable(label, ui.op == o, 0, ImVec2(kPanelWidth - 140, 0))) {
+        if (ImGui::Selectable(label, ui.op == o, 0, ImVec2(kEditorPanelWidth - 140, 0))) {
             ui.op = o;
             ui.key = -1;
         }
-        ImGui::SameLine(kPanelWidth - 90);
+        ImGui::SameLine(kEditorPanelWidth - 90);
         // Overlapping keys each perform the operator, in key order: the last one's value is
         // what stays on screen.
         const std::vector<float> values =
@@ -542,7 +391,11 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
         ImGui::SetCursorScreenPos(ImVec2(r0.x, r0.y + 16));
         ImGui::Dummy(ImVec2(width, 0));
         for (const EditorProblem &pr : problems)
-            if (pr.op == o) ImGui::TextColored(ImVec4(1, 0.35f, 0.3f, 1), "%s", pr.text.c_str());
+            if (pr.op == o) {
+                ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
+                ImGui::TextWrapped("%s", pr.text.c_str());
+                ImGui::PopStyleColor();
+            }
         ImGui::PopID();
     }
     ImGui::EndChild();
@@ -611,16 +464,55 @@ void LeaveQuestion(EditorUi &ui, EditorModel &m) {
     ImGui::EndPopup();
 }
 
+void RecoverQuestion(EditorUi &ui) {
+    if (!ui.askRecover) return;
+    if (!ImGui::IsPopupOpen("Unsaved edits found")) ImGui::OpenPopup("Unsaved edits found");
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Unsaved edits found", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
+        return;
+    ImGui::TextUnformatted(ui.recoverText.c_str());
+    ImGui::TextUnformatted("Restore them over the files as they are now, or discard them?");
+    if (ImGui::Button("Restore (R)")) ui.recoverAnswer = 'r';
+    ImGui::SameLine();
+    if (ImGui::Button("Discard (D)")) ui.recoverAnswer = 'd';
+    if (ui.recoverAnswer) {
+        ui.askRecover = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 } // namespace
+
+EditorRect EditorPictureArea(const EditorUi &ui, float winW, float winH, int picW, int picH) {
+    EditorRect room{0, 0, winW, winH};
+    if (ui.visible) {
+        room.w = std::max(0.0f, winW - kEditorPanelWidth);
+        room.h = std::max(0.0f, winH - kEditorTimelineHeight);
+    }
+    if (picW <= 0 || picH <= 0 || room.w < 1 || room.h < 1) return {0, 0, 0, 0};
+    const float scale = std::min(room.w / picW, room.h / picH);
+    EditorRect r;
+    r.w = std::floor(picW * scale);
+    r.h = std::floor(picH * scale);
+    r.x = std::floor(room.x + (room.w - r.w) / 2);
+    r.y = std::floor(room.y + (room.h - r.h) / 2);
+    return r;
+}
 
 void EditorDrawPanels(EditorUi &ui, EditorModel &m, const ShowPlayer &player,
                       const EditorTransport &tr, EditorRequests &rq) {
-    if (ui.jump) JumpPart(player.show, tr, ui.jump, rq);
+    if (ui.jump) JumpPart(m.show, tr, ui.jump, rq);
     ui.jump = 0;
+    NoteEdits(ui, m);
     if (ui.visible) {
-        Timeline(ui, m, player, tr, rq);
+        TimelinePanel(ui, m, tr, rq);
         Operators(ui, m, player, tr);
     }
+    ExportDialog(ui, m, tr, rq);
+    RecoverQuestion(ui);
     LeaveQuestion(ui, m);
     DiskQuestion(ui, m);
     // A gesture lasts while a widget is held: every change it made is one undo step.
@@ -632,9 +524,11 @@ bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message) {
     std::vector<bool> dirty;
     for (const EditorProject &p : m.projects)
         dirty.push_back(EditorDirty(p));
+    const bool showDirty = EditorShowDirty(m);
     bool ok = EditorSave(m, message);
     for (size_t i = 0; i < m.projects.size(); ++i)
         if (dirty[i] && !EditorDirty(m.projects[i])) written.push_back(m.projects[i].label);
+    if (showDirty && !EditorShowDirty(m)) written.push_back("the timeline");
     std::string saved;
     for (const std::string &w : written)
         saved += (saved.empty() ? "" : ", ") + w;
@@ -647,7 +541,13 @@ bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message) {
         ui.statusError = true;
         if (!saved.empty()) message = "saved " + saved + "\n" + message;
     }
-    ui.log.push_back(message);
+    // One log line for each project's outcome.
+    for (size_t at = 0; at <= message.size();) {
+        size_t nl = message.find('\n', at);
+        if (nl == std::string::npos) nl = message.size();
+        if (nl > at) ui.log.push_back(message.substr(at, nl - at));
+        at = nl + 1;
+    }
     return ok;
 }
 
@@ -670,11 +570,12 @@ void EditorCheckDisk(EditorUi &ui, EditorModel &m) {
 
 bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m, const ShowPlayer &player,
                          uint32_t t, const GRV_SCENE *&scene, float &time) {
-    const PartValue at = ShowPartAt(player.show, t);
+    const PartValue at = ShowPartAt(m.show, t);
     const int part = at.part;
     if (part < 0 || part != ui.part || ui.op < 0) return false;
     if (static_cast<size_t>(part) >= m.projects.size() ||
-        static_cast<size_t>(part) >= player.projects.size())
+        static_cast<size_t>(part) >= player.projects.size() ||
+        player.show.parts.size() != m.show.parts.size())
         return false;
     const FEX_Project &live = player.projects[static_cast<size_t>(part)];
     const std::vector<FEX_Operator> &ops = m.projects[static_cast<size_t>(part)].contents.operators;
@@ -693,6 +594,13 @@ bool EditorSelectedScene(const EditorUi &ui, const EditorModel &m, const ShowPla
 
 bool EditorShortcut(EditorUi &ui, EditorModel &m, char key, bool ctrl, bool shift) {
     std::string message;
+    if (ui.askRecover) {
+        if ((key == 'r' || key == 'd') && !ctrl) {
+            ui.recoverAnswer = key;
+            ui.askRecover = false;
+        }
+        return true;
+    }
     if (ui.askDisk >= 0) {
         if (key == 'k' && !ctrl) KeepMine(ui, m);
         if (key == 't' && !ctrl) TakeTheirs(ui, m);

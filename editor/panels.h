@@ -13,6 +13,24 @@
 
 struct ShowPlayer;
 
+// Where the panels are: the operator panel along the right, the timeline along the bottom.
+constexpr float kEditorPanelWidth = 380;
+constexpr float kEditorTimelineHeight = 178;
+
+struct EditorRect {
+    float x = 0, y = 0, w = 0, h = 0; // window pixels from the top left
+    bool Holds(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+// An export the driver runs as a child process, as the panels see it.
+struct EditorExportStatus {
+    bool running = false;
+    int framesDone = 0, frames = 0;
+    double secondsLeft = -1; // -1 while unknown
+    std::string outcome;     // the last export's line: where the file went, or why it failed
+    bool failed = false;
+};
+
 // What the show clock does this frame, from the driver.
 struct EditorTransport {
     uint32_t t = 0;
@@ -23,6 +41,18 @@ struct EditorTransport {
     // when there is no music.
     const std::vector<float> *wave = nullptr;
     uint32_t waveStep = 20;
+    uint32_t loopFrom = 0, loopTo = 0;            // the looped range, when looping
+    int pictureWidth = 1024, pictureHeight = 768; // the mode's size, which the show draws at
+    const EditorExportStatus *exporting = nullptr;
+};
+
+// An export the person asked for: the options of --export.
+struct EditorExportRequest {
+    std::string file = "show.mp4";
+    int width = 0, height = 0; // 0: the mode's size
+    int fps = 30, ssaa = 1, motionBlur = 1;
+    bool loopOnly = false; // the looped range instead of the whole show
+    uint32_t from = 0, to = 0;
 };
 
 // What the panels ask of the driver after this frame.
@@ -32,6 +62,9 @@ struct EditorRequests {
     bool scrubbing = false; // the playhead is held: the music stays silent
     bool togglePause = false;
     bool toggleLoop = false;
+    bool startExport = false; // run exportRequest (saved first)
+    EditorExportRequest exportRequest;
+    bool cancelExport = false;
 };
 
 // Panel state that is not the show's: selection, view, dialogs.
@@ -53,8 +86,31 @@ struct EditorUi {
     // picked for: shown while that operator stays selected.
     int picked = -1, pickedOp = -1;
     char nameBuf[256] = {};
-    int nameFor = -1; // operator the name field holds, -1 to refill it
+    int nameFor = -1;            // operator the name field holds, -1 to refill it
+    uint64_t statusRevision = 0; // the edits the status line was about
+    // The timeline's clips: the part selected, a part being dragged (how: 1 body, 2 left
+    // edge, 3 right edge; as it was when the drag began), and why the last change was refused.
+    int selPart = -1;
+    int partDrag = 0;
+    ShowPart partDragFrom;
+    bool stretch = true; // resizing a part stretches its operators (the divisor follows)
+    std::string timelineWhy;
+    char partNameBuf[256] = {};
+    int partNameFor = -1;
+    // A recovery of unsaved edits found at start-up: restore (R) or discard (D).
+    bool askRecover = false;
+    std::string recoverText; // what the question says about it
+    int recoverAnswer = 0;   // 'r' or 'd' once answered, for the driver to act on
+    // The export dialog.
+    bool exportOpen = false;
+    EditorExportRequest exportForm;
+    char exportFileBuf[512] = "show.mp4";
 };
+
+// Where the show's picture (picW x picH pixels) goes in a winW x winH window: the largest
+// copy of its shape that the room the panels leave holds, centred in that room; with the
+// panels hidden, the whole window is the room.
+EditorRect EditorPictureArea(const EditorUi &ui, float winW, float winH, int picW, int picH);
 
 // Builds the panels of one frame (between ImGui::NewFrame and ImGui::Render).
 // The show's parts, their timing and what they have loaded come from the player; the model

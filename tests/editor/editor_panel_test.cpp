@@ -26,6 +26,8 @@ struct Panels : ::testing::Test {
         player.show.parts = {{"part1", "part1.fex", 0, 1000, 10, true},
                              {"part2", "part2.fex", 1000, 5000, 10, true},
                              {"part3", "part3.fex", 5000, 9000, 10, true}};
+        EditorSetShow(m, player.show, ""); // the timeline, never written
+        player.show = m.show;
     }
     void TearDown() override { ImGui::DestroyContext(); }
     // One frame of the panels at show time t; what they ask for.

@@ -82,14 +82,15 @@ struct Image {
     const uint8_t *at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
 };
 
-// The one screenshot in the start folder whose name holds text, and its show time in ms.
+// The one screenshot (of the picture, or of the window) in the start folder whose name holds
+// text, and its show time in ms.
 Image Shot(const Show &s, const std::string &text, int *ms = nullptr) {
     Image img;
     for (const auto &e : fs::directory_iterator(s.start)) {
         std::string name = e.path().filename().string();
         std::smatch m;
         if (name.find(text) == std::string::npos ||
-            !std::regex_match(name, m, std::regex(R"(shot_(\d+)m(\d+)\.(\d+)s.*\.png)")))
+            !std::regex_match(name, m, std::regex(R"((?:shot|window)_(\d+)m(\d+)\.(\d+)s.*\.png)")))
             continue;
         if (ms) *ms = std::stoi(m[1]) * 60000 + std::stoi(m[2]) * 1000 + std::stoi(m[3]);
         int n = 0;
@@ -109,15 +110,21 @@ std::vector<std::string> ShotNames(const Show &s) {
 }
 
 // Where things are at 1024 x 768: the timeline strip spans x 8 to 1016 (the whole show)
-// along the bottom; the operator panel is the right 380 pixels: the first row (the red
-// clear) and its key bar (part 1's 1000 value units over about 334 pixels) at its top, the
-// selected key's fields below the list.
-constexpr int kStripY = 700;
+// along the bottom, its ruler (drag there to scrub) above the parts' clips; the operator
+// panel is the right 380 pixels: the first row (the red clear) and its key bar (part 1's
+// 1000 value units over about 334 pixels) at its top, the selected key's fields below the
+// list. The picture is scaled into the room left of and above them: 644 x 483 pixels from
+// (0, 53).
+constexpr int kStripY = 700, kRulerY = 668;
 double StripMs(int x) { return (x - 8) / 1008.0 * 225000; }
 const char *const kSelectKey = "1:key space; 3:click 700 37; 5:click 800 56; ";
 constexpr int kKeyBarY = 56;
-constexpr int kValueStartX = 710, kValueStartY = 432; // the key's "vs" field
-constexpr int kGreenX = 735, kGreenY = 531;           // the clear's colour, its green field
+constexpr int kValueStartX = 710, kValueStartY = 420; // the key's "vs" field
+constexpr int kGreenX = 735, kGreenY = 519;           // the clear's colour, its green field
+// The window pixel showing picture pixel (x, y).
+std::string InWindow(int x, int y) {
+    return std::to_string(x * 644 / 1024) + " " + std::to_string(53 + y * 483 / 768);
+}
 
 ino_t Inode(const fs::path &p) {
     struct stat sb {};
@@ -159,10 +166,11 @@ const char *const kAsk = "unsaved changes in part1: save (S), discard (D) or can
 TEST(EditorProgram, ClickingAndDraggingOnTheTimelineMoveTheShowTimeAndThePicture) {
     Show s = MakeShow("scrub");
     const int x4 = 546, x6 = 904; // in part4 (112 to 133 s) and part6 (172 to 215 s)
+    // A click on part 4's clip moves the playhead there; a drag along the ruler scrubs.
     CommandResult r = Edit(s, "1:key space; 3:click " + std::to_string(x4) + " " +
                                   std::to_string(kStripY) + "; 5:key f12; 6:drag 100 " +
-                                  std::to_string(kStripY) + " " + std::to_string(x6) + " " +
-                                  std::to_string(kStripY) + "; 11:key f12; 12:key escape");
+                                  std::to_string(kRulerY) + " " + std::to_string(x6) + " " +
+                                  std::to_string(kRulerY) + "; 11:key f12; 12:key escape");
     ASSERT_EQ(r.code, 0) << r.out;
     std::vector<std::string> names = ShotNames(s);
     ASSERT_EQ(names.size(), 2u) << r.out;
@@ -181,21 +189,37 @@ TEST(EditorProgram, ClickingAndDraggingOnTheTimelineMoveTheShowTimeAndThePicture
 
 TEST(EditorProgram, EHidesAndShowsThePanelsAndTheDebugKeysWork) {
     Show s = MakeShow("hide");
-    CommandResult r = Edit(s, "1:key space; 3:key e; 5:key f12; 6:key e; 7:key right; 9:key f12; "
-                              "10:key escape");
+    // Window screenshots (Shift+F12, panels and all) with the panels hidden and shown, and
+    // the picture's own (F12).
+    CommandResult r = Edit(s, "1:key space; 3:key e; 5:key shift+f12; 6:key e; 7:key right; "
+                              "9:key shift+f12; 10:key f12; 11:key escape");
     ASSERT_EQ(r.code, 0) << r.out;
     std::vector<std::string> names = ShotNames(s);
-    ASSERT_EQ(names.size(), 2u) << r.out;
+    ASSERT_EQ(names.size(), 3u) << r.out;
     // The debug keys work in the editor: Space paused, Right moved the paused time 1 s on.
-    EXPECT_EQ(names[0], "shot_0m00.080s.png");
-    EXPECT_EQ(names[1], "shot_0m01.080s.png");
-    Image hidden = Shot(s, names[0]), shown = Shot(s, names[1]);
+    EXPECT_EQ(names[0], "shot_0m01.080s.png");
+    EXPECT_EQ(names[1], "window_0m00.080s.png");
+    EXPECT_EQ(names[2], "window_0m01.080s.png");
+    Image picture = Shot(s, names[0]), hidden = Shot(s, names[1]), shown = Shot(s, names[2]);
+    ASSERT_EQ(picture.w, 1024);
     ASSERT_EQ(hidden.w, 1024);
     ASSERT_EQ(shown.w, 1024);
-    // Where the operator panel and the timeline stand: the show's red when hidden.
-    for (auto [x, y] : {std::pair{800, 300}, std::pair{300, 700}}) {
+    // Hidden, the picture is the whole window at its own size; shown, the panels stand where
+    // the operator list and the timeline are, opaque, and the picture is beside them.
+    for (auto [x, y] : {std::pair{800, 300}, std::pair{300, 700}, std::pair{5, 5}}) {
         EXPECT_NEAR(hidden.at(x, y)[0], 200, 2) << x << "," << y;
+        EXPECT_EQ(hidden.at(x, y)[0], picture.at(x, y)[0]) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{800, 300}, std::pair{300, 700}})
         EXPECT_GT(std::abs(shown.at(x, y)[0] - 200), 40) << x << "," << y;
+    // Scaled into its room (644 x 483 from y 53): black above and below it, red inside,
+    // and nothing of it under the panels.
+    EXPECT_NEAR(shown.at(300, 300)[0], 200, 2);
+    EXPECT_NEAR(shown.at(2, 55)[0], 200, 2);
+    EXPECT_NEAR(shown.at(640, 533)[0], 200, 2);
+    for (auto [x, y] : {std::pair{300, 30}, std::pair{300, 560}}) {
+        EXPECT_EQ(shown.at(x, y)[0], 0) << x << "," << y;
+        EXPECT_EQ(shown.at(x, y)[1], 0) << x << "," << y;
     }
 }
 
@@ -281,8 +305,10 @@ TEST(EditorProgram, AClickInThePictureWithASceneOperatorSelectedPicksAndOutlines
     WriteFile(s.home / "data" / "part1.fex", FexEncode(c));
     // The scene operator (second row) selected; a shot; a click on the box; a shot; a click
     // beside it; a shot.
-    CommandResult r = Edit(s, "1:key space; 3:click 700 80; 5:key f12; 6:click 320 300; "
-                              "8:key f12; 9:click 40 40; 11:key f12; 12:key escape");
+    // The clicks go to the picture where it is shown, scaled beside the panels.
+    CommandResult r =
+        Edit(s, "1:key space; 3:click 700 80; 5:key f12; 6:click " + InWindow(320, 300) +
+                    "; 8:key f12; 9:click " + InWindow(40, 40) + "; 11:key f12; 12:key escape");
     ASSERT_EQ(r.code, 0) << r.out;
     const size_t picked = r.out.find("[editor] picked object 0 box");
     ASSERT_NE(picked, std::string::npos) << r.out;

@@ -178,7 +178,7 @@ TEST_F(Timeline, PartsAreAddedInTheFreeStretchDuplicatedAndRemoved) {
     std::string why;
     int added = -1;
     // The playhead inside part two: the new part starts where two ends, up to three.
-    ASSERT_TRUE(EditAddPart(m, 12000, EditorEmptyProject("part"), why, &added)) << why;
+    ASSERT_TRUE(EditAddPart(m, 12000, EditorEmptyProject("part"), "part", why, &added)) << why;
     EXPECT_EQ(added, 2);
     const ShowPart &p = m.show.parts[2];
     EXPECT_EQ(p.start, 30000u);
@@ -188,11 +188,11 @@ TEST_F(Timeline, PartsAreAddedInTheFreeStretchDuplicatedAndRemoved) {
     EXPECT_EQ(m.projects[2].label, "part");
     EXPECT_TRUE(EditorDirty(m.projects[2])); // not on disk yet
     // The next free stretch is after three, up to the show's end; then there is none.
-    ASSERT_TRUE(EditAddPart(m, 35000, EditorEmptyProject("part"), why, &added)) << why;
+    ASSERT_TRUE(EditAddPart(m, 35000, EditorEmptyProject("part"), "part", why, &added)) << why;
     EXPECT_EQ(added, 4);
     EXPECT_EQ(m.show.parts[4].start, 50000u);
     EXPECT_EQ(m.show.parts[4].project, "part_2.fex");
-    EXPECT_FALSE(EditAddPart(m, 55000, EditorEmptyProject("part"), why));
+    EXPECT_FALSE(EditAddPart(m, 55000, EditorEmptyProject("part"), "part", why));
     EXPECT_EQ(why, "no room for a part of a second at 1:00.000");
     EXPECT_FALSE(EditDuplicatePart(m, 3, why)); // three's copy would overlap the new part
     EXPECT_EQ(why, "part_2 would overlap three_2, which ends at 1:00.000");
@@ -236,7 +236,7 @@ TEST_F(Timeline, ManyRandomTimelineEditsUndoToTheOriginal) {
             EditSplitPart(m, k, t, why);
             break;
         case 2:
-            EditAddPart(m, t, EditorEmptyProject("part"), why);
+            EditAddPart(m, t, EditorEmptyProject("part"), "part", why);
             break;
         case 3:
             EditDuplicatePart(m, k, why);

@@ -1,0 +1,25 @@
+// panel_parts.h -- what the editor's panel files share (not for use outside editor/).
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+
+#include "editor/panels.h"
+
+// The panels stand where the layout puts them, opaque.
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings;
+
+// The playhead to ms, this frame.
+void SeekTo(EditorRequests &rq, uint32_t ms);
+// The start of the next part (direction 1) or of the previous one (-1).
+void JumpPart(const ShowFile &show, const EditorTransport &tr, int direction, EditorRequests &rq);
+// The timeline along the bottom: transport, the parts as clips and what can be done to
+// them, the waveform, the playhead; and the export dialog it opens.
+void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq);
+void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
+                  EditorRequests &rq);
+// The last save's outcome (and any other status) goes when new edits come.
+void NoteEdits(EditorUi &ui, const EditorModel &m);

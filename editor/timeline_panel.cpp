@@ -1,0 +1,449 @@
+// timeline_panel.cpp -- the editor's timeline: transport, the parts as clips (select, move,
+// resize, split, add, duplicate, delete, rename), the show's length, the waveform, the
+// playhead, and the export dialog.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "editor/panel_parts.h"
+#include "effects/show_player.h"
+
+namespace {
+
+constexpr float kRulerHeight = 18; // the seconds along the top: dragging there scrubs
+constexpr float kEdgeGrab = 5;     // pixels either side of a clip's edge that resize it
+const ImVec4 kRed(1, 0.35f, 0.3f, 1);
+
+uint32_t Clamp(double ms, uint32_t length) {
+    if (ms < 0) return 0;
+    if (ms >= length) return length ? length - 1 : 0;
+    return static_cast<uint32_t>(ms);
+}
+
+int Selected(const EditorUi &ui, const EditorModel &m, uint32_t t) {
+    if (ui.selPart >= 0 && static_cast<size_t>(ui.selPart) < m.show.parts.size()) return ui.selPart;
+    return ShowPartAt(m.show, t).part;
+}
+
+// The outcome of a timeline command: refused ones say why under the buttons.
+void Outcome(EditorUi &ui, bool ok, const std::string &why) {
+    ui.timelineWhy = ok ? std::string() : why;
+    if (!ok) ui.log.push_back("timeline: " + why);
+}
+
+void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
+                  EditorRequests &rq) {
+    if (ImGui::Button("|<")) JumpPart(m.show, tr, -1, rq);
+    ImGui::SameLine();
+    if (ImGui::Button(tr.paused ? "Play " : "Pause")) rq.togglePause = true;
+    ImGui::SameLine();
+    if (ImGui::Button(">|")) JumpPart(m.show, tr, 1, rq);
+    ImGui::SameLine();
+    if (tr.looping) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.5f, 0.1f, 1));
+    if (ImGui::Button("Loop part")) rq.toggleLoop = true;
+    if (tr.looping) ImGui::PopStyleColor();
+    ImGui::SameLine();
+    const PartValue at = ShowPartAt(m.show, tr.t);
+    if (at.part >= 0)
+        ImGui::Text("%s   %s  value %.2f", ShowTimeText(tr.t).c_str(),
+                    m.show.parts[static_cast<size_t>(at.part)].name.c_str(), at.value);
+    else
+        ImGui::Text("%s   (no part)", ShowTimeText(tr.t).c_str());
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 96));
+    const bool running = tr.exporting && tr.exporting->running;
+    if (running) ImGui::BeginDisabled();
+    if (ImGui::Button("Export...")) ui.exportOpen = true;
+    if (running) ImGui::EndDisabled();
+}
+
+// The selected part (or the one under the playhead): its name, times and value, and what
+// can be done to the timeline.
+void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
+    std::string why;
+    const int sel = Selected(ui, m, tr.t);
+    if (sel >= 0) {
+        const ShowPart &p = m.show.parts[static_cast<size_t>(sel)];
+        if (ui.partNameFor != sel) {
+            std::snprintf(ui.partNameBuf, sizeof ui.partNameBuf, "%s", p.name.c_str());
+            ui.partNameFor = sel;
+        }
+        ImGui::SetNextItemWidth(90);
+        ImGui::InputText("##partname", ui.partNameBuf, sizeof ui.partNameBuf);
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            ShowPart renamed = p;
+            renamed.name = ui.partNameBuf;
+            Outcome(ui, EditSetPart(m, sel, renamed, why), why);
+        }
+        if (!ImGui::IsItemActive()) ui.partNameFor = -1;
+        ImGui::SameLine();
+        const double ends = double(p.end - p.start) / p.divisor;
+        ImGui::Text("%s-%s  0-%.0f", ShowTimeText(p.start).c_str(), ShowTimeText(p.end).c_str(),
+                    ends);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s plays %s; its value runs from 0 to %.3f ((t - start) / %u)",
+                              p.name.c_str(), p.project.c_str(), ends, p.divisor);
+    } else {
+        ImGui::TextDisabled("no part selected");
+    }
+    ImGui::SameLine();
+    const int under = ShowPartAt(m.show, tr.t).part;
+    if (ImGui::Button("Split") && under >= 0) {
+        const bool ok = EditSplitPart(m, under, tr.t, why);
+        Outcome(ui, ok, why);
+        if (ok) ui.selPart = under + 1;
+    }
+    ImGui::SameLine();
+    int added = -1;
+    if (ImGui::Button("Add part")) {
+        Outcome(ui, EditAddPart(m, tr.t, EditorEmptyProject("part"), "part", why, &added), why);
+        if (added >= 0) ui.selPart = added;
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("A part that clears to black, in the free stretch at the playhead");
+    ImGui::SameLine();
+    if (ImGui::Button("Add copy") && sel >= 0) {
+        const std::string stem =
+            ShowPartDefaultName(m.show.parts[static_cast<size_t>(sel)].project);
+        Outcome(
+            ui,
+            EditAddPart(m, tr.t, m.projects[static_cast<size_t>(sel)].contents, stem, why, &added),
+            why);
+        if (added >= 0) ui.selPart = added;
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("A part playing a copy of the selected part's project, in the free "
+                          "stretch at the playhead");
+    ImGui::SameLine();
+    if (ImGui::Button("Duplicate") && sel >= 0) {
+        const bool ok = EditDuplicatePart(m, sel, why);
+        Outcome(ui, ok, why);
+        if (ok) ui.selPart = sel + 1;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Delete") && sel >= 0) {
+        const bool ok = EditDeletePart(m, sel, why);
+        Outcome(ui, ok, why);
+        if (ok) ui.selPart = -1;
+    }
+    ImGui::SameLine();
+    ImGui::Checkbox("stretch", &ui.stretch);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("On: resizing a part stretches or squeezes its operators (its divisor "
+                          "follows, so the value still ends where it did).\nOff: the divisor "
+                          "stays and the value ends elsewhere.");
+    ImGui::SameLine();
+    float seconds = static_cast<float>(m.show.length) / 1000.0f;
+    ImGui::SetNextItemWidth(80);
+    if (ImGui::DragFloat("length s", &seconds, 0.1f, 0.001f, 86400.0f, "%.3f",
+                         ImGuiSliderFlags_AlwaysClamp))
+        Outcome(ui,
+                EditSetShowLength(m, static_cast<uint32_t>(std::lround(seconds * 1000.0)), why,
+                                  "show length") ||
+                    why == "nothing changes",
+                why);
+}
+
+// Refused changes, the export's progress or outcome, and the last save's outcome.
+void StatusRow(EditorUi &ui, const EditorTransport &tr, EditorRequests &rq) {
+    const EditorExportStatus *e = tr.exporting;
+    if (e && e->running) {
+        char label[96];
+        if (e->secondsLeft >= 0)
+            std::snprintf(label, sizeof label, "export: %d of %d frames, %.0f s left",
+                          e->framesDone, e->frames, e->secondsLeft);
+        else
+            std::snprintf(label, sizeof label, "export: %d of %d frames", e->framesDone, e->frames);
+        ImGui::ProgressBar(e->frames > 0 ? float(e->framesDone) / float(e->frames) : 0.0f,
+                           ImVec2(320, 0), label);
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel export")) rq.cancelExport = true;
+        ImGui::SameLine();
+    } else if (e && !e->outcome.empty()) {
+        ImGui::TextColored(e->failed ? kRed : ImVec4(0.5f, 1, 0.5f, 1), "%s", e->outcome.c_str());
+        ImGui::SameLine();
+    }
+    if (!ui.timelineWhy.empty()) {
+        ImGui::TextColored(kRed, "%s", ui.timelineWhy.c_str());
+        ImGui::SameLine();
+    }
+    if (!ui.status.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ui.statusError ? kRed : ImVec4(0.5f, 1, 0.5f, 1));
+        ImGui::TextWrapped("%s", ui.status.c_str());
+        ImGui::PopStyleColor();
+    } else {
+        ImGui::TextUnformatted("");
+    }
+}
+
+// The part under window x in the clip band, and which of it: 1 its body, 2 its left edge,
+// 3 its right edge; -1 for none.
+int ClipAt(const ShowFile &show, float x, const std::function<float(double)> &xOf, int &how) {
+    for (size_t i = 0; i < show.parts.size(); ++i) {
+        const float x0 = xOf(show.parts[i].start), x1 = xOf(show.parts[i].end);
+        if (x < x0 - kEdgeGrab || x > x1 + kEdgeGrab) continue;
+        if (x > x1 - kEdgeGrab)
+            how = 3;
+        else if (x < x0 + kEdgeGrab)
+            how = 2;
+        else
+            how = 1;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The clip dragged by dx ms from where it was when the drag began.
+ShowPart Dragged(const EditorUi &ui, int64_t dx) {
+    const ShowPart &from = ui.partDragFrom;
+    auto at = [](int64_t ms) {
+        return static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, kShowMaxLength));
+    };
+    ShowPart p = from;
+    const uint32_t length = from.end - from.start;
+    if (ui.partDrag == 1) {
+        p.start = at(from.start + dx);
+        p.end = p.start + length;
+    } else if (ui.partDrag == 2) {
+        const uint32_t start = std::min(at(from.start + dx), from.end - 1);
+        p = ui.stretch ? ShowPartStretched(from, start, from.end, true) : p;
+        if (!ui.stretch) p.start = start;
+    } else {
+        const uint32_t end = std::max(at(from.end + dx), from.start + 1);
+        p = ui.stretch ? ShowPartStretched(from, from.start, end, false) : p;
+        if (!ui.stretch) p.end = end;
+    }
+    return p;
+}
+
+void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
+    const std::vector<ShowPart> &parts = m.show.parts;
+    ImGuiIO &io = ImGui::GetIO();
+    const uint32_t showLength = m.show.length;
+    const double length = showLength ? showLength : 1;
+    if (ui.viewSpan <= 0 || ui.viewSpan > length) ui.viewSpan = length;
+    const ImVec2 c0 = ImGui::GetCursorScreenPos();
+    const float cw = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
+    const float ch = std::max(ImGui::GetContentRegionAvail().y, kRulerHeight + 20);
+    ImGui::InvisibleButton("##strip", ImVec2(cw, ch),
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                               ImGuiButtonFlags_MouseButtonMiddle);
+    auto msAt = [&](float x) { return ui.viewStart + (x - c0.x) / cw * ui.viewSpan; };
+    std::function<float(double)> xOf = [&](double ms) {
+        return static_cast<float>(c0.x + (ms - ui.viewStart) / ui.viewSpan * cw);
+    };
+    if (ImGui::IsItemHovered() && io.MouseWheel != 0) {
+        double under = msAt(io.MousePos.x);
+        double span = std::clamp(ui.viewSpan * std::pow(0.8, io.MouseWheel), 1000.0, length);
+        ui.viewStart = under - (io.MousePos.x - c0.x) / cw * span;
+        ui.viewSpan = span;
+    }
+    if (ImGui::IsItemActive() &&
+        (ImGui::IsMouseDown(ImGuiMouseButton_Right) || ImGui::IsMouseDown(ImGuiMouseButton_Middle)))
+        ui.viewStart -= io.MouseDelta.x / cw * ui.viewSpan;
+    ui.viewStart = std::clamp(ui.viewStart, 0.0, length - ui.viewSpan);
+
+    // The left button: on the ruler or beside the clips it scrubs; on a clip it selects it,
+    // and a drag moves the clip or, from an edge, resizes it.
+    const bool left = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    if (ImGui::IsItemActivated() && left) {
+        int how = 0;
+        const int hit = io.MouseClickedPos[0].y >= c0.y + kRulerHeight
+                            ? ClipAt(m.show, io.MouseClickedPos[0].x, xOf, how)
+                            : -1;
+        ui.partDrag = hit >= 0 ? how : 0;
+        if (hit >= 0) {
+            ui.selPart = hit;
+            ui.partDragFrom = parts[static_cast<size_t>(hit)];
+            ui.timelineWhy.clear();
+        }
+    }
+    const bool dragging = ImGui::IsItemActive() && left;
+    if (dragging && ui.partDrag == 0) {
+        SeekTo(rq, Clamp(msAt(io.MousePos.x), showLength));
+        rq.scrubbing = true;
+    }
+    if (dragging && ui.partDrag > 0 && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 3)) {
+        const float dx = io.MousePos.x - io.MouseClickedPos[0].x;
+        const int64_t ms = std::llround(static_cast<double>(dx) / cw * ui.viewSpan);
+        std::string why;
+        const ShowPart p = Dragged(ui, ms);
+        if (EditSetPart(m, ui.selPart, p, why, "drag part") || why == "nothing changes")
+            ui.timelineWhy.clear();
+        else
+            ui.timelineWhy = why; // refused in place: the last good one stays
+    }
+    if (ImGui::IsItemDeactivated() && ui.partDrag > 0) {
+        // A click on a clip, without a drag, also moves the playhead there.
+        const ImVec2 d = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0);
+        if (std::abs(d.x) < 3 && std::abs(d.y) < 3)
+            SeekTo(rq, Clamp(msAt(io.MouseClickedPos[0].x), showLength));
+        ui.partDrag = 0;
+    }
+    if (ImGui::IsItemHovered() && !dragging) {
+        int how = 0;
+        if (io.MousePos.y >= c0.y + kRulerHeight && ClipAt(m.show, io.MousePos.x, xOf, how) >= 0 &&
+            how > 1)
+            ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    }
+
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    const ImVec2 c1(c0.x + cw, c0.y + ch);
+    const float band = c0.y + kRulerHeight;
+    dl->PushClipRect(c0, c1, true);
+    dl->AddRectFilled(c0, c1, IM_COL32(20, 20, 24, 255));
+    dl->AddRectFilled(c0, ImVec2(c1.x, band), IM_COL32(34, 34, 40, 255));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ShowPart &p = parts[i];
+        float x0 = xOf(p.start), x1 = xOf(std::min<double>(p.end, length));
+        ImU32 fill = i % 2 ? IM_COL32(60, 80, 120, 255) : IM_COL32(70, 100, 150, 255);
+        dl->AddRectFilled(ImVec2(x0, band), ImVec2(x1, c1.y), fill);
+        const bool selected = static_cast<int>(i) == ui.selPart;
+        dl->AddRect(ImVec2(x0, band), ImVec2(x1, c1.y),
+                    selected ? IM_COL32(255, 220, 80, 255) : IM_COL32(0, 0, 0, 255), 0, 0,
+                    selected ? 2.0f : 1.0f);
+        bool dirty = i < m.projects.size() && EditorDirty(m.projects[i]);
+        std::string label = p.name + (dirty ? " *" : "");
+        dl->AddText(ImVec2(x0 + 4, band + 4),
+                    dirty ? IM_COL32(255, 220, 120, 255) : IM_COL32(230, 230, 230, 255),
+                    label.c_str());
+    }
+    // The music's waveform over the clips: the loudest peak under each column of pixels.
+    if (tr.wave && !tr.wave->empty()) {
+        const float mid = (band + c1.y) / 2, half = (c1.y - band) / 2;
+        const size_t n = tr.wave->size();
+        for (float x = c0.x; x < c1.x; x += 1) {
+            double a = msAt(x) / tr.waveStep, b = msAt(x + 1) / tr.waveStep;
+            size_t i0 = static_cast<size_t>(std::max(0.0, a)),
+                   i1 = static_cast<size_t>(std::max(0.0, b));
+            float peak = 0;
+            for (size_t i = i0; i <= i1 && i < n; ++i)
+                peak = std::max(peak, (*tr.wave)[i]);
+            if (peak > 0)
+                dl->AddLine(ImVec2(x, mid - peak * half), ImVec2(x, mid + peak * half),
+                            IM_COL32(200, 230, 255, 90));
+        }
+    }
+    // Seconds along the ruler, every 1, 5, 10 or 30 s as the zoom allows.
+    double step = ui.viewSpan < 15000    ? 1000
+                  : ui.viewSpan < 60000  ? 5000
+                  : ui.viewSpan < 120000 ? 10000
+                                         : 30000;
+    for (double s = std::floor(ui.viewStart / step) * step; s < ui.viewStart + ui.viewSpan;
+         s += step) {
+        float x = xOf(s);
+        dl->AddLine(ImVec2(x, c0.y), ImVec2(x, band), IM_COL32(150, 150, 150, 255));
+        dl->AddText(ImVec2(x + 2, c0.y + 1), IM_COL32(170, 170, 170, 255),
+                    ShowTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
+    }
+    if (tr.looping && tr.loopTo > tr.loopFrom) {
+        dl->AddRectFilled(ImVec2(xOf(tr.loopFrom), band), ImVec2(xOf(tr.loopTo), c1.y),
+                          IM_COL32(255, 200, 40, 60));
+        dl->AddRect(ImVec2(xOf(tr.loopFrom), band), ImVec2(xOf(tr.loopTo), c1.y),
+                    IM_COL32(255, 200, 40, 255), 0, 0, 2);
+    }
+    float px = xOf(tr.t);
+    dl->AddLine(ImVec2(px, c0.y), ImVec2(px, c1.y), IM_COL32(255, 60, 60, 255), 2);
+    dl->PopClipRect();
+}
+
+} // namespace
+
+void SeekTo(EditorRequests &rq, uint32_t ms) {
+    rq.seek = true;
+    rq.seekTo = ms;
+}
+
+// From more than a second into a part, back goes to that part's own start first, as
+// players do.
+void JumpPart(const ShowFile &show, const EditorTransport &tr, int direction, EditorRequests &rq) {
+    const std::vector<ShowPart> &parts = show.parts;
+    int part = ShowPartAt(show, tr.t).part;
+    if (direction > 0) {
+        for (const ShowPart &p : parts)
+            if (p.start > tr.t) return SeekTo(rq, p.start);
+        return;
+    }
+    if (part >= 0 && tr.t >= parts[part].start + 1000) return SeekTo(rq, parts[part].start);
+    uint32_t to = 0;
+    for (const ShowPart &p : parts)
+        if (p.start + 1000 <= tr.t && p.start > to && (part < 0 || p.start < parts[part].start))
+            to = p.start;
+    SeekTo(rq, to);
+}
+
+void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
+    ImGuiIO &io = ImGui::GetIO();
+    const float W = io.DisplaySize.x, H = io.DisplaySize.y;
+    ImGui::SetNextWindowPos(ImVec2(0, H - kEditorTimelineHeight));
+    ImGui::SetNextWindowSize(ImVec2(W, kEditorTimelineHeight));
+    ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
+    TransportRow(ui, m, tr, rq);
+    PartRow(ui, m, tr);
+    StatusRow(ui, tr, rq);
+    Strip(ui, m, tr, rq);
+    ImGui::End();
+}
+
+void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
+                  EditorRequests &rq) {
+    EditorExportRequest &f = ui.exportForm;
+    if (ui.exportOpen && !ImGui::IsPopupOpen("Export")) {
+        ImGui::OpenPopup("Export");
+        if (f.width == 0) f.width = tr.pictureWidth, f.height = tr.pictureHeight;
+    }
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Export", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+        ui.exportOpen = false;
+        return;
+    }
+    ImGui::SetNextItemWidth(300);
+    ImGui::InputText("file (.mp4, .mkv, .webm)", ui.exportFileBuf, sizeof ui.exportFileBuf);
+    int size[2] = {f.width, f.height};
+    ImGui::SetNextItemWidth(160);
+    if (ImGui::InputInt2("size", size)) f.width = size[0], f.height = size[1];
+    ImGui::SetNextItemWidth(160);
+    ImGui::SliderInt("frames per second", &f.fps, 1, 240, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SetNextItemWidth(160);
+    ImGui::SliderInt("supersampling", &f.ssaa, 1, 4, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SetNextItemWidth(160);
+    ImGui::SliderInt("motion blur", &f.motionBlur, 1, 16, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (!tr.looping) f.loopOnly = false;
+    if (ImGui::RadioButton("the whole show", !f.loopOnly)) f.loopOnly = false;
+    ImGui::SameLine();
+    if (!tr.looping) ImGui::BeginDisabled();
+    if (ImGui::RadioButton("the loop range", f.loopOnly)) f.loopOnly = true;
+    if (!tr.looping) ImGui::EndDisabled();
+    if (f.loopOnly)
+        ImGui::Text("%s to %s", ShowTimeText(tr.loopFrom).c_str(), ShowTimeText(tr.loopTo).c_str());
+    const bool unsaved = EditorAnyDirty(m);
+    if (unsaved)
+        ImGui::TextDisabled("The export plays the saved files: the edits are saved first.");
+    if (ImGui::Button(unsaved ? "Save and export" : "Export")) {
+        f.file = ui.exportFileBuf;
+        f.from = tr.loopFrom;
+        f.to = tr.loopTo;
+        rq.startExport = true;
+        rq.exportRequest = f;
+        ui.exportOpen = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) ui.exportOpen = false;
+    if (!ui.exportOpen) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void NoteEdits(EditorUi &ui, const EditorModel &m) {
+    uint64_t revision = m.showRevision;
+    for (const EditorProject &p : m.projects)
+        revision = revision * 31 + p.revision;
+    if (revision == ui.statusRevision) return;
+    // A save's green line is about edits that are now saved: new edits make it stale.
+    if (!ui.statusError) ui.status.clear();
+    ui.statusRevision = revision;
+}

@@ -42,6 +42,15 @@
 
 namespace {
 
+constexpr uint32_t kWaveStep = 20;
+// The unsaved edits, kept beside the show's data every kRecoverySeconds and when a signal
+// ends the editor.
+constexpr const char *kRecoveryFile = "editor-recovery.cbor";
+constexpr int kRecoverySeconds = 30; // MORROWEN_RECOVERY_SECONDS may set another
+constexpr uint64_t kMaxRecoveryBytes = 512ull << 20;
+// Paused and unchanged, the panels alone are drawn: at most this often.
+constexpr auto kIdleFrame = std::chrono::milliseconds(16);
+
 struct HostState {
     bool on = false;
     EditorModel model;
@@ -78,19 +87,11 @@ struct HostState {
     std::chrono::steady_clock::time_point recoveryAt{};
     uint64_t recoveryStamp = 0;
     bool recoveryOnDisk = false;
+    int recoverySeconds = kRecoverySeconds;
     ExportChild exporter;
     EditorExportStatus exportStatus;
     bool windowShot = false; // Shift+F12: the whole window, panels and all, this frame
 } hs;
-
-constexpr uint32_t kWaveStep = 20;
-// The unsaved edits, kept beside the show's data every kRecoverySeconds and when a signal
-// ends the editor.
-constexpr const char *kRecoveryFile = "editor-recovery.cbor";
-constexpr int kRecoverySeconds = 30;
-constexpr uint64_t kMaxRecoveryBytes = 512ull << 20;
-// Paused and unchanged, the panels alone are drawn: at most this often.
-constexpr auto kIdleFrame = std::chrono::milliseconds(16);
 
 // Everything the picture depends on besides the time: edits, the timeline, the pick.
 uint64_t PictureStamp() {
@@ -112,6 +113,7 @@ void WriteRecovery() {
     if (WriteFileNamed(kRecoveryFile, bytes.data(), bytes.size(), error)) {
         hs.recoveryOnDisk = true;
         hs.recoveryStamp = PictureStamp();
+        Report("[editor]", std::string("unsaved edits kept in ") + kRecoveryFile);
     } else {
         Report("[editor]", "unsaved edits not kept: " + error);
     }
@@ -131,7 +133,7 @@ void KeepRecovery() {
     if (!EditorAnyDirty(hs.model)) return RemoveRecovery();
     const auto now = std::chrono::steady_clock::now();
     if (hs.recoveryOnDisk && hs.recoveryStamp == PictureStamp()) return;
-    if (now - hs.recoveryAt >= std::chrono::seconds(kRecoverySeconds)) WriteRecovery();
+    if (now - hs.recoveryAt >= std::chrono::seconds(hs.recoverySeconds)) WriteRecovery();
 }
 
 // The answer to the question about an earlier session's edits.
@@ -234,14 +236,15 @@ void StartExport(const EditorExportRequest &rq) {
     if (!ExportChildStart(hs.exporter, o, error)) {
         hs.exportStatus.outcome = error;
         hs.exportStatus.failed = true;
-        Report("[editor]", error);
+        hs.ui.log.push_back(error);
         return;
     }
     const uint32_t from = o.range ? o.from : 0, to = o.range ? o.to : hs.model.show.length;
     hs.exportStatus.running = true;
     hs.exportStatus.frames =
         static_cast<int>((static_cast<uint64_t>(to - std::min(from, to)) * o.fps + 999) / 1000);
-    Report("[editor]", "export to " + hs.exporter.file + " started");
+    // After the save's own lines.
+    hs.ui.log.push_back("export to " + hs.exporter.file + " started");
 }
 
 void PollExport() {
@@ -473,6 +476,8 @@ bool EditorHostStart(const ShowPlayer &player, int width, int height, std::strin
     SetWindowEventFilter(Filter);
     hs.on = true;
     hs.recoveryAt = std::chrono::steady_clock::now();
+    if (const char *every = std::getenv("MORROWEN_RECOVERY_SECONDS"))
+        hs.recoverySeconds = std::clamp(std::atoi(every), 1, 3600);
     LogLine("[editor] started: " + std::to_string(hs.model.projects.size()) + " projects");
     struct stat sb {};
     if (stat(kRecoveryFile, &sb) == 0) {
@@ -607,8 +612,6 @@ void EditorHostStop() {
     // by the person's choice) takes the recovery away.
     if (StopRequested() && EditorAnyDirty(hs.model)) {
         WriteRecovery();
-        if (hs.recoveryOnDisk)
-            Report("[editor]", std::string("unsaved edits kept in ") + kRecoveryFile);
     } else if (hs.leaving && !hs.ui.askRecover) {
         RemoveRecovery();
     }

@@ -28,8 +28,9 @@ std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string
 
 // "export:  37%  12.3 frames/s  0:42 left": the percentage, -1 for another line.
 int ProgressPercent(const std::string &line) {
-    int percent = -1;
-    if (std::sscanf(line.c_str(), "export: %d%%", &percent) != 1) return -1;
+    int percent = -1, end = 0;
+    // The count alone matches "export: 60 frames ..." too: the sign must follow it.
+    if (std::sscanf(line.c_str(), "export: %d%%%n", &percent, &end) != 1 || end == 0) return -1;
     return percent;
 }
 
@@ -45,6 +46,8 @@ void TakeLines(ExportChild &c) {
             if (percent > 0) c.secondsLeft = spent * (100 - percent) / percent;
         } else if (!line.empty()) {
             c.lastLine = line;
+            if (line.rfind("export: ", 0) == 0 && line.find(" written to ") != std::string::npos)
+                c.summary = line;
         }
     }
 }
@@ -164,7 +167,7 @@ bool ExportChildPoll(ExportChild &c, std::string &outcome, bool &failed) {
         return false;
     }
     // "export: 120 frames (4.00 s) written to PATH": said with the file's own name.
-    std::string said = c.lastLine;
+    const std::string &said = c.summary;
     const size_t at = said.find(" written to ");
     if (said.rfind("export: ", 0) == 0 && at != std::string::npos)
         outcome = "exported " + said.substr(8, at - 8) + " to " + c.file;

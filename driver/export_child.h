@@ -13,11 +13,12 @@
 
 struct ExportChild {
     pid_t pid = -1;
-    int output = -1;     // the child's standard error, read without waiting
-    std::string file;    // where the video goes
-    std::string partial; // where the child writes it
-    std::string pending; // what the child printed that is not a whole line yet
-    std::string lastLine;
+    int output = -1;      // the child's standard error, read without waiting
+    std::string file;     // where the video goes
+    std::string partial;  // where the child writes it
+    std::string pending;  // what the child printed that is not a whole line yet
+    std::string lastLine; // the last line it printed that is not progress
+    std::string summary;  // "export: N frames (S s) written to ..." once it said so
     int percent = 0;
     double secondsLeft = -1;
     double startedAt = 0; // seconds on the steady clock

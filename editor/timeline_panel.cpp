@@ -28,10 +28,12 @@ int Selected(const EditorUi &ui, const EditorModel &m, uint32_t t) {
     return ShowPartAt(m.show, t).part;
 }
 
-// The outcome of a timeline command: refused ones say why under the buttons.
-void Outcome(EditorUi &ui, bool ok, const std::string &why) {
+// The outcome of a timeline command: done ones are said in the log, refused ones under the
+// buttons too.
+void Outcome(EditorUi &ui, bool ok, const std::string &why, const std::string &done = "") {
     ui.timelineWhy = ok ? std::string() : why;
     if (!ok) ui.log.push_back("timeline: " + why);
+    if (ok && !done.empty()) ui.log.push_back("timeline: " + done);
 }
 
 void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
@@ -76,7 +78,8 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
         if (ImGui::IsItemDeactivatedAfterEdit()) {
             ShowPart renamed = p;
             renamed.name = ui.partNameBuf;
-            Outcome(ui, EditSetPart(m, sel, renamed, why), why);
+            Outcome(ui, EditSetPart(m, sel, renamed, why), why,
+                    "renamed " + p.name + " to " + renamed.name);
         }
         if (!ImGui::IsItemActive()) ui.partNameFor = -1;
         ImGui::SameLine();
@@ -92,14 +95,23 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
     ImGui::SameLine();
     const int under = ShowPartAt(m.show, tr.t).part;
     if (ImGui::Button("Split") && under >= 0) {
+        const std::string name = m.show.parts[static_cast<size_t>(under)].name;
         const bool ok = EditSplitPart(m, under, tr.t, why);
-        Outcome(ui, ok, why);
+        Outcome(ui, ok, why,
+                ok ? "split " + name + " at " +
+                         ShowTimeText(m.show.parts[static_cast<size_t>(under) + 1].start)
+                   : "");
         if (ok) ui.selPart = under + 1;
     }
     ImGui::SameLine();
     int added = -1;
+    auto addedText = [&] {
+        const ShowPart &n = m.show.parts[static_cast<size_t>(added)];
+        return "added " + n.name + " (" + n.project + ") at " + ShowTimeText(n.start);
+    };
     if (ImGui::Button("Add part")) {
-        Outcome(ui, EditAddPart(m, tr.t, EditorEmptyProject("part"), "part", why, &added), why);
+        const bool ok = EditAddPart(m, tr.t, EditorEmptyProject("part"), "part", why, &added);
+        Outcome(ui, ok, why, ok ? addedText() : "");
         if (added >= 0) ui.selPart = added;
     }
     if (ImGui::IsItemHovered())
@@ -108,10 +120,9 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
     if (ImGui::Button("Add copy") && sel >= 0) {
         const std::string stem =
             ShowPartDefaultName(m.show.parts[static_cast<size_t>(sel)].project);
-        Outcome(
-            ui,
-            EditAddPart(m, tr.t, m.projects[static_cast<size_t>(sel)].contents, stem, why, &added),
-            why);
+        const bool ok =
+            EditAddPart(m, tr.t, m.projects[static_cast<size_t>(sel)].contents, stem, why, &added);
+        Outcome(ui, ok, why, ok ? addedText() : "");
         if (added >= 0) ui.selPart = added;
     }
     if (ImGui::IsItemHovered())
@@ -120,13 +131,15 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
     ImGui::SameLine();
     if (ImGui::Button("Duplicate") && sel >= 0) {
         const bool ok = EditDuplicatePart(m, sel, why);
-        Outcome(ui, ok, why);
+        added = sel + 1;
+        Outcome(ui, ok, why, ok ? addedText() : "");
         if (ok) ui.selPart = sel + 1;
     }
     ImGui::SameLine();
     if (ImGui::Button("Delete") && sel >= 0) {
+        const std::string name = m.show.parts[static_cast<size_t>(sel)].name;
         const bool ok = EditDeletePart(m, sel, why);
-        Outcome(ui, ok, why);
+        Outcome(ui, ok, why, "deleted " + name);
         if (ok) ui.selPart = -1;
     }
     ImGui::SameLine();
@@ -281,6 +294,11 @@ void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorReques
         const ImVec2 d = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0);
         if (std::abs(d.x) < 3 && std::abs(d.y) < 3)
             SeekTo(rq, Clamp(msAt(io.MouseClickedPos[0].x), showLength));
+        const bool valid = ui.selPart >= 0 && static_cast<size_t>(ui.selPart) < parts.size();
+        const ShowPart &now = valid ? parts[static_cast<size_t>(ui.selPart)] : ui.partDragFrom;
+        if (now.start != ui.partDragFrom.start || now.end != ui.partDragFrom.end)
+            ui.log.push_back("timeline: " + now.name + " now " + ShowTimeText(now.start) + " to " +
+                             ShowTimeText(now.end) + ", divisor " + std::to_string(now.divisor));
         ui.partDrag = 0;
     }
     if (ImGui::IsItemHovered() && !dragging) {
@@ -433,7 +451,7 @@ void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
         ui.exportOpen = false;
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel")) ui.exportOpen = false;
+    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape)) ui.exportOpen = false;
     if (!ui.exportOpen) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -12,15 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "effects/fex.h"
+#include "effects/show_file.h"
 #include "tests/driver/small_show.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
+#include "tests/support/video_seconds.h"
 
 #include <stb/stb_image.h>
 
@@ -464,6 +467,188 @@ TEST(EditorProgram, AFileSizeLimitFailsTheSaveInsteadOfKillingTheEditor) {
     ExpectUntouched(s, before);
     for (const auto &e : fs::directory_iterator(s.home / "data"))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The editor started in the start folder with the environment given, running until the
+// test acts on it (signals) or it ends.
+class RunningEditor {
+  public:
+    RunningEditor(const Show &s, const std::string &script,
+                  std::vector<std::pair<const char *, const char *>> env = {}) {
+        const fs::path here = fs::current_path();
+        fs::current_path(s.start);
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        for (auto [name, value] : env)
+            setenv(name, value, 1);
+        run_ = std::make_unique<RunningCommand>(std::vector<std::string>{
+            MORROWEN_BIN, "-edit", "--mode", "1024x768", "--frame-step", "40", "--log", "-",
+            "--data", s.home.string(), "--script", script});
+        for (auto [name, value] : env)
+            unsetenv(name);
+        if (asan)
+            setenv("ASAN_OPTIONS", asan, 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        fs::current_path(here);
+    }
+    RunningCommand &operator*() { return *run_; }
+    RunningCommand *operator->() { return run_.get(); }
+
+  private:
+    std::unique_ptr<RunningCommand> run_;
+};
+
+// The vs field of part 1's red clear dragged from 1000 to 800.
+const std::string kValueTo800 = std::string(kSelectKey) + "7:drag " + std::to_string(kValueStartX) +
+                                " " + std::to_string(kValueStartY) + " " +
+                                std::to_string(kValueStartX - 200) + " " +
+                                std::to_string(kValueStartY) + "; ";
+
+TEST(EditorProgram, UnsavedEditsSurviveAKillAndASignalAndComeBackOnlyWhenAsked) {
+    Show s = MakeShow("recover");
+    const fs::path recovery = s.home / "editor-recovery.cbor";
+    const Files before = Snapshot(s);
+    FexFileContents edited = FirstPart();
+    edited.operators[0].keys[0].vs = 800;
+
+    // 1. An edit, kept within a second (the interval set short), then kill -9.
+    {
+        RunningEditor e(s, kValueTo800, {{"MORROWEN_RECOVERY_SECONDS", "1"}});
+        ASSERT_TRUE(e->started());
+        ASSERT_TRUE(e->WaitFor("[editor] unsaved edits kept in editor-recovery.cbor", 60))
+            << e->output();
+        e->Signal(SIGKILL);
+        EXPECT_EQ(e->Finish(), -1);
+    }
+    ASSERT_TRUE(fs::exists(recovery));
+    ExpectUntouched(s, before);
+
+    // 2. The next start asks; R brings the edit back into the picture, and Ctrl+S saves it.
+    CommandResult r = Edit(s, "3:key r; 5:key f12; 6:key ctrl+s; 8:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] unsaved edits of an earlier session are in "
+                         "editor-recovery.cbor: restore (R) or discard (D)?"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] restored the earlier session's unsaved edits"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] saved part1"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), FexEncode(edited));
+    ExpectUntouched(s, before, 0);
+    EXPECT_NEAR(Shot(s, "shot_").at(200, 200)[0], 160, 2); // vs 800: 0.8 of red 200
+    EXPECT_FALSE(fs::exists(recovery)) << "saved: nothing to recover";
+
+    // 3. SIGTERM with an edit unsaved keeps it; D at the next start throws it away.
+    const Files saved = Snapshot(s);
+    {
+        RunningEditor e(s, "1:key space; 3:click 661 37; 5:stop");
+        ASSERT_TRUE(e->WaitFor("script: stopped at frame 5", 60)) << e->output();
+        e->Signal(SIGTERM);
+        EXPECT_EQ(e->Finish(), 143) << e->output();
+        EXPECT_NE(e->output().find("[editor] unsaved edits kept in editor-recovery.cbor"),
+                  std::string::npos)
+            << e->output();
+    }
+    ASSERT_TRUE(fs::exists(recovery));
+    r = Edit(s, "3:key d; 5:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] discarded the earlier session's unsaved edits"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(recovery));
+    ExpectUntouched(s, saved);
+}
+
+// Part 1's clip ends at x 115.5 (24 s), where part 2 begins; the ruler at x 104 is 21.4 s.
+TEST(EditorProgram, DraggingAPartsEdgeRetimesItAndCtrlSWritesTheShowFile) {
+    Show s = MakeShow("retime");
+    const Files before = Snapshot(s);
+    CommandResult r =
+        Edit(s, "1:key space; 3:click 104 " + std::to_string(kRulerY) + "; 5:key f12; 6:drag 114 " +
+                    std::to_string(kStripY) + " 92 " + std::to_string(kStripY) +
+                    "; 11:key f12; 12:key ctrl+s; 14:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Stretched: the value still runs to 1000, so 19 whole seconds with a divisor of 19.
+    EXPECT_NE(r.out.find("[editor] timeline: part1 now 0:00.000 to 0:19.000, divisor 19"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] saved the timeline"), std::string::npos) << r.out;
+    ShowFile saved, want = BuiltinShow();
+    std::string why;
+    ASSERT_TRUE(ParseShowFile(ReadText(s.home / "data" / "show.json"), saved, why)) << why;
+    want.parts[0].end = 19000;
+    want.parts[0].divisor = 19;
+    EXPECT_EQ(ShowFileJson(saved), ShowFileJson(want));
+    ExpectUntouched(s, before);
+    // At 21.4 s part 1 was playing (its red); after the drag nothing plays there: black.
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    EXPECT_NEAR(Shot(s, names[0]).at(200, 200)[0], 200, 2) << names[0];
+    EXPECT_EQ(Shot(s, names[1]).at(200, 200)[0], 0) << names[1];
+    // The player reads the saved file as a hand-written one: black there too.
+    r = RunCommand("'" MORROWEN_BIN "' --mode 640x480 --capture '" + (s.start / "cap").string() +
+                   "' --fps 1 --from 21000 --to 21500 --log - --data '" + s.home.string() +
+                   "' 2>&1");
+    ASSERT_EQ(r.code, 0) << r.out;
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = nullptr;
+    for (const auto &e : fs::directory_iterator(s.start / "cap"))
+        px = stbi_load(e.path().c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[(240 * w + 320) * 3], 0);
+    stbi_image_free(px);
+}
+
+TEST(EditorProgram, SplittingAPartAndUndoingItLeavesEveryFileAsItWas) {
+    Show s = MakeShow("split");
+    const Files before = Snapshot(s);
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(s.home / "data"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> files = listing();
+    // Split (the button under the timeline's transport row) at 21.4 s, undo, save.
+    CommandResult r = Edit(s, "1:key space; 3:click 104 " + std::to_string(kRulerY) +
+                                  "; 5:click 310 630; 7:key ctrl+z; 9:key ctrl+s; 11:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] timeline: split part1 at 0:21.432"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[editor] nothing to save"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kAsk), std::string::npos);
+    ExpectUntouched(s, before);
+    EXPECT_EQ(listing(), files); // no show file, no new project
+}
+
+TEST(EditorProgram, AnExportFromTheEditorSavesFirstAndGivesAVideoOfTheLoopedPart) {
+    Show s = MakeShow("export");
+    // Two parts of two seconds; the first is looped, then exported from the dialog with the
+    // loop range, with an edit not saved yet.
+    WriteFile(s.home / "data" / "show.json",
+              std::string(R"({"title": "t", "length_ms": 4000, "parts": [)"
+                          R"({"project": "part1.fex", "start_ms": 0, "end_ms": 2000},)"
+                          R"({"project": "part2.fex", "start_ms": 2000, "end_ms": 4000}]})"));
+    const fs::path video = s.home / "show.mp4";
+    // Export... on the timeline, then in the dialog the loop range and Save and export.
+    RunningEditor e(s, "1:key space; 2:key l; 4:click 661 37; 6:click 963 607; 9:click 415 422; "
+                       "11:click 300 479");
+    ASSERT_TRUE(e->started());
+    ASSERT_TRUE(e->WaitFor("[editor] exported", 120)) << e->output();
+    e->Signal(SIGTERM);
+    EXPECT_EQ(e->Finish(), 143) << e->output();
+    const std::string &out = e->output();
+    EXPECT_NE(out.find("[editor] saved part1"), std::string::npos) << out;
+    EXPECT_LT(out.find("[editor] saved part1"), out.find("[editor] export to")) << out;
+    EXPECT_NE(out.find("[editor] exported 60 frames (2.00 s) to " + video.string()),
+              std::string::npos)
+        << out;
+    EXPECT_NEAR(VideoSeconds(video), 2.0, 0.1);
+    for (const auto &f : fs::directory_iterator(s.home))
+        EXPECT_EQ(f.path().filename().string().find("editor-export"), std::string::npos);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/files.h"
 #include "include/glyphs.h"
 #include "tests/support/run_command.h"
+#include "tests/support/video_seconds.h"
 
 #include <stb/stb_image.h>
 
@@ -92,17 +93,6 @@ std::string BeatWav(double seconds) {
     return "RIFF" + u32(36 + static_cast<uint32_t>(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) +
            u16(2) + u32(rate) + u32(rate * 4) + u16(4) + u16(16) + "data" +
            u32(static_cast<uint32_t>(pcm.size())) + pcm;
-}
-
-// Seconds a video file lasts, as its container says; -1 when it cannot be read.
-double VideoSeconds(const fs::path &file) {
-    AVFormatContext *f = nullptr;
-    if (avformat_open_input(&f, file.c_str(), nullptr, nullptr) < 0) return -1;
-    double s = avformat_find_stream_info(f, nullptr) >= 0 && f->duration > 0
-                   ? static_cast<double>(f->duration) / AV_TIME_BASE
-                   : -1;
-    avformat_close_input(&f);
-    return s;
 }
 
 // Share of a frame's pixels that are not the background colour (within 6 per channel).

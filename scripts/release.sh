@@ -47,14 +47,14 @@ mkdir -p "$out_parent" 2>/dev/null || fail "cannot make the folder $out_parent"
 # final renames are atomic) and removed whatever happens.
 stage=$(mktemp -d "$out_parent/.$name.tmp-XXXXXX") || fail "cannot write in $out_parent"
 trap 'rm -rf "$stage"' EXIT
-errors=$stage/errors
 
-# Runs a step; on failure says what failed with the tool's first line, and ends.
+# Runs a step; on failure says what failed with the tool's first line, and ends. The tool's
+# messages are kept in memory: on a full disk no file beside OUT_DIR could hold them.
 step() {
-  local what=$1
+  local what=$1 errors
   shift
-  if ! "$@" 2>"$errors"; then
-    fail "$what: $(grep -v '^$' "$errors" | head -n 1)"
+  if ! errors=$("$@" 2>&1 >/dev/null); then
+    fail "$what: $(printf '%s\n' "$errors" | grep -v '^$' | head -n 1)"
   fi
 }
 

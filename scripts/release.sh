@@ -160,7 +160,7 @@ Starting
   ./play.sh --mode 1280x720 a window of any size from 320x240 to the desktop's
   ./play.sh --help          every option
 The folder can be anywhere; the player finds its show beside itself. The log goes to
-morrowen.log in this folder.
+morrowen.log in the folder it is started from (--log FILE for another place).
 
 Keys
   Escape, Alt+F4            end the show

@@ -171,7 +171,9 @@ What the machine needs
   Linux on x86-64 with glibc 2.36 or newer and libstdc++ from GCC 12 or newer
   (Debian 12, Ubuntu 23.04, Fedora 37 or later).
   OpenGL 1.x with a stencil buffer (any GL driver of this century; Mesa's software
-  renderer also plays it, slowly).
+  renderer also plays it, slowly); frame buffer objects (GL_ARB_framebuffer_object,
+  part of OpenGL 3.0) for full screen and for windows of other sizes than 640x480,
+  800x600, 1024x768 and 1280x1024.
   An X11 or Wayland desktop (the X11 and Wayland client libraries).
   Sound through ALSA or PulseAudio (libasound, libpulse); without a sound device the show
   plays silently.

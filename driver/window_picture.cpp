@@ -67,7 +67,9 @@ bool ChooseWindowSize(const DecodedOptions &opt, int width, int height, DisplayS
 }
 
 PictureLayout WindowPicture(const DisplaySettings &d) {
-    if (MadeFor(d.width, d.height)) return WholePicture(d.width, d.height);
+    // Full screen is the panel's own size: a 1280x1024 desktop has square pixels, so the
+    // picture keeps its shape there too.
+    if (!d.fullscreen && MadeFor(d.width, d.height)) return WholePicture(d.width, d.height);
     return FitPicture(d.width, d.height);
 }
 

@@ -20,9 +20,10 @@ bool DesktopSize(int &width, int &height);
 // the desktop's (the four sizes the show was made for are always taken).
 bool ChooseWindowSize(const DecodedOptions &opt, int width, int height, DisplaySettings &d,
                       std::string &error);
-// The picture in a window of that size. The four sizes the show was made for are drawn
-// whole, as they always were (1280x1024 included); any other window holds the 4:3 picture
-// at the full height or width between black bars.
+// The picture in a window of that size. A window of one of the four sizes the show was made
+// for is drawn whole, as it always was (1280x1024 included); any other window, and full
+// screen at any desktop size, holds the 4:3 picture at the full height or width between
+// black bars.
 PictureLayout WindowPicture(const DisplaySettings &d);
 // After the window has opened, before the render targets are made: when the picture is not
 // the whole window, makes a frame buffer object of the picture's size and binds it, so

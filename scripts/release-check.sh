@@ -141,8 +141,9 @@ if ! why=$(make_root); then
   exit 0
 fi
 
-# None of the libraries the release carries may be there (Xvfb brings libpng and zlib for
-# itself; the player takes its own from lib/ all the same).
+# The release's own main libraries may not be there. Some it carries come in with the
+# system's packages all the same (Ogg and Vorbis with PulseAudio's client, libpng with Xvfb,
+# libxml2 with Mesa); whichever copy loads first serves the process.
 for dev in libsdl2-2.0-0 libavcodec59 libavformat59 libvorbisfile3 libturbojpeg0 libglu1-mesa; do
   if chroot "$root" dpkg-query -W -f='${Status}' "$dev" 2>/dev/null | grep -q "ok installed"; then
     fail "the minimal system holds $dev, which the release must carry itself"

@@ -47,14 +47,14 @@ mkdir -p "$out_parent" 2>/dev/null || fail "cannot make the folder $out_parent"
 # final renames are atomic) and removed whatever happens.
 stage=$(mktemp -d "$out_parent/.$name.tmp-XXXXXX") || fail "cannot write in $out_parent"
 trap 'rm -rf "$stage"' EXIT
-errors=$stage/errors
 
-# Runs a step; on failure says what failed with the tool's first line, and ends.
+# Runs a step; on failure says what failed with the tool's first line, and ends. The tool's
+# messages are kept in memory: on a full disk no file beside OUT_DIR could hold them.
 step() {
-  local what=$1
+  local what=$1 errors
   shift
-  if ! "$@" 2>"$errors"; then
-    fail "$what: $(grep -v '^$' "$errors" | head -n 1)"
+  if ! errors=$("$@" 2>&1 >/dev/null); then
+    fail "$what: $(printf '%s\n' "$errors" | grep -v '^$' | head -n 1)"
   fi
 }
 
@@ -160,7 +160,7 @@ Starting
   ./play.sh --mode 1280x720 a window of any size from 320x240 to the desktop's
   ./play.sh --help          every option
 The folder can be anywhere; the player finds its show beside itself. The log goes to
-morrowen.log in this folder.
+morrowen.log in the folder it is started from (--log FILE for another place).
 
 Keys
   Escape, Alt+F4            end the show
@@ -171,7 +171,9 @@ What the machine needs
   Linux on x86-64 with glibc 2.36 or newer and libstdc++ from GCC 12 or newer
   (Debian 12, Ubuntu 23.04, Fedora 37 or later).
   OpenGL 1.x with a stencil buffer (any GL driver of this century; Mesa's software
-  renderer also plays it, slowly).
+  renderer also plays it, slowly); frame buffer objects (GL_ARB_framebuffer_object,
+  part of OpenGL 3.0) for full screen and for windows of other sizes than 640x480,
+  800x600, 1024x768 and 1280x1024.
   An X11 or Wayland desktop (the X11 and Wayland client libraries).
   Sound through ALSA or PulseAudio (libasound, libpulse); without a sound device the show
   plays silently.

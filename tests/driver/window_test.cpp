@@ -196,17 +196,28 @@ TEST(WindowPicture, MadeForSizesDrawWholeOthersPillarOrLetterbox) {
     struct Case {
         uint16_t w, h;
         int x, y, pw, ph;
+        uint8_t fullscreen = 0;
     };
     const Case cases[] = {
-        {640, 480, 0, 0, 640, 480},       {800, 600, 0, 0, 800, 600},
-        {1024, 768, 0, 0, 1024, 768},     {1280, 1024, 0, 0, 1280, 1024}, // drawn as always
-        {1920, 1080, 240, 0, 1440, 1080}, {1600, 1200, 0, 0, 1600, 1200},
-        {2560, 1440, 320, 0, 1920, 1440}, {1280, 720, 160, 0, 960, 720},
-        {1000, 600, 100, 0, 800, 600},    {320, 400, 0, 80, 320, 240},
+        {640, 480, 0, 0, 640, 480},
+        {800, 600, 0, 0, 800, 600},
+        {1024, 768, 0, 0, 1024, 768},
+        {1280, 1024, 0, 0, 1280, 1024}, // drawn as always
+        {1920, 1080, 240, 0, 1440, 1080},
+        {1600, 1200, 0, 0, 1600, 1200},
+        {2560, 1440, 320, 0, 1920, 1440},
+        {1280, 720, 160, 0, 960, 720},
+        {1000, 600, 100, 0, 800, 600},
+        {320, 400, 0, 80, 320, 240},
+        // Full screen on a 5:4 desktop: the 4:3 picture between bars, not stretched.
+        {1280, 1024, 0, 32, 1280, 960, 1},
+        {1024, 768, 0, 0, 1024, 768, 1},
+        {1920, 1080, 240, 0, 1440, 1080, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        PictureLayout l = WindowPicture(DisplaySettings{c.w, c.h, 0});
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) +
+                     (c.fullscreen ? " full screen" : ""));
+        PictureLayout l = WindowPicture(DisplaySettings{c.w, c.h, c.fullscreen});
         EXPECT_EQ(l.outW, c.w);
         EXPECT_EQ(l.outH, c.h);
         EXPECT_EQ(l.x, c.x);

@@ -61,10 +61,37 @@ check "SDL comes from the release" bash -c "ldd '$rel/morrowen' | grep -q 'libSD
 check "GLU is carried" test -f "$rel/lib/libGLU.so.1"
 check "libc is not carried" test ! -e "$rel/lib/libc.so.6"
 check "nothing missing" bash -c "! ldd '$rel/morrowen' '$rel'/lib/* | grep -q 'not found'"
+
+# A disk that really fills, where not even an error message can be written beside OUT_DIR: a
+# small file system of its own (root only; in a mount namespace of its own, so that nothing
+# outlives the test). Too small for the libraries, then big enough for the folder but not
+# for the tarball. The line still says why.
+full_disk() { # what, expected text, size in MB
+  local what=$1 text=$2 err=$work/err left
+  mkdir -p "$work/full"
+  : >"$err"
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  left=$(unshare -m bash -c 'mount -t tmpfs -o "size=$1m" tmpfs "$2" || { echo "no mount"; exit; }
+    "$3" "$4" "$2/rel" 2>"$5" >/dev/null && echo "made it"; ls -A "$2"' \
+    _ "$3" "$work/full" "$release" "$work/show" "$err")
+  check "$what: non-zero exit and nothing left" test -z "$left"
+  check "$what: one line" test "$(wc -l <"$err")" -eq 1
+  check "$what: says why" grep -q "$text.*: No space left on device" "$err"
+  [ -z "$left" ] && grep -q "$text.*: No space left on device" "$err" || echo "$left$(cat "$err")"
+}
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  full_disk "full disk while copying" "cannot copy" 20
+  full_disk "full disk while packing" "cannot pack" \
+    $(($(du -sm "$rel" | cut -f1) + $(du -sm "$work/out/rel.tar.gz" | cut -f1) / 2))
+else
+  echo "skipped: a full file system of its own needs root and mount namespaces"
+fi
 # From another folder, no --data: the frames are the build tree's.
 (cd "$work/elsewhere" && "$rel/play.sh" --mode 640x480 --capture "$work/rel-frames" --fps 1 \
-  --from 30000 --to 33000 --log "$work/rel.log" >/dev/null 2>&1)
+  --from 30000 --to 33000 >/dev/null 2>&1)
 check "release plays from elsewhere" test -f "$work/rel-frames/frame_000002.png"
+# As README.txt says: the log is written where the player was started, not in the release.
+check "log in the folder it was started from" bash -c "test -s '$work/elsewhere/morrowen.log' && test ! -e '$rel/morrowen.log'"
 (cd "$work/elsewhere" && "$build/morrowen" --data "$work/show" --mode 640x480 --capture \
   "$work/ref-frames" --fps 1 --from 30000 --to 33000 --log "$work/ref.log" >/dev/null 2>&1)
 check "same frames as the build tree" diff -q <(cd "$work/rel-frames" && sha256sum *.png) \

@@ -48,8 +48,12 @@ constexpr uint32_t kWaveStep = 20;
 constexpr const char *kRecoveryFile = "editor-recovery.cbor";
 constexpr int kRecoverySeconds = 30; // MORROWEN_RECOVERY_SECONDS may set another
 constexpr uint64_t kMaxRecoveryBytes = 512ull << 20;
-// Paused and unchanged, the panels alone are drawn: at most this often.
+// Paused and unchanged, the panels alone are drawn: at most this often, and once nothing
+// has come in for a few frames, only when something does (or every kQuietWaitMs, for what
+// the panels show of a running export).
 constexpr auto kIdleFrame = std::chrono::milliseconds(16);
+constexpr int kQuietFrames = 4;
+constexpr int kQuietWaitMs = 250;
 
 struct HostState {
     bool on = false;
@@ -91,6 +95,7 @@ struct HostState {
     ExportChild exporter;
     EditorExportStatus exportStatus;
     bool windowShot = false; // Shift+F12: the whole window, panels and all, this frame
+    int quietFrames = 0;     // frames since the last event
 } hs;
 
 // Everything the picture depends on besides the time: edits, the timeline, the pick.
@@ -329,6 +334,7 @@ bool EscapeIsImGuis() {
 }
 
 bool Filter(const SDL_Event &e) {
+    hs.quietFrames = 0;
     if (e.type == SDL_KEYDOWN) hs.downSinceFrame.push_back(e.key.keysym.sym);
     const bool holdBack =
         e.type == SDL_KEYUP && std::find(hs.downSinceFrame.begin(), hs.downSinceFrame.end(),
@@ -586,8 +592,13 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
             hs.drawn = false;
         }
     KeepRecovery();
-    // Paused with nothing changed the picture is not drawn again: no need to spin.
-    if (hs.reused) std::this_thread::sleep_until(hs.frameStart + kIdleFrame);
+    // Paused with nothing changed the picture is not drawn again: no need to spin. On the
+    // real clock, quiet for a while, the next frame waits for input.
+    if (!hs.reused) return;
+    if (++hs.quietFrames > kQuietFrames && clock.frameStep == 0)
+        SDL_WaitEventTimeout(nullptr, kQuietWaitMs);
+    else
+        std::this_thread::sleep_until(hs.frameStart + kIdleFrame);
 }
 
 std::string EditorHostTitle(const std::string &title) {

@@ -1,11 +1,13 @@
-// editor_bench.cpp -- a frame of a lit, shadowed scene at 1024 x 768 with and without the
-// editor's panels over it, side by side in one run (run under xvfb-run).
+// editor_bench.cpp -- the editor's frames at 1024 x 768, side by side in one run (run under
+// xvfb-run): a lit, shadowed scene drawn off screen and shown in the window, the same with the
+// panels beside it (playing), and the last frame shown again with the panels (paused).
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 
 #include <backends/imgui_impl_opengl2.h>
 
+#include "driver/offscreen.h"
 #include "editor/panels.h"
 #include "effects/show_player.h"
 #include "render/renderer.h"
@@ -56,7 +58,9 @@ struct Editor {
 
 Editor &Panels() {
     static Editor e;
-    if (!e.player.show.parts.empty()) return e;
+    static bool made = false;
+    if (made) return e;
+    made = true;
     e.player.show.parts.clear();
     for (int p = 0; p < 8; ++p) {
         FexFileContents c;
@@ -72,6 +76,8 @@ Editor &Panels() {
         e.player.show.parts.push_back({"part" + std::to_string(p + 1), "unused.fex",
                                        uint32_t(p) * 28000, uint32_t(p + 1) * 28000, 28, true});
     }
+    e.player.show.length = 225000;
+    EditorSetShow(e.model, e.player.show, "");
     e.wave.assign(225000 / 20, 0.5f);
     e.ui.op = 1;
     e.ui.key = 2;
@@ -93,11 +99,26 @@ void DrawScene() {
     RenderSceneWithShadows(Scene(), 0);
 }
 
+// The picture copied into the window: whole, or scaled into the room the panels leave.
+void ShowPicture(const OffscreenTarget &picture, const Editor &e) {
+    const EditorRect a = EditorPictureArea(e.ui, kWidth, kHeight, kWidth, kHeight);
+    qglBindFramebuffer(GL_FRAMEBUFFER, 0);
+    qglViewport(0, 0, kWidth, kHeight);
+    qglClearColor(0, 0, 0, 0);
+    qglClear(GL_COLOR_BUFFER_BIT);
+    qglBindFramebuffer(GL_READ_FRAMEBUFFER, picture.fbo);
+    const int x = int(a.x), y = kHeight - int(a.y) - int(a.h);
+    qglBlitFramebuffer(0, 0, kWidth, kHeight, x, y, x + int(a.w), y + int(a.h), GL_COLOR_BUFFER_BIT,
+                       a.w == kWidth ? GL_NEAREST : GL_LINEAR);
+    qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 void DrawPanels(Editor &e, uint32_t t) {
     ImGui_ImplOpenGL2_NewFrame();
     ImGui::NewFrame();
     EditorTransport tr;
     tr.t = t;
+    tr.paused = true;
     tr.wave = &e.wave;
     EditorRequests rq;
     EditorDrawPanels(e.ui, e.model, e.player, tr, rq);
@@ -105,7 +126,7 @@ void DrawPanels(Editor &e, uint32_t t) {
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
 }
 
-enum Work { kScene, kSceneAndPanels, kPanels };
+enum Work { kPlaying, kPlayingWithPanels, kPausedWithPanels };
 
 void Frames(benchmark::State &state, Work work) {
     if (!OpenTestContext(kWidth, kHeight)) {
@@ -113,20 +134,35 @@ void Frames(benchmark::State &state, Work work) {
         return;
     }
     Editor &e = Panels();
+    e.ui.visible = work != kPlaying;
+    static OffscreenTarget picture;
+    std::string error;
+    if (!picture.fbo && !OffscreenStart(picture, kWidth, kHeight, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    qglBindFramebuffer(GL_FRAMEBUFFER, picture.fbo);
+    qglViewport(0, 0, kWidth, kHeight);
+    DrawScene(); // the frame a paused editor shows again
     uint32_t t = 5000;
     for (auto _ : state) {
-        if (work != kPanels) DrawScene();
-        if (work != kScene) DrawPanels(e, t += 40);
+        if (work != kPausedWithPanels) {
+            qglBindFramebuffer(GL_FRAMEBUFFER, picture.fbo);
+            qglViewport(0, 0, kWidth, kHeight);
+            DrawScene();
+        }
+        ShowPicture(picture, e);
+        if (work != kPlaying) DrawPanels(e, t += 40);
         qglFinish();
     }
 }
 
-void BM_ShowFrame(benchmark::State &state) { Frames(state, kScene); }
-void BM_ShowFrameWithPanels(benchmark::State &state) { Frames(state, kSceneAndPanels); }
-void BM_PanelsOnly(benchmark::State &state) { Frames(state, kPanels); }
-BENCHMARK(BM_ShowFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ShowFrameWithPanels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PanelsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_Playing(benchmark::State &state) { Frames(state, kPlaying); }
+void BM_PlayingWithPanels(benchmark::State &state) { Frames(state, kPlayingWithPanels); }
+void BM_PausedWithPanels(benchmark::State &state) { Frames(state, kPausedWithPanels); }
+BENCHMARK(BM_Playing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayingWithPanels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PausedWithPanels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

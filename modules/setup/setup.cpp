@@ -16,6 +16,7 @@
 #include "modules/base/base.h"
 #include "modules/base/file_write.h"
 #include "modules/setup/options.h"
+#include "modules/wm/wm.h"
 
 namespace {
 
@@ -263,9 +264,23 @@ SetupDialogResult SetupDialogRun(const SetupDialogParams &p) {
     SetupDialogResult result;
     uint32_t remembered = SetupLoadChoice();
     result.word = remembered;
+    // Without a display SDL falls back to drawing nowhere, and the dialog would wait unseen
+    // for keys that never come: the last choice goes on, and the show's window step says
+    // what is wrong.
+    if (WmNoDisplay()) {
+        SYS_DbgLog("[setup] no display: the setup dialog is not shown\n");
+        return result;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Report("[setup]", std::string("cannot show the setup dialog (") + SDL_GetError() +
                               "): using the last choice");
+        return result;
+    }
+    if (const std::string unseen = WmUnseenDriver(); !unseen.empty()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SYS_DbgLog(("[setup] no display (SDL chose its " + unseen +
+                    " driver): the setup dialog is not shown\n")
+                       .c_str());
         return result;
     }
     int scale = p.scale;

@@ -10,8 +10,8 @@ struct SDL_Renderer;
 // (0x01 full screen, 0x02 vertical sync, one of 0x08 640x480, 0x10 800x600, 0x20 1024x768,
 // 0x40 1280x1024, 0x80 a window the desktop's size); 0 when it is cancelled (Cancel, Escape) or its
 // window is closed. A confirmed choice is remembered in SetupConfigPath(). When no window can be
-// shown the last choice is returned as it stands, so the show's own window step reports the
-// problem.
+// shown, or none would be seen (no display, WmNoDisplay), the last choice is returned as it
+// stands, so the show's own window step reports the problem.
 uint32_t Configuration();
 
 struct SetupDialogParams {

@@ -21,9 +21,7 @@ bool Set(const char *name) {
 
 // 0 on success, 1 on failure (the binding treats 1 as fatal).
 int wmInit() {
-    const bool asked = Set("SDL_VIDEODRIVER");
-    const bool display = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
-    if (!asked && !display) {
+    if (WmNoDisplay()) {
         // Without a display SDL would fall back to drawing nowhere: only runs that need no
         // screen take that, and they say so.
         if (!allowOffscreen) {
@@ -39,11 +37,10 @@ int wmInit() {
         Report("[wm]", std::string("cannot start the video system: ") + SDL_GetError());
         return 1;
     }
-    const char *driver = SDL_GetCurrentVideoDriver();
-    const std::string name = driver ? driver : "";
-    if (!asked && !allowOffscreen && (name == "offscreen" || name == "dummy")) {
+    const std::string unseen = WmUnseenDriver();
+    if (!allowOffscreen && !unseen.empty()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        Report("[wm]", "cannot start the video system: no display (SDL chose its " + name +
+        Report("[wm]", "cannot start the video system: no display (SDL chose its " + unseen +
                            " driver; SDL_VIDEODRIVER=offscreen plays without a screen)");
         return 1;
     }
@@ -60,5 +57,14 @@ const SYS_BuiltinProc kWmTable[] = {
 } // namespace
 
 void WmAllowOffscreen(bool allow) { allowOffscreen = allow; }
+
+bool WmNoDisplay() { return !Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY"); }
+
+std::string WmUnseenDriver() {
+    if (Set("SDL_VIDEODRIVER")) return "";
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    return name == "offscreen" || name == "dummy" ? name : "";
+}
 
 void WmModuleStartup() { SYS_DlRegisterBuiltin("WM", kWmTable, std::size(kWmTable)); }

@@ -399,6 +399,21 @@ TEST(Program, WithoutADisplayOnlyRunsThatNeedNoScreenDrawOffscreen) {
     EXPECT_EQ(played.code, 1) << played.out;
     EXPECT_EQ(played.out.rfind("morrowen: cannot start the video system: no display", 0), 0u)
         << played.out;
+    // With no setup option the setup dialog comes first: it is not shown where nobody sees
+    // it (it would wait there for ever), with no display or with one that cannot be opened,
+    // and the show refuses as above. The time limit turns a wait into a failure.
+    const std::string dialog = "XDG_CONFIG_HOME=" + (show / "config").string() +
+                               " timeout -s KILL 60 " + MORROWEN_BIN + " --data " + show.string() +
+                               " --log " + (show / "run.log").string() + " 2>&1";
+    for (const std::string &display : {std::string("-u DISPLAY"), std::string("DISPLAY=:4049")}) {
+        SCOPED_TRACE(display);
+        ProgramRun dialogRun = RunCommand("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + display +
+                                          " " + noLeakCheck + dialog);
+        EXPECT_EQ(dialogRun.code, 1) << dialogRun.out;
+        EXPECT_NE(dialogRun.out.find("morrowen: cannot start the video system: no display"),
+                  std::string::npos)
+            << dialogRun.out;
+    }
     ProgramRun captured = RunCommand(noDisplay + run + " --capture " + (show / "frames").string() +
                                      " --fps 1 --to 2000 2>&1");
     EXPECT_EQ(captured.code, 0) << captured.out;

@@ -1,5 +1,5 @@
 // failed_write_test.cpp -- every writer of the program and its tools, run on a disk that
-// fills up (a file-size limit, SIGXFSZ ignored as a full disk behaves) and on a folder that
+// fills up (a file-size limit, which the programs meet as a full disk) and on a folder that
 // cannot be written: the file it would replace stays byte for byte, no temporary file is
 // left, and one line names the file and the reason.
 #include <gtest/gtest.h>
@@ -237,8 +237,9 @@ TEST(FailedWrite, ADiskThatFillsUpKeepsTheOldFile) {
             fs::remove_all(e.path());
         for (const std::string &t : w.targets)
             WriteFile(dir / "out" / t, "old " + t);
-        // 1 KiB of file at most; the limit's signal ignored, as a full disk gives ENOSPC.
-        CheckKeptWhole(w, dir, RunIn(dir, "trap '' XFSZ; ulimit -f 1; ", cmd));
+        // 1 KiB of file at most, as a shell's limit leaves it: the programs ignore the
+        // limit's signal themselves, so the write fails as on a full disk.
+        CheckKeptWhole(w, dir, RunIn(dir, "ulimit -f 1; ", cmd));
     }
 }
 

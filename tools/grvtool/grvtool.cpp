@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -134,6 +135,9 @@ ordered_json IfeJson(const ife_interface &ife) {
 int main(int argc, char **argv) {
     SYS_SetLogTarget(""); // the reader's log lines are not wanted on the console
     SYS_SetReportName("grvtool");
+    // A file-size limit makes a write fail with EFBIG, which the writers report and clean up
+    // after, instead of killing the tool (or the importer's child) with a temporary file left.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     CLI::App app{
         "Inspect and convert scene files, interface files and effect projects; import models.",

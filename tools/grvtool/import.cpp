@@ -10,8 +10,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -600,11 +598,7 @@ int RunImport(const ImportOptions &given) {
     limits.maxSeconds = options.maxSeconds;
     if (!ParseImportMemory(options.maxMemory, limits.maxMemory))
         return Fail("--max-memory: \"" + options.maxMemory + "\" is not a size such as 4G or 512M");
-    // A FIFO or a device would block or stream the library's read: regular files only.
     std::string error;
-    const int fd = OpenRegularFile(options.model, error);
-    if (fd < 0) return Fail(options.model + ": " + error);
-    close(fd);
     // Where the scene goes is checked before anything is made.
     const fs::path outDir = fs::absolute(options.out).parent_path();
     if (!fs::is_directory(outDir))

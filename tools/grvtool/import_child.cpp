@@ -178,6 +178,15 @@ bool ImportInChild(const ImportOptions &options, const ImportLimits &limits, Sta
                    std::string &error) {
     out = StagedImport{};
     const std::string who = options.model + ": ";
+    // A FIFO or a device would block or stream the library's read: regular files only.
+    if (!options.modelBytes) {
+        const int fd = OpenRegularFile(options.model, error);
+        if (fd < 0) {
+            error = who + error;
+            return false;
+        }
+        close(fd);
+    }
     std::error_code ec;
     std::string stageTemplate = (fs::temp_directory_path(ec) / "grvtool-import-XXXXXX").string();
     if (ec) stageTemplate = "/tmp/grvtool-import-XXXXXX";

@@ -33,6 +33,7 @@
 #include "scene/writer.h"
 #include "tools/grvtool/fail.h"
 #include "tools/grvtool/import.h"
+#include "tools/grvtool/import_child.h"
 #include "tools/grvtool/import_view.h"
 
 namespace fs = std::filesystem;
@@ -410,10 +411,20 @@ int RunNewShow(const NewShowOptions &o) {
     const uint32_t modelMs = length - kTitleMs;
     io.cameraCycles = std::clamp(
         static_cast<int32_t>(std::lround(modelMs / 1000.0 / kCycleSeconds)), 1, kMaxCycles);
-    GRV_SCENE scene;
-    ImportResult imported;
+    // The model's reader runs in a child process under the import's limits, as for grvtool
+    // import: its crash, runaway allocation or hang ends the command with one line, and the
+    // folder being made goes with it.
+    StagedImport staged;
     std::string error;
-    if (!ImportScene(io, scene, imported, error)) return Fail(error);
+    if (!ImportInChild(io, ImportLimits{}, staged, error)) return Fail(error);
+    const ImportResult &imported = staged.result;
+    for (size_t i = 0; i < staged.textureNames.size(); ++i)
+        if (!w.Bytes(fs::path("textures") / staged.textureNames[i], staged.textures[i].data(),
+                     staged.textures[i].size()))
+            return Fail(w.error);
+    GRV_SCENE scene;
+    if (!ReadSceneBytes(scene, staged.scene.data(), staged.scene.size(), io.out, error))
+        return Fail(error);
     for (const std::string &warning : imported.warnings)
         std::fprintf(stderr, "grvtool: warning: %s: %s\n", Printable(o.model).c_str(),
                      Printable(warning).c_str());

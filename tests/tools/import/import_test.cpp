@@ -946,10 +946,11 @@ TEST(Import, AFailedImportLeavesNothingBehind) {
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(dir / "show")) << r.out;
-    // Under a file-size limit the texture cannot be written whole: a failure, not a warning.
+    // Under a file-size limit the texture cannot be written whole: a failure, not a warning
+    // (and not the limit's signal ending the importer).
     fs::create_directories(dir / "show/data");
-    r = RunCommand("trap '' XFSZ; ulimit -f 8; " + std::string(GRVTOOL_PATH) + " import " + model +
-                   " " + (dir / "show/data/quad.grv").string() + " 2>&1");
+    r = RunCommand("ulimit -f 8; " + std::string(GRVTOOL_PATH) + " import " + model + " " +
+                   (dir / "show/data/quad.grv").string() + " 2>&1");
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("cannot write texture"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;

@@ -193,6 +193,12 @@ TEST(NewShow, RefusesWithOneLineAndLeavesNothing) {
     WriteFile(home / "taken" / "data" / "show.json", "{}");
     fs::remove(home / "fifo.mp3");
     ASSERT_EQ(mkfifo((home / "fifo.mp3").c_str(), 0600), 0);
+    fs::remove(home / "fifo.obj");
+    ASSERT_EQ(mkfifo((home / "fifo.obj").c_str(), 0600), 0);
+    // An OFF file that crashes the asset library's reader (the fuzz input's first byte
+    // picks its format).
+    WriteFile(home / "crash.off",
+              ReadText(fs::path(KNOWN_FAULTS) / "off_face_line_segv.off").substr(1));
     struct Case {
         std::string args, target, message;
     } cases[] = {
@@ -212,6 +218,12 @@ TEST(NewShow, RefusesWithOneLineAndLeavesNothing) {
              ": cannot decode the music: not a regular file (a FIFO)\n"},
         {"--model " + (home / "tower.obj").string() + " --length 2", "d",
          "grvtool: --length: 2 is outside 6 to 86400 seconds"},
+        // The model is read as grvtool import reads it: in a child process, so that the
+        // reader's crash is one line, and never from a FIFO, which would block it.
+        {"--model " + (home / "crash.off").string(), "f",
+         "grvtool: " + (home / "crash.off").string() + ": the importer crashed (SIGSEGV)\n"},
+        {"--model " + (home / "fifo.obj").string(), "g",
+         "grvtool: " + (home / "fifo.obj").string() + ": not a regular file (a FIFO)\n"},
     };
     for (const Case &c : cases) {
         fs::path target = home / c.target;

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "driver/window_picture.h"
 #include "engine/gl.h"
 
 namespace {
@@ -20,6 +19,7 @@ struct WindowState {
     DisplaySettings display; // what the window was opened with
     WindowInput input;
     bool (*filter)(const SDL_Event &e) = nullptr;
+    WindowPictureHooks picture; // what draws the picture into the window, if anything does
 } ws;
 
 // Escape, and Alt+F4 where no window manager turns it into a close request, end the show.
@@ -170,7 +170,7 @@ uint8_t PumpMessages() {
         // does not flush, and the software renderer then keeps every frame's queued work and
         // the texture uploads it refers to: about 600 KB a frame in part 2. Flushing first
         // hands each frame over as a real swap does.
-        WindowPicturePresent();
+        if (ws.picture.present) ws.picture.present();
         if (qglFlush) qglFlush();
         SDL_GL_SwapWindow(ws.window);
     }
@@ -199,7 +199,8 @@ bool QuitPending() {
 void DestroyGLWindow() {
     if (ws.window) {
         if (ws.context) {
-            WindowPictureStop();
+            if (ws.picture.stop) ws.picture.stop();
+            ws.picture = WindowPictureHooks{};
             SDL_GL_MakeCurrent(ws.window, nullptr);
             SDL_GL_DeleteContext(ws.context);
             ws.context = nullptr;
@@ -247,6 +248,8 @@ SDL_Keycode SDLKeyFromVirtual(int vk) {
 } // namespace
 
 void SetWindowEventFilter(bool (*filter)(const SDL_Event &e)) { ws.filter = filter; }
+
+void SetWindowPictureHooks(const WindowPictureHooks &hooks) { ws.picture = hooks; }
 
 void MakeWindowEditable() {
     if (!ws.window) return;

@@ -60,6 +60,13 @@ void SetWindowVsync(bool on);
 // The editor sees every event first; an event it takes (returns true for) goes no further.
 // nullptr removes the filter.
 void SetWindowEventFilter(bool (*filter)(const SDL_Event &e));
+// Where the show draws off screen, what copies its picture into the window before each swap
+// and frees it before the context goes (see window_picture.h). Until the window closes.
+struct WindowPictureHooks {
+    void (*present)() = nullptr;
+    void (*stop)() = nullptr;
+};
+void SetWindowPictureHooks(const WindowPictureHooks &hooks);
 // Gives the window a frame, a size the person can change and the pointer (the editor).
 void MakeWindowEditable();
 // Maps an SDL key code to a Windows virtual-key code (0 when it has none).

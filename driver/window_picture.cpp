@@ -86,6 +86,7 @@ bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::
         return false;
     }
     wp.layout = l;
+    SetWindowPictureHooks({WindowPicturePresent, WindowPictureStop});
     return true;
 }
 

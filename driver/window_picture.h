@@ -37,7 +37,8 @@ bool WindowPictureStart(const DisplaySettings &d, int &width, int &height, std::
 // the show draws in the window) where its panels leave room, and WindowPicturePresent
 // leaves the window alone from then on.
 uint32_t WindowPictureHandOver();
-// Before each swap (PumpMessages calls it): the window black, the picture copied into its
+// Before each swap (PumpMessages calls it, through the hooks WindowPictureStart gives the
+// window): the window black, the picture copied into its
 // place, the picture's frame buffer bound again. Nothing when the show draws in the window.
 void WindowPicturePresent();
 // Frees the frame buffer object (the window closing). Safe to call twice.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/child_process.h"
 #include "driver/debug_keys.h"
 #include "driver/export_child.h"
 #include "driver/music.h"
@@ -212,6 +213,87 @@ void WriteWindowShot(const DebugState &d, uint32_t t) {
         Report("[editor]", "window screenshot " + path);
     else
         Report("[editor]", "window screenshot failed: " + error);
+}
+
+// grvtool beside this program (the build folder, an install), else the one on the PATH.
+std::string GrvtoolFile() {
+    const std::string self = ProgramFile();
+    const size_t slash = self.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string beside = self.substr(0, slash + 1) + "grvtool";
+        if (access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return "grvtool";
+}
+
+// A scene file name in data that is not taken: the model's name, then _2, _3, ...
+std::string FreeSceneName(const std::string &model) {
+    std::string stem =
+        model.substr(model.rfind('/') == std::string::npos ? 0 : model.rfind('/') + 1);
+    stem = stem.substr(0, stem.find('.'));
+    if (stem.empty()) stem = "model";
+    const std::vector<std::string> taken = EditorDataFiles(hs.model, ".grv");
+    std::string name = stem + ".grv";
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = stem + "_" + std::to_string(n) + ".grv";
+    return name;
+}
+
+// grvtool import, as a person runs it (no shell: the path and options go as arguments), its
+// scene into data and its textures into textures; the scene joins the project. The editor
+// waits for it.
+void ImportModel(const EditorRequests &rq) {
+    const std::string scene = FreeSceneName(rq.importModel);
+    std::vector<std::string> args = {GrvtoolFile(),   "import",     rq.importModel,
+                                     "data/" + scene, "--textures", "textures"};
+    std::string word;
+    for (char ch : rq.importOptions + " ") {
+        if (ch != ' ' && ch != '\t') {
+            word += ch;
+        } else if (!word.empty()) {
+            args.push_back(word);
+            word.clear();
+        }
+    }
+    std::string out;
+    const int code = RunAndWait(args, out);
+    std::string last;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) nl = out.size();
+        if (nl > at) last = out.substr(at, nl - at);
+        at = nl + 1;
+    }
+    std::string why;
+    if (code != 0) {
+        hs.ui.filesWhy = last.empty() ? "the import failed" : last;
+        hs.ui.log.push_back("import failed: " + hs.ui.filesWhy);
+    } else if (!EditAddFile(hs.model, rq.importProject, true, scene, why)) {
+        hs.ui.filesWhy = why;
+        hs.ui.log.push_back("import: " + why);
+    } else {
+        hs.ui.filesWhy.clear();
+        for (size_t at = 0; at < out.size();) { // its lines, as grvtool said them
+            size_t nl = out.find('\n', at);
+            if (nl == std::string::npos) nl = out.size();
+            if (nl > at) hs.ui.log.push_back("import: " + out.substr(at, nl - at));
+            at = nl + 1;
+        }
+        hs.ui.log.push_back("added " + scene + " to " +
+                            hs.model.projects[static_cast<size_t>(rq.importProject)].label);
+    }
+}
+
+// Whether the player's project loaded other files than the model's project lists now.
+bool FilesDiffer(const FEX_Project &live, const FexFileContents &c) {
+    if (live.scenefiles.size() != c.scenePaths.size() ||
+        live.interfacefiles.size() != c.interfacePaths.size())
+        return true;
+    for (size_t i = 0; i < c.scenePaths.size(); ++i)
+        if (live.scenefiles[i] != FexBaseName(c.scenePaths[i])) return true;
+    for (size_t i = 0; i < c.interfacePaths.size(); ++i)
+        if (live.interfacefiles[i] != FexBaseName(c.interfacePaths[i])) return true;
+    return false;
 }
 
 // Saves first (an export plays the files), then starts the child.
@@ -582,12 +664,26 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     if (rq.startExport && !hs.exportStatus.running) StartExport(rq.exportRequest);
     if (rq.cancelExport) ExportChildCancel(hs.exporter);
 
+    if (!rq.importModel.empty() && rq.importProject >= 0 &&
+        static_cast<size_t>(rq.importProject) < hs.model.projects.size())
+        ImportModel(rq);
+
     // Edits reach the picture in the next frame: the show draws these same records, and
-    // draws them anew even while paused.
+    // draws them anew even while paused. A project whose file lists changed loads anew.
     SyncTimeline(clock, player);
+    std::vector<std::string> made;
+    for (const auto &f : hs.model.newFiles)
+        made.push_back(f.first);
     for (size_t p = 0; p < hs.model.projects.size() && p < player.projects.size(); ++p)
         if (hs.model.projects[p].revision != hs.synced[p]) {
-            player.projects[p].operators = hs.model.projects[p].contents.operators;
+            const FexFileContents &c = hs.model.projects[p].contents;
+            std::string error;
+            if (FilesDiffer(player.projects[p], c) &&
+                !ShowPlayerLoadProject(player, static_cast<int>(p), c, made, error)) {
+                hs.ui.filesWhy = error;
+                Report("[editor]", "the show cannot load that project: " + error);
+            }
+            player.projects[p].operators = c.operators;
             hs.synced[p] = hs.model.projects[p].revision;
             hs.drawn = false;
         }

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "editor/params.h"
 #include "effects/fex_kinds.h"
+#include "interface/ife_write.h"
 #include "engine/paths.h"
 #include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
@@ -85,6 +88,9 @@ void Apply(EditorModel &m, EditorStep &s, bool forward) {
         break;
     }
     case EditorStep::Timeline: // done above
+        break;
+    case EditorStep::Contents:
+        m.projects[s.project].contents = forward ? s.contentsAfter : s.contentsBefore;
         break;
     }
     m.projects[s.project].revision++;
@@ -206,7 +212,13 @@ std::vector<EditorProblem> EditorValidate(const EditorProject &p) {
         size_t count = t == EditorTarget::Scene       ? c.scenePaths.size()
                        : t == EditorTarget::Interface ? c.interfacePaths.size()
                                                       : 0;
-        if (t != EditorTarget::None && (op.target < 0 || static_cast<size_t>(op.target) >= count))
+        if (t != EditorTarget::None && count == 0)
+            out.push_back({io, -1,
+                           std::string("the project has no ") +
+                               (t == EditorTarget::Scene ? "scene" : "interface") +
+                               " for it: add one under Files"});
+        else if (t != EditorTarget::None &&
+                 (op.target < 0 || static_cast<size_t>(op.target) >= count))
             out.push_back({io, -1,
                            "target " + std::to_string(op.target) + " is not one of the " +
                                std::to_string(count) +
@@ -267,6 +279,22 @@ bool EditorSave(EditorModel &m, std::string &error) {
             }
         }
         error += (error.empty() ? "" : "\n") + p.label + " not saved: " + p.saveError;
+    }
+    // Files made here, once a project that names them is written.
+    for (auto it = m.newFiles.begin(); it != m.newFiles.end();) {
+        bool named = false;
+        for (const EditorProject &p : m.projects)
+            for (const std::string &f : p.contents.interfacePaths)
+                named = named || (FexBaseName(f) == it->first && !EditorDirty(p));
+        std::string why;
+        if (!named) {
+            ++it;
+        } else if (WriteFileNamed(m.dataDir + "/" + it->first, it->second, why)) {
+            it = m.newFiles.erase(it);
+        } else {
+            error += (error.empty() ? "" : "\n") + it->first + " not saved: " + why;
+            ++it;
+        }
     }
     if (!EditorShowDirty(m)) return error.empty();
     std::string why;
@@ -795,4 +823,131 @@ bool EditorRestore(EditorModel &m, const std::vector<uint8_t> &bytes, std::strin
     m.redo.clear();
     m.openGesture.clear();
     return true;
+}
+
+FEX_Operator EditorNewOperator(int32_t kind, double valueEnd) {
+    FEX_Operator op;
+    op.kind = kind;
+    const FexKindInfo *info = FexKindByCode(kind);
+    op.name = text255(info ? info->name : "operator");
+    // A time runs through the part; a strength or size holds full.
+    const bool time = kind == kFexScene || kind == kFexInterface || kind == kFexBlur ||
+                      kind == kFexRing || kind == kFexObjectRotation;
+    const int32_t end = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(valueEnd))) - 1;
+    FEX_Key key;
+    key.start = 0;
+    key.end = end;
+    key.vs = time ? 0 : 1000;
+    key.ve = time ? end + 1 : 1000;
+    key.vm = (key.vs + key.ve) / 2;
+    if (kind == kFexFieldOfView) key.vs = key.vm = key.ve = 45;
+    op.keys = {key};
+    op.keycount = 1;
+    if (info)
+        for (const FexParamInfo &pi : info->params) {
+            const std::string name = pi.name;
+            if (pi.type == FexParamType::Colour) FexSetParam(op, pi.name, 0xFFFFFF);
+            if (name == "width") FexSetParam(op, pi.name, 1024);
+            if (name == "height") FexSetParam(op, pi.name, 768);
+        }
+    op.target = 0; // the project's first of its kind; a project with none shows the problem
+    return op;
+}
+
+namespace {
+
+bool EndsWith(const std::string &s, const std::string &tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool ChangeContents(EditorModel &m, int p, FexFileContents after, const std::string &label) {
+    EditorStep s;
+    s.kind = EditorStep::Contents;
+    s.project = p;
+    s.label = label;
+    s.contentsBefore = m.projects[static_cast<size_t>(p)].contents;
+    s.contentsAfter = std::move(after);
+    Record(m, std::move(s));
+    return true;
+}
+
+bool ValidProject(const EditorModel &m, int p, std::string &why) {
+    if (p >= 0 && static_cast<size_t>(p) < m.projects.size()) return true;
+    why = "no such part";
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> EditorDataFiles(const EditorModel &m, const std::string &extension) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(m.dataDir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (EndsWith(name, extension) && it->is_regular_file(ec)) out.push_back(name);
+    }
+    for (const auto &[name, bytes] : m.newFiles)
+        if (EndsWith(name, extension)) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool EditAddFile(EditorModel &m, int p, bool scene, const std::string &file, std::string &why) {
+    if (!ValidProject(m, p, why)) return false;
+    const std::string extension = scene ? ".grv" : ".ife";
+    const std::vector<std::string> there = EditorDataFiles(m, extension);
+    if (std::find(there.begin(), there.end(), file) == there.end()) {
+        why = file + " is not a" + (scene ? " scene" : "n interface") + " file in " + m.dataDir;
+        return false;
+    }
+    FexFileContents after = m.projects[static_cast<size_t>(p)].contents;
+    std::vector<std::string> &list = scene ? after.scenePaths : after.interfacePaths;
+    for (const std::string &f : list)
+        if (FexBaseName(f) == file) {
+            why = file + " is already one of the project's files";
+            return false;
+        }
+    list.push_back(file);
+    return ChangeContents(m, p, std::move(after), scene ? "add scene" : "add interface");
+}
+
+bool EditRemoveFile(EditorModel &m, int p, bool scene, int index, std::string &why) {
+    if (!ValidProject(m, p, why)) return false;
+    FexFileContents after = m.projects[static_cast<size_t>(p)].contents;
+    std::vector<std::string> &list = scene ? after.scenePaths : after.interfacePaths;
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+        why = "no such file";
+        return false;
+    }
+    const EditorTarget kind = scene ? EditorTarget::Scene : EditorTarget::Interface;
+    for (size_t o = 0; o < after.operators.size(); ++o) {
+        const FEX_Operator &op = after.operators[o];
+        if (EditorKindTarget(op.kind) == kind && op.target == index) {
+            why = std::string(FexBaseName(list[static_cast<size_t>(index)])) +
+                  " is the target of operator " + std::to_string(o) + " (" + op.name.str() + ")";
+            return false;
+        }
+    }
+    list.erase(list.begin() + index);
+    for (FEX_Operator &op : after.operators)
+        if (EditorKindTarget(op.kind) == kind && op.target > index) --op.target;
+    return ChangeContents(m, p, std::move(after), scene ? "remove scene" : "remove interface");
+}
+
+bool EditNewInterface(EditorModel &m, int p, const std::string &file, std::string &why) {
+    if (!ValidProject(m, p, why)) return false;
+    const std::string base(FexBaseName(file));
+    if (base.empty() || base != file || !EndsWith(base, ".ife") || base.size() == 4) {
+        why = "\"" + file + "\" is not a file name ending in .ife";
+        return false;
+    }
+    const std::vector<std::string> there = EditorDataFiles(m, ".ife");
+    if (std::find(there.begin(), there.end(), base) != there.end()) {
+        why = base + " is there already";
+        return false;
+    }
+    m.newFiles.emplace_back(base, IfeText(ife_interface{}));
+    return EditAddFile(m, p, false, base, why);
 }

@@ -24,7 +24,7 @@ struct EditorProject {
 
 // One undo step: the operator list of one project changed at one place, or the timeline.
 struct EditorStep {
-    enum Kind : uint8_t { Replace, Insert, Remove, Move, Timeline } kind = Replace;
+    enum Kind : uint8_t { Replace, Insert, Remove, Move, Timeline, Contents } kind = Replace;
     int project = 0;
     int index = 0, to = 0;      // operator index (Move: from index to to)
     FEX_Operator before, after; // Replace: both; Insert: after; Remove: before
@@ -35,6 +35,8 @@ struct EditorStep {
     ShowFile showBefore, showAfter;
     int added = -1, removed = -1;
     std::vector<EditorProject> part; // the project added or removed, one or none
+    // Contents: the whole project before and after (its file lists changed).
+    FexFileContents contentsBefore, contentsAfter;
 };
 
 struct EditorModel {
@@ -49,6 +51,9 @@ struct EditorModel {
     std::string showBaseline;     // ShowFileJson of the timeline as last read or saved
     uint64_t showRevision = 0;    // counts timeline changes
     std::string dataDir = "data"; // where new projects are written
+    // Files made in the editor (new interfaces), written on saving while a project names
+    // them: their name in dataDir and their bytes.
+    std::vector<std::pair<std::string, std::string>> newFiles;
 };
 
 // Reads a project file into a new project of the model. False with the reason in error.
@@ -155,6 +160,24 @@ FexFileContents EditorEmptyProject(const std::string &name);
 // recovery or a project cannot be read.
 std::vector<uint8_t> EditorRecoveryBytes(const EditorModel &m);
 bool EditorRestore(EditorModel &m, const std::vector<uint8_t> &bytes, std::string &error);
+
+// A new operator of a kind, as "Add operator" makes it: one key over the whole part (value 0
+// to valueEnd; kinds whose value is a time run through it, the others hold the full 1000),
+// colours full white, flags off, sizes of the full screen (1024 x 768) at 0, 0, and the
+// project's first scene or interface as the target when the kind has one (a project without
+// one shows the problem).
+FEX_Operator EditorNewOperator(int32_t kind, double valueEnd);
+// A project's files: a scene (a .grv in the data folder) or an interface (.ife) added to its
+// list, or one removed when no operator targets it (the targets after it follow). False,
+// with the reason, when the file is already there, is not a file of that kind in the data
+// folder (or made here), or is still targeted.
+bool EditAddFile(EditorModel &m, int p, bool scene, const std::string &file, std::string &why);
+bool EditRemoveFile(EditorModel &m, int p, bool scene, int index, std::string &why);
+// A new interface with no layers, named file in the data folder (written on saving), added
+// to project p's interfaces.
+bool EditNewInterface(EditorModel &m, int p, const std::string &file, std::string &why);
+// The files of kind ".grv" or ".ife" in the data folder and those made here, by name.
+std::vector<std::string> EditorDataFiles(const EditorModel &m, const std::string &extension);
 
 void EditorEndGesture(EditorModel &m);
 // Undoes or redoes one step; false when there is none.

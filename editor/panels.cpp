@@ -221,6 +221,99 @@ void TargetAtAGlance(const EditorUi &ui, const FEX_Project *live, const FEX_Oper
     }
 }
 
+// "Add operator": every kind of the kinds table with what it does and what its value means;
+// the one chosen goes in at index at, with one key over the whole part.
+void KindChooser(EditorUi &ui, EditorModel &m, int p, int at) {
+    if (!ImGui::BeginPopup("Add operator")) return;
+    const ShowPart &part = m.show.parts[static_cast<size_t>(p)];
+    const double valueEnd = (static_cast<double>(part.end) - part.start) / part.divisor;
+    ImGui::TextDisabled("Add an operator of the kind:");
+    for (const FexKindInfo &k : FexKinds()) {
+        ImGui::PushID(k.kind);
+        const bool chosen = ImGui::Selectable(k.name, false, 0, ImVec2(90, 0));
+        bool hovered = ImGui::IsItemHovered();
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", k.meaning);
+        hovered = hovered || ImGui::IsItemHovered();
+        if (hovered) {
+            const std::string target =
+                *k.target ? std::string("\nTarget: a ") + k.target + " of the project." : "";
+            ImGui::SetTooltip("%s: %s.\nValue: %s.%s", k.name, k.meaning, k.value, target.c_str());
+        }
+        if (chosen && EditInsertOperator(m, p, at, EditorNewOperator(k.kind, valueEnd))) {
+            ui.op = at;
+            ui.key = 0;
+            ui.log.push_back(std::string("added operator ") + std::to_string(at) + " (" + k.name +
+                             ") to " + m.projects[static_cast<size_t>(p)].label);
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndPopup();
+}
+
+// The project's scenes and interfaces: added from the files in data, removed when nothing
+// targets them, a new empty interface, a model imported as a new scene.
+void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
+    if (!ImGui::CollapsingHeader("Files")) return;
+    std::string why;
+    auto outcome = [&](bool ok, const std::string &done) {
+        ui.filesWhy = ok ? "" : why;
+        ui.log.push_back(ok ? done : "files: " + why);
+    };
+    const FexFileContents &c = m.projects[static_cast<size_t>(p)].contents;
+    for (int scene = 1; scene >= 0; --scene) {
+        const std::vector<std::string> &list = scene ? c.scenePaths : c.interfacePaths;
+        ImGui::TextUnformatted(scene ? "Scenes" : "Interfaces");
+        for (size_t i = 0; i < list.size(); ++i) {
+            ImGui::PushID(scene * 10000 + static_cast<int>(i));
+            const std::string name(FexBaseName(list[i]));
+            ImGui::BulletText("%zu %s", i, name.c_str());
+            ImGui::SameLine();
+            if (ImGui::SmallButton("remove")) {
+                const bool ok = EditRemoveFile(m, p, scene != 0, static_cast<int>(i), why);
+                outcome(ok,
+                        "removed " + name + " from " + m.projects[static_cast<size_t>(p)].label);
+            }
+            ImGui::PopID();
+        }
+        const std::vector<std::string> files = EditorDataFiles(m, scene ? ".grv" : ".ife");
+        ImGui::SetNextItemWidth(200);
+        if (ImGui::BeginCombo(scene ? "add scene" : "add interface", "from data...")) {
+            for (const std::string &f : files)
+                if (ImGui::Selectable(f.c_str())) {
+                    const bool ok = EditAddFile(m, p, scene != 0, f, why);
+                    outcome(ok, "added " + f + " to " + m.projects[static_cast<size_t>(p)].label);
+                }
+            ImGui::EndCombo();
+        }
+    }
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("##newife", ui.newInterfaceBuf, sizeof ui.newInterfaceBuf);
+    ImGui::SameLine();
+    if (ImGui::Button("New interface")) {
+        const bool ok = EditNewInterface(m, p, ui.newInterfaceBuf, why);
+        outcome(ok, std::string("new interface ") + ui.newInterfaceBuf + " in " +
+                        m.projects[static_cast<size_t>(p)].label);
+    }
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("model file", ui.importPathBuf, sizeof ui.importPathBuf);
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("import options", ui.importOptionsBuf, sizeof ui.importOptionsBuf);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("As grvtool import takes them: --scale S, --up y|z, --max-memory, "
+                          "--max-time");
+    if (ImGui::Button("Import model...") && ui.importPathBuf[0]) {
+        rq.importModel = ui.importPathBuf;
+        rq.importOptions = ui.importOptionsBuf;
+        rq.importProject = p;
+    }
+    if (!ui.filesWhy.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
+        ImGui::TextWrapped("%s", ui.filesWhy.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
 void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FEX_Project *live) {
     std::vector<FEX_Operator> &ops = m.projects[p].contents.operators;
     int o = ui.op;
@@ -257,12 +350,8 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     ImGui::SameLine();
     if (ImGui::Button("Duplicate") && EditDuplicateOperator(m, p, o)) ui.op = o + 1;
     ImGui::SameLine();
-    if (ImGui::Button("Add")) {
-        FEX_Operator fresh;
-        fresh.kind = ops[o].kind;
-        fresh.name = text255("new");
-        if (EditInsertOperator(m, p, o + 1, fresh)) ui.op = o + 1, ui.key = -1;
-    }
+    if (ImGui::Button("Add...")) ImGui::OpenPopup("Add operator");
+    KindChooser(ui, m, p, o + 1);
     ImGui::SameLine();
     if (ImGui::Button("Delete") && EditDeleteOperator(m, p, o)) {
         ui.op = -1;
@@ -302,7 +391,8 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
 }
 
-void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr) {
+void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr,
+               EditorRequests &rq) {
     ImGuiIO &io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
     const PartValue at = ShowPartAt(m.show, tr.t);
@@ -398,9 +488,13 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
             }
         ImGui::PopID();
     }
+    // After the list: an operator of any kind at its end.
+    if (ImGui::Button("Add operator...")) ImGui::OpenPopup("Add operator");
+    KindChooser(ui, m, p, static_cast<int>(ops.size()));
     ImGui::EndChild();
     if (ui.op >= 0 && static_cast<size_t>(ui.op) < ops.size())
         SelectedOperator(ui, m, p, value, live);
+    ProjectFiles(ui, m, p, rq);
     ImGui::End();
 }
 
@@ -509,7 +603,7 @@ void EditorDrawPanels(EditorUi &ui, EditorModel &m, const ShowPlayer &player,
     NoteEdits(ui, m);
     if (ui.visible) {
         TimelinePanel(ui, m, tr, rq);
-        Operators(ui, m, player, tr);
+        Operators(ui, m, player, tr, rq);
     }
     ExportDialog(ui, m, tr, rq);
     RecoverQuestion(ui);

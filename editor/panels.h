@@ -65,6 +65,9 @@ struct EditorRequests {
     bool startExport = false; // run exportRequest (saved first)
     EditorExportRequest exportRequest;
     bool cancelExport = false;
+    // Import a model into project importProject (grvtool import with these options).
+    std::string importModel, importOptions;
+    int importProject = -1;
 };
 
 // Panel state that is not the show's: selection, view, dialogs.
@@ -105,6 +108,12 @@ struct EditorUi {
     bool exportOpen = false;
     EditorExportRequest exportForm;
     char exportFileBuf[512] = "show.mp4";
+    // The project's files: the new interface's name, the model to import and its options,
+    // and why the last change was refused (or the import failed).
+    char newInterfaceBuf[128] = "new.ife";
+    char importPathBuf[1024] = {};
+    char importOptionsBuf[256] = {};
+    std::string filesWhy;
 };
 
 // Where the show's picture (picW x picH pixels) goes in a winW x winH window: the largest

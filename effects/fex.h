@@ -123,8 +123,11 @@ std::vector<uint8_t> FexEncode(const FexFileContents &contents);
 // Loads a project from contents already read (an edited project not written yet), as
 // FexLoad does after reading the file: its scenes and interfaces come from "data"; path
 // names the project in messages.
+// made: interface files made but not written yet (the editor's new interfaces), which load
+// as interfaces without layers.
 bool FexLoadContents(FEX_Project &project, FexFileContents contents, std::string_view path,
-                     const IfeRenderTextures &renderTextures, std::string &error);
+                     const IfeRenderTextures &renderTextures, std::string &error,
+                     const std::vector<std::string> *made = nullptr);
 // Reads the bytes of an effect project file (keycount set from each key list). The bytes
 // the player ignores (after each name's length, the key-list references, the keys'
 // alignment, anything after the last key) are not kept. On a file shorter than its counts

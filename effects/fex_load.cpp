@@ -1,4 +1,5 @@
 // fex_load.cpp -- reading effect projects, and the scene cache shared by all of them.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -127,7 +128,8 @@ bool FexLoad(FEX_Project &project, std::string_view path, const IfeRenderTexture
 }
 
 bool FexLoadContents(FEX_Project &project, FexFileContents contents, std::string_view path,
-                     const IfeRenderTextures &renderTextures, std::string &error) {
+                     const IfeRenderTextures &renderTextures, std::string &error,
+                     const std::vector<std::string> *made) {
     project = FEX_Project{};
     const std::string file(path);
     project.name = text255(contents.name);
@@ -162,6 +164,7 @@ bool FexLoadContents(FEX_Project &project, FexFileContents contents, std::string
         IfeLoadingStep();
         std::string base(FexBaseName(contents.interfacePaths[i]));
         project.interfacefiles[i] = base;
+        if (made && std::find(made->begin(), made->end(), base) != made->end()) continue;
         std::string ifeError;
         if (!IfeLoad(project.interfaces[i], "data\\" + base, "textures", renderTextures,
                      ifeError)) {

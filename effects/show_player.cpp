@@ -61,10 +61,11 @@ double LoadingStepTime(const ShowFile &show) {
 // start-up left it.
 bool LoadProjectQuietly(FEX_Project &project, const std::string &file,
                         const IfeRenderTextures &renderTextures, std::string &error,
-                        const FexFileContents *contents = nullptr) {
+                        const FexFileContents *contents = nullptr,
+                        const std::vector<std::string> *made = nullptr) {
     const IfeLoadingScreen startup = IfeGetLoadingScreen();
     IfeSetLoadingScreen({});
-    bool ok = contents ? FexLoadContents(project, *contents, file, renderTextures, error)
+    bool ok = contents ? FexLoadContents(project, *contents, file, renderTextures, error, made)
                        : FexLoad(project, file, renderTextures, error);
     IfeLoadingScreen after;
     after.steps = startup.steps;
@@ -196,6 +197,17 @@ uint32_t ShowPartEnd(const ShowFile &show, int part) {
 bool ShowPlayerReloadProject(ShowPlayer &player, int part, std::string &error) {
     FEX_Project fresh;
     if (!LoadProjectQuietly(fresh, ShowPartFile(player.show, part), player.renderTextures, error))
+        return false;
+    FreeProject(player.projects[static_cast<size_t>(part)]);
+    player.projects[static_cast<size_t>(part)] = std::move(fresh);
+    return true;
+}
+
+bool ShowPlayerLoadProject(ShowPlayer &player, int part, const FexFileContents &contents,
+                           const std::vector<std::string> &made, std::string &error) {
+    FEX_Project fresh;
+    if (!LoadProjectQuietly(fresh, ShowPartFile(player.show, part), player.renderTextures, error,
+                            &contents, &made))
         return false;
     FreeProject(player.projects[static_cast<size_t>(part)]);
     player.projects[static_cast<size_t>(part)] = std::move(fresh);

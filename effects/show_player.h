@@ -59,6 +59,10 @@ uint32_t ShowPartEnd(const ShowFile &show, int part);
 // Loads part i's project again from its file; the old one stays when the new one does not
 // load (false, with the reason).
 bool ShowPlayerReloadProject(ShowPlayer &player, int part, std::string &error);
+// Part i's project loaded anew from contents (its scene or interface list changed in the
+// editor); made as for FexLoadContents. The old one stays when the new one does not load.
+bool ShowPlayerLoadProject(ShowPlayer &player, int part, const FexFileContents &contents,
+                           const std::vector<std::string> &made, std::string &error);
 // Takes a changed timeline while the show plays: parts added, moved, resized or removed.
 // A project already loaded for a part is kept (with its edits); one new to the show is
 // loaded, from contents[n] when given (a project not written yet), else from its file.

@@ -296,17 +296,19 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
                         m.projects[static_cast<size_t>(p)].label);
     }
     ImGui::SetNextItemWidth(200);
-    ImGui::InputText("model file", ui.importPathBuf, sizeof ui.importPathBuf);
-    ImGui::SetNextItemWidth(200);
-    ImGui::InputText("import options", ui.importOptionsBuf, sizeof ui.importOptionsBuf);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("As grvtool import takes them: --scale S, --up y|z, --max-memory, "
-                          "--max-time");
-    if (ImGui::Button("Import model...") && ui.importPathBuf[0]) {
+    ImGui::InputText("##model", ui.importPathBuf, sizeof ui.importPathBuf);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("The model file to import (a path)");
+    ImGui::SameLine();
+    if (ImGui::Button("Import model") && ui.importPathBuf[0]) {
         rq.importModel = ui.importPathBuf;
         rq.importOptions = ui.importOptionsBuf;
         rq.importProject = p;
     }
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("options", ui.importOptionsBuf, sizeof ui.importOptionsBuf);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("grvtool import's options: --scale S, --up y|z, --max-memory MB, "
+                          "--max-time S");
     if (!ui.filesWhy.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
         ImGui::TextWrapped("%s", ui.filesWhy.c_str());

@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -282,6 +285,82 @@ void ImportModel(const EditorRequests &rq) {
         hs.ui.log.push_back("added " + scene + " to " +
                             hs.model.projects[static_cast<size_t>(rq.importProject)].label);
     }
+}
+
+// A file name in dir not taken yet: name, else stem_2.ext, stem_3.ext, ...
+std::string FreeName(const std::string &dir, const std::string &name) {
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot);
+    std::string out = name;
+    for (int n = 2; access((dir + "/" + out).c_str(), F_OK) == 0; ++n)
+        out = stem + "_" + std::to_string(n) + ext;
+    return out;
+}
+
+// The model part grvtool new makes (the model with a camera orbit for the whole part, its
+// lights and floor, the closing fade), made in a folder of its own and brought in as a new
+// part in the free stretch at show time t: its scene and interfaces under names free in
+// data, its textures where textures has none of that name.
+void NewModelPart(const EditorRequests &rq, uint32_t t) {
+    namespace fs = std::filesystem;
+    uint32_t start = 0, length = 0;
+    EditorFreeStretch(hs.model, t, 20000, start, length);
+    auto fail = [](const std::string &why) {
+        hs.ui.filesWhy = why;
+        hs.ui.log.push_back("new part from a model: " + why);
+    };
+    if (length == 0) return fail("no room for a part of a second at " + ShowTimeText(start));
+    char tmpl[] = "/tmp/morrowen-part-XXXXXX";
+    if (!mkdtemp(tmpl)) return fail(std::string("no temporary folder: ") + std::strerror(errno));
+    const fs::path work = tmpl, made = work / "show";
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{work};
+    // grvtool new's model part is its show less the 4-s title card.
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", (length + 4000) / 1000.0);
+    std::string out;
+    if (RunAndWait({GrvtoolFile(), "new", made.string(), "--model", rq.newPartModel, "--length",
+                    seconds},
+                   out) != 0) {
+        const size_t nl = out.find_last_not_of('\n');
+        const std::string text = nl == std::string::npos ? out : out.substr(0, nl + 1);
+        return fail(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));
+    }
+    FexFileContents contents;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadWholeFile((made / "data" / "model.fex").string(), bytes, why) ||
+        !FexDecode(bytes, contents, why))
+        return fail("grvtool new made no model part: " + why);
+    std::error_code ec;
+    auto bring = [&](std::string &path, const std::string &name) {
+        const std::string from(FexBaseName(path));
+        path = FreeName("data", name);
+        fs::copy_file(made / "data" / from, fs::path("data") / path, ec);
+        return !ec;
+    };
+    const std::string stem = ShowPartDefaultName(FreeSceneName(rq.newPartModel));
+    bool ok = true;
+    for (std::string &scene : contents.scenePaths)
+        ok = ok && bring(scene, stem + ".grv");
+    for (std::string &ife : contents.interfacePaths)
+        ok = ok && bring(ife, stem + "_" + std::string(FexBaseName(ife)));
+    for (const auto &e : fs::directory_iterator(made / "textures", ec))
+        if (!fs::exists(fs::path("textures") / e.path().filename()))
+            fs::copy_file(e.path(), fs::path("textures") / e.path().filename(), ec);
+    if (!ok || ec) return fail("cannot copy its files into the show: " + ec.message());
+    int added = -1;
+    if (!EditAddPart(hs.model, t, contents, stem, why, &added, length)) return fail(why);
+    hs.ui.selPart = added;
+    hs.ui.filesWhy.clear();
+    const ShowPart &p = hs.model.show.parts[static_cast<size_t>(added)];
+    hs.ui.log.push_back("new part " + p.name + " from " + rq.newPartModel + " at " +
+                        ShowTimeText(p.start) + " (" + std::to_string(length / 1000) + " s)");
 }
 
 // Whether the player's project loaded other files than the model's project lists now.
@@ -667,6 +746,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     if (!rq.importModel.empty() && rq.importProject >= 0 &&
         static_cast<size_t>(rq.importProject) < hs.model.projects.size())
         ImportModel(rq);
+    if (!rq.newPartModel.empty()) NewModelPart(rq, t);
 
     // Edits reach the picture in the next frame: the show draws these same records, and
     // draws them anew even while paused. A project whose file lists changed loads anew.

@@ -644,17 +644,23 @@ bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why) {
     return ChangeTimeline(m, std::move(after), "split part", why, "", i + 1, -1, &project);
 }
 
-bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents,
-                 const std::string &stem, std::string &why, int *added) {
+void EditorFreeStretch(const EditorModel &m, uint32_t t, uint32_t maxLength, uint32_t &start,
+                       uint32_t &length) {
     // The free stretch at t, or after the part that holds t.
-    uint32_t start = t, limit = kShowMaxLength;
+    start = t;
+    uint32_t limit = kShowMaxLength;
     for (const ShowPart &p : m.show.parts)
         if (start >= p.start && start < p.end) start = p.end;
     limit = std::min(limit, m.show.length); // past the end nothing plays
     for (const ShowPart &p : m.show.parts)
         if (p.start >= start) limit = std::min(limit, p.start);
-    const uint32_t length =
-        start < limit ? std::min<uint32_t>(10000, (limit - start) / 1000 * 1000) : 0;
+    length = start < limit ? std::min<uint32_t>(maxLength, (limit - start) / 1000 * 1000) : 0;
+}
+
+bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents,
+                 const std::string &stem, std::string &why, int *added, uint32_t maxLength) {
+    uint32_t start = 0, length = 0;
+    EditorFreeStretch(m, t, maxLength, start, length);
     if (length == 0) {
         why = "no room for a part of a second at " + ShowTimeText(start);
         return false;

@@ -143,7 +143,12 @@ bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why);
 // show time t, before the show's end, playing contents as a new project file named after
 // stem ("part" gives part.fex, else part_2.fex, ...). Its index comes back in added.
 bool EditAddPart(EditorModel &m, uint32_t t, const FexFileContents &contents,
-                 const std::string &stem, std::string &why, int *added = nullptr);
+                 const std::string &stem, std::string &why, int *added = nullptr,
+                 uint32_t maxLength = 10000);
+// Where EditAddPart would put a part of up to maxLength ms at t: its start and length (whole
+// seconds, 0 when there is no room).
+void EditorFreeStretch(const EditorModel &m, uint32_t t, uint32_t maxLength, uint32_t &start,
+                       uint32_t &length);
 // A copy of part i and its project right after it.
 bool EditDuplicatePart(EditorModel &m, int i, std::string &why);
 // Removes part i from the timeline (its project file stays on disk).

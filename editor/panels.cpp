@@ -295,7 +295,7 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
         outcome(ok, std::string("new interface ") + ui.newInterfaceBuf + " in " +
                         m.projects[static_cast<size_t>(p)].label);
     }
-    ImGui::SetNextItemWidth(200);
+    ImGui::SetNextItemWidth(150);
     ImGui::InputText("##model", ui.importPathBuf, sizeof ui.importPathBuf);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("The model file to import (a path)");
     ImGui::SameLine();
@@ -304,6 +304,11 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
         rq.importOptions = ui.importOptionsBuf;
         rq.importProject = p;
     }
+    ImGui::SameLine();
+    if (ImGui::Button("New part") && ui.importPathBuf[0]) rq.newPartModel = ui.importPathBuf;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("A new part at the playhead with the model, as grvtool new makes it:\n"
+                          "a camera orbit over the whole part, lights, a floor, a fade");
     ImGui::SetNextItemWidth(200);
     ImGui::InputText("options", ui.importOptionsBuf, sizeof ui.importOptionsBuf);
     if (ImGui::IsItemHovered())

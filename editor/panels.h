@@ -68,6 +68,8 @@ struct EditorRequests {
     // Import a model into project importProject (grvtool import with these options).
     std::string importModel, importOptions;
     int importProject = -1;
+    // A new part from a model, as grvtool new makes it, at the playhead.
+    std::string newPartModel;
 };
 
 // Panel state that is not the show's: selection, view, dialogs.

@@ -17,8 +17,8 @@ IfeOnePassCounts onePassDrawn;
 
 // True while a layer's fragments are its texture times its colour and reach the colour buffer
 // alone: texture unit 0 modulated and no other unit on, no fog, no colour sum, no logic
-// operation, no stencil test (IfeDraw turns lighting, depth and alpha tests off itself). A
-// layer of colour and alpha 0 then changes no pixel in the blend modes LeavesEveryPixel names.
+// operation, no stencil test (IfeDraw turns lighting, depth and alpha tests off itself). The
+// layers LeavesEveryPixel names then change no pixel.
 bool ZeroLayersChangeNothing() {
     GLboolean on = GL_FALSE;
     for (GLenum cap : {GL_FOG, GL_COLOR_SUM, GL_COLOR_LOGIC_OP, GL_STENCIL_TEST}) {
@@ -45,18 +45,12 @@ bool ZeroLayersChangeNothing() {
     return !others;
 }
 
-// Added or colour-blended at colour and alpha 0, or alpha-blended at alpha 0, a layer adds
-// nothing to any channel and keeps all of what is there.
-bool LeavesEveryPixel(uint8_t blend, float red, float green, float blue, float alpha) {
-    switch (blend) {
-    case kBlendAdd:
-    case kBlendColour:
-        return red == 0 && green == 0 && blue == 0 && alpha == 0;
-    case kBlendAlpha:
-        return alpha == 0;
-    default:
-        return false;
-    }
+// True when the target keeps alpha. Without alpha bits no fragment's alpha reaches a pixel:
+// the GL keeps none and reads the destination's as 1, so a change to alpha alone is none.
+bool TargetKeepsAlpha() {
+    GLint bits = 0;
+    qglGetIntegerv(GL_ALPHA_BITS, &bits);
+    return bits > 0;
 }
 
 // Where a layer is at a time and in which colour; keyed is false for a layer without keys.
@@ -95,6 +89,26 @@ LayerPlace Place(const ife_layer &layer, float time) {
     return p;
 }
 
+// Whether the layer at p keeps every pixel as it is, its fragments being its texture times its
+// colour (ZeroLayersChangeNothing). Added or colour-blended at colour 0, it adds nothing to red,
+// green or blue, and nothing to alpha at alpha 0 or on a target that keeps no alpha (a fade's
+// flash after its end: colour 0 at full alpha). Alpha-blended at alpha 0, it keeps all. Blended
+// by inverse alpha, untextured at full alpha, its own factor is 0 and the target's 1 (a fade
+// from black once it is over).
+bool LeavesEveryPixel(const ife_layer &layer, const LayerPlace &p, bool alphaKept) {
+    switch (layer.blend) {
+    case kBlendAdd:
+    case kBlendColour:
+        return p.red == 0 && p.green == 0 && p.blue == 0 && (p.alpha == 0 || !alphaKept);
+    case kBlendAlpha:
+        return p.alpha == 0;
+    case kBlendInverseAlpha:
+        return layer.texName.view() == "white.tga" && p.alpha >= 255;
+    default:
+        return false;
+    }
+}
+
 // Captures are stored bottom row first; image files arrive top row first.
 bool IsCapture(const ife_layer &layer) {
     std::string_view name = layer.texName.view();
@@ -127,12 +141,12 @@ void SetLayerState(const ife_layer &layer, const LayerPlace &p) {
 // Draws the layer at time. With skipInvisible, a layer that would change no pixel sets the
 // state it would have set and draws nothing: at a fade's ends the full-screen passes cost as
 // much as visible ones on a software renderer.
-void DrawLayer(const ife_layer &layer, float time, bool skipInvisible) {
+void DrawLayer(const ife_layer &layer, float time, bool skipInvisible, bool alphaKept) {
     const LayerPlace p = Place(layer, time);
     SetLayerState(layer, p);
     // A layer without keys has nothing to place: draw nothing for it.
     if (!p.keyed) return;
-    if (skipInvisible && LeavesEveryPixel(layer.blend, p.red, p.green, p.blue, p.alpha)) return;
+    if (skipInvisible && LeavesEveryPixel(layer, p, alphaKept)) return;
 
     bool capture = IsCapture(layer);
     float top = capture ? 1.0f : 0.0f;
@@ -170,7 +184,7 @@ size_t RunEnd(const ife_interface &ife, size_t first) {
 // Draws layers [first, end) in one shader pass and leaves the state the last of them
 // leaves; false (nothing drawn, no state changed but the texture binding) when a layer
 // is turned or the pass cannot be drawn. Layers that change no pixel add nothing.
-bool DrawRun(const ife_interface &ife, size_t first, size_t end, float time) {
+bool DrawRun(const ife_interface &ife, size_t first, size_t end, float time, bool alphaKept) {
     GLint vp[4] = {};
     qglGetIntegerv(GL_VIEWPORT, vp);
     std::vector<IfeTap> taps;
@@ -178,7 +192,7 @@ bool DrawRun(const ife_interface &ife, size_t first, size_t end, float time) {
     for (size_t i = first; i < end; ++i) {
         const ife_layer &layer = ife.layers[i];
         last = Place(layer, time);
-        if (LeavesEveryPixel(layer.blend, last.red, last.green, last.blue, last.alpha)) continue;
+        if (LeavesEveryPixel(layer, last, alphaKept)) continue;
         if (std::fmod(last.angle, 360.0f) != 0) return false;
         // The layer's corners in window coordinates, as the orthographic projection and the
         // viewport place them: u runs from x - w to x + w, v from the bottom to the top.
@@ -235,13 +249,14 @@ void IfeDraw(const ife_interface &ife, float time) {
     qglPushMatrix();
     // The one-pass run and the skipped layers both assume fragments are texture times colour.
     const bool plainState = ZeroLayersChangeNothing();
+    const bool alphaKept = TargetKeepsAlpha();
     for (size_t i = 0; i < ife.layers.size();) {
         size_t end = plainState && onePass ? RunEnd(ife, i) : i;
-        if (end - i >= 2 && DrawRun(ife, i, end, time)) {
+        if (end - i >= 2 && DrawRun(ife, i, end, time, alphaKept)) {
             i = end;
             continue;
         }
-        DrawLayer(ife.layers[i], time, plainState);
+        DrawLayer(ife.layers[i], time, plainState, alphaKept);
         ++i;
     }
     qglMatrixMode(GL_MODELVIEW);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/gl.h"
 #include "interface/ife.h"
@@ -242,38 +243,160 @@ TEST_F(IfeDrawTest, LayersAtZeroStrengthLeaveThePictureUnlessTheStateColoursThem
     qglDeleteTextures(1, &texture);
 }
 
-// The same layers recorded instead of drawn: in the plain state only the visible layer
-// reaches the GL as a quad; with fog on, every layer is drawn. What each layer sets up
-// (blend, texture, colour) is set either way.
+// A frame buffer object of the test window's size with the colour format given, bound for
+// drawing and reading while it lives.
+class TargetOfFormat {
+  public:
+    explicit TargetOfFormat(GLenum format) {
+        qglGenFramebuffers(1, &fbo_);
+        qglBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        qglGenRenderbuffers(1, &colour_);
+        qglBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        qglRenderbufferStorage(GL_RENDERBUFFER, format, W, H);
+        qglFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        complete_ = qglCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~TargetOfFormat() {
+        qglBindFramebuffer(GL_FRAMEBUFFER, 0);
+        qglDeleteRenderbuffers(1, &colour_);
+        qglDeleteFramebuffers(1, &fbo_);
+    }
+    bool complete() const { return complete_; }
+
+  private:
+    GLuint fbo_ = 0, colour_ = 0;
+    bool complete_ = false;
+};
+
+// Layers skipped as changing no pixel, against the same layers drawn: on a target with alpha
+// bits and on one without, the picture after IfeDraw is the one the GL gives when it draws
+// every layer. Colour sum on, with the secondary colour black, adds nothing to a fragment but
+// makes IfeDraw draw every layer. Each case also says whether the drawn layer changes the
+// picture, so that the near misses of each rule are seen to change it.
+TEST_F(IfeDrawTest, SkippedLayersLeaveThePictureTheGLDraws) {
+    if (!qglGenFramebuffers || !qglCheckFramebufferStatus)
+        GTEST_SKIP() << "no frame buffer objects";
+    // Two texels of each: an opaque one, and one at half alpha.
+    const uint8_t opaque[] = {200, 90, 30, 255, 20, 160, 240, 255};
+    const uint8_t half[] = {200, 90, 30, 128, 20, 160, 240, 128};
+    GLuint textures[2] = {};
+    qglGenTextures(2, textures);
+    for (int i = 0; i < 2; ++i) {
+        qglBindTexture(GL_TEXTURE_2D, textures[i]);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        qglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      i ? half : opaque);
+    }
+    struct Case {
+        const char *what;
+        ife_layer layer;
+        bool changesWithAlpha, changesWithout; // the picture, when the GL draws the layer
+    };
+    const Case cases[] = {
+        {"added, black, full alpha",
+         Layer("white.tga", 1, {Key(0, 512, 384, 2048, 2048, 0, 0, 0, 255)}), true, false},
+        {"colour-blended texture, black, full alpha",
+         Layer("pic.tga", 4, {Key(0, 512, 384, 2048, 2048, 0, 0, 0, 255)}, textures[0]), true,
+         false},
+        {"added, one level of green",
+         Layer("white.tga", 1, {Key(0, 512, 384, 2048, 2048, 0, 1, 0, 255)}), true, true},
+        {"inverse alpha, untextured, full alpha",
+         Layer("white.tga", 3, {Key(0, 512, 384, 2048, 2048, 255, 255, 255, 255)}), false, false},
+        {"inverse alpha, untextured, alpha 254",
+         Layer("white.tga", 3, {Key(0, 512, 384, 2048, 2048, 255, 255, 255, 254)}), true, true},
+        {"inverse alpha, texture at half alpha, full alpha",
+         Layer("pic.tga", 3, {Key(0, 512, 384, 2048, 2048, 255, 255, 255, 255)}, textures[1]), true,
+         true},
+    };
+    // The frame over a background at half alpha: the layer skipped where it changes nothing,
+    // the layer always drawn, or no layer.
+    enum Drawing { kSkipping, kEveryLayer, kBackground };
+    auto frame = [&](const ife_layer &layer, Drawing drawing) {
+        qglDisable(GL_BLEND);
+        qglClearColor(0.4f, 0.2f, 0.6f, 0.5f);
+        qglClear(GL_COLOR_BUFFER_BIT);
+        if (drawing == kEveryLayer) qglEnable(GL_COLOR_SUM);
+        if (drawing != kBackground) IfeDraw(Interface({layer}), 0);
+        qglDisable(GL_COLOR_SUM);
+        return ReadFrame(W, H);
+    };
+    for (GLenum format : {GL_RGBA8, GL_RGB8}) {
+        TargetOfFormat target(format);
+        ASSERT_TRUE(target.complete());
+        GLint alphaBits = -1;
+        qglGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+        ASSERT_EQ(alphaBits > 0, format == GL_RGBA8);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.what << (alphaBits ? ", alpha kept" : ", no alpha"));
+            const std::vector<uint8_t> drawn = frame(c.layer, kEveryLayer);
+            EXPECT_EQ(drawn != frame(c.layer, kBackground),
+                      alphaBits ? c.changesWithAlpha : c.changesWithout);
+            EXPECT_TRUE(frame(c.layer, kSkipping) == drawn);
+        }
+    }
+    qglDeleteTextures(2, textures);
+}
+
+// The same layers recorded instead of drawn: in the plain state only the layers that can
+// change a pixel reach the GL as quads, and on a target without alpha bits a change to alpha
+// alone is none; with fog on, every layer is drawn. What each layer sets up (blend, texture,
+// colour) is set either way.
 TEST(IfeDrawCalls, LayersThatChangeNoPixelAreNotDrawn) {
     GLStubTable gl;
     static bool fog = false;
+    static GLint alphaBits = 0;
     qglGetTexEnviv = [](GLenum, GLenum, GLint *v) { *v = GL_MODULATE; };
     qglGetIntegerv = [](GLenum name, GLint *v) {
-        *v = name == GL_ACTIVE_TEXTURE ? GL_TEXTURE0 : name == GL_MAX_TEXTURE_UNITS ? 4 : 0;
+        *v = name == GL_ACTIVE_TEXTURE      ? GL_TEXTURE0
+             : name == GL_MAX_TEXTURE_UNITS ? 4
+             : name == GL_ALPHA_BITS        ? alphaBits
+                                            : 0;
     };
     qglGetBooleanv = [](GLenum name, GLboolean *v) { *v = name == GL_FOG && fog; };
-    ife_interface ife =
-        Interface({Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 0, 0, 0)}, 5),
-                   Layer("pic.tga", 2, {Key(0, 512, 384, 400, 400, 255, 255, 255, 0)}, 5),
-                   Layer("pic.tga", 4, {Key(0, 512, 384, 400, 400, 0, 0, 0, 0)}, 5),
-                   Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 0, 0, 255)}, 5),
-                   Layer("pic.tga", 2, {Key(0, 512, 384, 400, 400, 0, 0, 0, 1)}, 5)});
+    struct Case {
+        ife_layer layer;
+        bool drawnWithAlpha, drawnWithout; // in the plain state, on targets with and without
+    };
+    const Case cases[] = {
+        {Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 0, 0, 0)}, 5), false, false},
+        {Layer("pic.tga", 2, {Key(0, 512, 384, 400, 400, 255, 255, 255, 0)}, 5), false, false},
+        {Layer("pic.tga", 4, {Key(0, 512, 384, 400, 400, 0, 0, 0, 0)}, 5), false, false},
+        // colour 0 at full alpha: added or colour-blended, it changes alpha alone
+        {Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 0, 0, 255)}, 5), true, false},
+        {Layer("pic.tga", 4, {Key(0, 512, 384, 400, 400, 0, 0, 0, 255)}, 5), true, false},
+        {Layer("pic.tga", 1, {Key(0, 512, 384, 400, 400, 0, 1, 0, 255)}, 5), true, true},
+        {Layer("pic.tga", 2, {Key(0, 512, 384, 400, 400, 0, 0, 0, 1)}, 5), true, true},
+        // inverse alpha at full alpha keeps the target, unless a texture brings its own alpha
+        {Layer("white.tga", 3, {Key(0, 512, 384, 400, 400, 0, 0, 0, 255)}, 5), false, false},
+        {Layer("white.tga", 3, {Key(0, 512, 384, 400, 400, 0, 0, 0, 254)}, 5), true, true},
+        {Layer("pic.tga", 3, {Key(0, 512, 384, 400, 400, 0, 0, 0, 255)}, 5), true, true},
+    };
+    ife_interface ife;
+    for (const Case &c : cases)
+        ife.layers.push_back(c.layer);
+    ife.layerCount = static_cast<int32_t>(ife.layers.size());
     auto count = [&](const std::string &name) {
         return std::count_if(gl.Calls().begin(), gl.Calls().end(),
                              [&](const GLCall &c) { return c.name == name; });
     };
-    for (bool withFog : {false, true}) {
-        SCOPED_TRACE(withFog ? "fog" : "plain");
-        fog = withFog;
-        gl.Clear();
-        IfeDraw(ife, 0);
-        // Plain: the alpha-only added layer and the faintly blended one are drawn.
-        EXPECT_EQ(count("glBegin"), withFog ? 5 : 2) << gl.Trace();
-        EXPECT_EQ(count("glColor4f"), 5);
-        EXPECT_EQ(count("glBindTexture"), 5);
-    }
-    fog = false;
+    const long n = static_cast<long>(std::size(cases));
+    for (GLint bits : {8, 0})
+        for (bool withFog : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (withFog ? "fog" : "plain") << ", alpha bits " << bits);
+            fog = withFog, alphaBits = bits;
+            long drawn = withFog ? n : 0;
+            for (const Case &c : cases)
+                drawn += !withFog && (bits ? c.drawnWithAlpha : c.drawnWithout);
+            gl.Clear();
+            IfeDraw(ife, 0);
+            EXPECT_EQ(count("glBegin"), drawn) << gl.Trace();
+            EXPECT_EQ(count("glColor4f"), n);
+            EXPECT_EQ(count("glBindTexture"), n);
+        }
+    fog = false, alphaBits = 0;
 }
 
 TEST_F(IfeDrawTest, ModelViewStackIsBalanced) {

@@ -290,7 +290,8 @@ void ImportModel(const EditorRequests &rq) {
 // A file name in dir not taken yet: name, else stem_2.ext, stem_3.ext, ...
 std::string FreeName(const std::string &dir, const std::string &name) {
     const size_t dot = name.rfind('.');
-    const std::string stem = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot);
+    const std::string stem = name.substr(0, dot),
+                      ext = dot == std::string::npos ? "" : name.substr(dot);
     std::string out = name;
     for (int n = 2; access((dir + "/" + out).c_str(), F_OK) == 0; ++n)
         out = stem + "_" + std::to_string(n) + ext;
@@ -324,9 +325,9 @@ void NewModelPart(const EditorRequests &rq, uint32_t t) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", (length + 4000) / 1000.0);
     std::string out;
-    if (RunAndWait({GrvtoolFile(), "new", made.string(), "--model", rq.newPartModel, "--length",
-                    seconds},
-                   out) != 0) {
+    if (RunAndWait(
+            {GrvtoolFile(), "new", made.string(), "--model", rq.newPartModel, "--length", seconds},
+            out) != 0) {
         const size_t nl = out.find_last_not_of('\n');
         const std::string text = nl == std::string::npos ? out : out.substr(0, nl + 1);
         return fail(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));

@@ -304,11 +304,7 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
         rq.importOptions = ui.importOptionsBuf;
         rq.importProject = p;
     }
-    ImGui::SameLine();
-    if (ImGui::Button("New part") && ui.importPathBuf[0]) rq.newPartModel = ui.importPathBuf;
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("A new part at the playhead with the model, as grvtool new makes it:\n"
-                          "a camera orbit over the whole part, lights, a floor, a fade");
+
     ImGui::SetNextItemWidth(200);
     ImGui::InputText("options", ui.importOptionsBuf, sizeof ui.importOptionsBuf);
     if (ImGui::IsItemHovered())

@@ -115,6 +115,7 @@ struct EditorUi {
     char newInterfaceBuf[128] = "new.ife";
     char importPathBuf[1024] = {};
     char importOptionsBuf[256] = {};
+    char modelPartBuf[1024] = {}; // the model of a new model part
     std::string filesWhy;
 };
 

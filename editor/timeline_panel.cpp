@@ -64,7 +64,7 @@ void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
 
 // The selected part (or the one under the playhead): its name, times and value, and what
 // can be done to the timeline.
-void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
+void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
     std::string why;
     const int sel = Selected(ui, m, tr.t);
     if (sel >= 0) {
@@ -92,7 +92,8 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
     } else {
         ImGui::TextDisabled("no part selected");
     }
-    ImGui::SameLine();
+    // The buttons keep their places whatever the part's text takes.
+    ImGui::SameLine(std::max(290.0f, ImGui::GetCursorPosX()));
     const int under = ShowPartAt(m.show, tr.t).part;
     if (ImGui::Button("Split") && under >= 0) {
         const std::string name = m.show.parts[static_cast<size_t>(under)].name;
@@ -128,6 +129,20 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("A part playing a copy of the selected part's project, in the free "
                           "stretch at the playhead");
+    ImGui::SameLine();
+    if (ImGui::Button("Model part...")) ImGui::OpenPopup("Model part");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("A part of up to 20 s with a model, as grvtool new makes it: a camera "
+                          "orbit over the whole part, lights, a floor, a closing fade");
+    if (ImGui::BeginPopup("Model part")) {
+        ImGui::SetNextItemWidth(300);
+        ImGui::InputText("model file", ui.modelPartBuf, sizeof ui.modelPartBuf);
+        if (ImGui::Button("Make the part") && ui.modelPartBuf[0]) {
+            rq.newPartModel = ui.modelPartBuf;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
     ImGui::SameLine();
     if (ImGui::Button("Duplicate") && sel >= 0) {
         const bool ok = EditDuplicatePart(m, sel, why);
@@ -400,7 +415,7 @@ void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, Edit
     ImGui::SetNextWindowSize(ImVec2(W, kEditorTimelineHeight));
     ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
     TransportRow(ui, m, tr, rq);
-    PartRow(ui, m, tr);
+    PartRow(ui, m, tr, rq);
     StatusRow(ui, tr, rq);
     Strip(ui, m, tr, rq);
     ImGui::End();

@@ -651,4 +651,56 @@ TEST(EditorProgram, AnExportFromTheEditorSavesFirstAndGivesAVideoOfTheLoopedPart
         EXPECT_EQ(f.path().filename().string().find("editor-export"), std::string::npos);
 }
 
+// A show of 60 s with a gap from 10 to 40 s; the ruler at x 210 is 12 s, at 300 about 17 s.
+TEST(EditorProgram, AModelPartAndAnOperatorOfAChosenKindAreAddedSavedAndDrawn) {
+    Show s = MakeShow("modelpart");
+    WriteFile(s.home / "data" / "show.json",
+              std::string(R"({"title": "t", "length_ms": 60000, "parts": [)"
+                          R"({"project": "part1.fex", "start_ms": 0, "end_ms": 10000},)"
+                          R"({"project": "part2.fex", "start_ms": 40000, "end_ms": 50000}]})"));
+    const fs::path obj = s.home.parent_path() / "box.obj";
+    std::ofstream(obj) << "o box\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\n"
+                          "v 1 -1 1\nv 1 1 1\nv -1 1 1\nf 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\n"
+                          "f 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\n"
+                          "f 4 5 8\n";
+    // Model part... on the part row, the model's path in its field, Make the part; the
+    // playhead into it, a shot; Add operator... under the list, "noise" in the chooser.
+    CommandResult r = Edit(s, "1:key space; 3:click 210 " + std::to_string(kRulerY) +
+                                  "; 5:click 533 630; 9:click 690 647; 11:type " + obj.string() +
+                                  "; 13:click 590 670; 20:click 300 " + std::to_string(kRulerY) +
+                                  "; 24:key f12; 26:click 708 208; 30:click 400 342; "
+                                  "34:key ctrl+s; 36:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] new part box from " + obj.string() + " at 0:12.023 (20 s)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] added operator 4 (noise) to box"), std::string::npos) << r.out;
+    ShowFile saved;
+    std::string why;
+    ASSERT_TRUE(ParseShowFile(ReadText(s.home / "data" / "show.json"), saved, why)) << why;
+    ASSERT_EQ(saved.parts.size(), 3u);
+    EXPECT_EQ(saved.parts[1].project, "box.fex");
+    EXPECT_EQ(saved.parts[1].start, 12023u);
+    EXPECT_EQ(saved.parts[1].end, 32023u);
+    EXPECT_EQ(saved.parts[1].divisor, 20u);
+    FexFileContents box;
+    ASSERT_TRUE(FexDecode(ReadBytes(s.home / "data" / "box.fex"), box, why)) << why;
+    EXPECT_EQ(box.scenePaths, std::vector<std::string>{"box.grv"});
+    EXPECT_EQ(box.interfacePaths, std::vector<std::string>{"box_fade.ife"});
+    ASSERT_EQ(box.operators.size(), 5u);
+    EXPECT_EQ(box.operators[4].kind, kFexNoise);
+    ASSERT_EQ(box.operators[4].keys.size(), 1u);
+    EXPECT_EQ(box.operators[4].keys[0].end, 999); // over the whole part's values
+    EXPECT_TRUE(fs::exists(s.home / "data" / "box.grv"));
+    EXPECT_TRUE(fs::exists(s.home / "data" / "box_fade.ife"));
+    // The model is drawn in its part: a good share of the picture is lit.
+    Image shot = Shot(s, "shot_");
+    ASSERT_EQ(shot.w, 1024) << r.out;
+    size_t lit = 0;
+    for (int y = 0; y < shot.h; y += 4)
+        for (int x = 0; x < shot.w; x += 4)
+            lit += shot.at(x, y)[0] + shot.at(x, y)[1] + shot.at(x, y)[2] > 150;
+    EXPECT_GT(lit, size_t(shot.w / 4) * (shot.h / 4) / 5);
+}
+
 } // namespace

@@ -1,9 +1,10 @@
 // export_child.cpp -- the editor's export as a child process, and what it prints.
 #include "driver/export_child.h"
 
+#include "driver/child_process.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,17 +76,8 @@ bool ExportChildStart(ExportChild &c, const ExportChildOptions &o, std::string &
     fs::path partial = file.parent_path() /
                        ("." + file.stem().string() + ".editor-export" + file.extension().string());
     c.partial = partial.string();
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = std::string("cannot start the export: ") + std::strerror(errno);
-        return false;
-    }
     std::vector<std::string> args = ExportChildArguments(o, c.partial);
     args.insert(args.begin(), o.program);
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     // The child needs no screen: it draws off screen and plays no sound.
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
@@ -94,27 +86,11 @@ bool ExportChildStart(ExportChild &c, const ExportChildOptions &o, std::string &
             env.emplace_back(*e);
     env.emplace_back("SDL_VIDEODRIVER=offscreen");
     env.emplace_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int r =
-        posix_spawn(&c.pid, o.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (r != 0) {
-        close(pipeFds[0]);
-        c.pid = -1;
-        error = "cannot start the export: " + o.program + ": " + std::strerror(r);
+    std::string why;
+    if (!StartChild(args, &env, c.pid, c.output, why)) {
+        error = "cannot start the export: " + why;
         return false;
     }
-    c.output = pipeFds[0];
     fcntl(c.output, F_SETFL, fcntl(c.output, F_GETFL) | O_NONBLOCK);
     c.startedAt = Seconds();
     return true;

@@ -401,8 +401,12 @@ void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, Edit
     ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
     TransportRow(ui, m, tr, rq);
     PartRow(ui, m, tr);
+    CurveSwitch(ui, m, tr);
     StatusRow(ui, tr, rq);
-    Strip(ui, m, tr, rq);
+    if (ui.curve.shown)
+        CurveGraph(ui, m, tr, rq);
+    else
+        Strip(ui, m, tr, rq);
     ImGui::End();
 }
 

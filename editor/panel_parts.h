@@ -12,6 +12,9 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFl
                                          ImGuiWindowFlags_NoCollapse |
                                          ImGuiWindowFlags_NoSavedSettings;
 
+// A key's curve by name, by its number.
+inline const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};
+
 // The playhead to ms, this frame.
 void SeekTo(EditorRequests &rq, uint32_t ms);
 // The start of the next part (direction 1) or of the previous one (-1).
@@ -23,3 +26,8 @@ void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
                   EditorRequests &rq);
 // The last save's outcome (and any other status) goes when new edits come.
 void NoteEdits(EditorUi &ui, const EditorModel &m);
+// The curve graph's switch at the end of the part row (with the selected key's curve when
+// it is shown), and the graph itself in place of the strip: the selected operator's value
+// over its part with its keys' handles, on the timeline's view (curve_panel.cpp).
+void CurveSwitch(EditorUi &ui, EditorModel &m, const EditorTransport &tr);
+void CurveGraph(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq);

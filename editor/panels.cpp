@@ -14,8 +14,6 @@
 
 namespace {
 
-const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};
-
 std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
     EditorTarget t = EditorKindTarget(op.kind);
     const std::vector<std::string> &list =

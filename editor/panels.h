@@ -72,6 +72,14 @@ struct EditorRequests {
     std::string newPartModel;
 };
 
+// The curve graph, shown in the timeline in place of the strip (curve_panel.cpp).
+struct EditorCurveUi {
+    bool shown = false;
+    int handle = -1;         // the handle being dragged (EditorCurveHandle), -1 for none
+    FEX_Key from;            // its key as the drag began
+    float low = 0, high = 0; // the value axis, held while a handle is dragged
+};
+
 // Panel state that is not the show's: selection, view, dialogs.
 struct EditorUi {
     bool visible = true;
@@ -117,6 +125,7 @@ struct EditorUi {
     char importOptionsBuf[256] = {};
     char modelPartBuf[1024] = {}; // the model of a new model part
     std::string filesWhy;
+    EditorCurveUi curve;
 };
 
 // Where the show's picture (picW x picH pixels) goes in a winW x winH window: the largest

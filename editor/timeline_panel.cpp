@@ -36,6 +36,23 @@ void Outcome(EditorUi &ui, bool ok, const std::string &why, const std::string &d
     if (ok && !done.empty()) ui.log.push_back("timeline: " + done);
 }
 
+// "Model part...": a part with a model, as grvtool new makes it, at the playhead.
+void ModelPartButton(EditorUi &ui, EditorRequests &rq) {
+    if (ImGui::Button("Model part...")) ImGui::OpenPopup("Model part");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("A part of up to 20 s with a model, as grvtool new makes it: a camera "
+                          "orbit over the whole part, lights, a floor, a closing fade");
+    if (ImGui::BeginPopup("Model part")) {
+        ImGui::SetNextItemWidth(300);
+        ImGui::InputText("model file", ui.modelPartBuf, sizeof ui.modelPartBuf);
+        if (ImGui::Button("Make the part") && ui.modelPartBuf[0]) {
+            rq.newPartModel = ui.modelPartBuf;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+}
+
 void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
                   EditorRequests &rq) {
     if (ImGui::Button("|<")) JumpPart(m.show, tr, -1, rq);
@@ -55,6 +72,9 @@ void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
     else
         ImGui::Text("%s   (no part)", ShowTimeText(tr.t).c_str());
     ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 200));
+    ModelPartButton(ui, rq);
+    ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 96));
     const bool running = tr.exporting && tr.exporting->running;
     if (running) ImGui::BeginDisabled();
@@ -64,7 +84,7 @@ void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
 
 // The selected part (or the one under the playhead): its name, times and value, and what
 // can be done to the timeline.
-void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
+void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
     std::string why;
     const int sel = Selected(ui, m, tr.t);
     if (sel >= 0) {
@@ -129,20 +149,7 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequ
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("A part playing a copy of the selected part's project, in the free "
                           "stretch at the playhead");
-    ImGui::SameLine();
-    if (ImGui::Button("Model part...")) ImGui::OpenPopup("Model part");
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("A part of up to 20 s with a model, as grvtool new makes it: a camera "
-                          "orbit over the whole part, lights, a floor, a closing fade");
-    if (ImGui::BeginPopup("Model part")) {
-        ImGui::SetNextItemWidth(300);
-        ImGui::InputText("model file", ui.modelPartBuf, sizeof ui.modelPartBuf);
-        if (ImGui::Button("Make the part") && ui.modelPartBuf[0]) {
-            rq.newPartModel = ui.modelPartBuf;
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
-    }
+
     ImGui::SameLine();
     if (ImGui::Button("Duplicate") && sel >= 0) {
         const bool ok = EditDuplicatePart(m, sel, why);
@@ -415,9 +422,13 @@ void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, Edit
     ImGui::SetNextWindowSize(ImVec2(W, kEditorTimelineHeight));
     ImGui::Begin("Timeline", nullptr, kPanelFlags | ImGuiWindowFlags_NoTitleBar);
     TransportRow(ui, m, tr, rq);
-    PartRow(ui, m, tr, rq);
+    PartRow(ui, m, tr);
+    CurveSwitch(ui, m, tr);
     StatusRow(ui, tr, rq);
-    Strip(ui, m, tr, rq);
+    if (ui.curve.shown)
+        CurveGraph(ui, m, tr, rq);
+    else
+        Strip(ui, m, tr, rq);
     ImGui::End();
 }
 

@@ -92,10 +92,15 @@ size_t FexSceneCacheSize();
 // A key's value at time t (kind k over [t0, t1] through vs, vm, ve).
 float FexInterpolate(uint8_t k, float t0, float t1, float vs, float vm, float ve, float t);
 
-// The values of op's keys that are active at part value t, in key order: a key is active
-// from its start up to end + 1 (exclusive), on the whole part of t. The evaluator performs
-// the operator once with each, so where keys overlap the last one is what stays on screen
-// for operators that set state.
+// Whether key k is active at part value t: from its start up to end + 1 (exclusive), on the
+// whole part of t.
+bool FexKeyActive(const FEX_Key &k, float t);
+// A random key (vs is kFexRandomKey) gives 0 to 999, drawn anew each time it is performed.
+inline bool FexRandomKey(const FEX_Key &k) { return k.vs == kFexRandomKey; }
+
+// The values of op's keys that are active at part value t, in key order (see FexKeyActive).
+// The evaluator performs the operator once with each, so where keys overlap the last one is
+// what stays on screen for operators that set state.
 std::vector<float> FexActiveValues(const FEX_Operator &op, float t);
 // An operator is turned off by storing its kind negated: the kind it has either way, and
 // whether it is on.

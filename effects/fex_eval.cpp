@@ -296,10 +296,8 @@ namespace {
 
 // Calls f(value) for each key of op active at part value t, in key order.
 template <class F> void ForEachActiveKey(const FEX_Operator &op, float t, F &&f) {
-    // Keys are active from start up to end + 1 (exclusive): compare the whole part of t.
-    double whole = std::trunc(static_cast<double>(t));
     for (const FEX_Key &k : op.keys) {
-        if (whole < k.start || whole > k.end) continue;
+        if (!FexKeyActive(k, t)) continue;
         f(FexInterpolate(k.curve, static_cast<float>(k.start), static_cast<float>(k.end),
                          static_cast<float>(k.vs), static_cast<float>(k.vm),
                          static_cast<float>(k.ve), t));
@@ -307,6 +305,12 @@ template <class F> void ForEachActiveKey(const FEX_Operator &op, float t, F &&f)
 }
 
 } // namespace
+
+bool FexKeyActive(const FEX_Key &k, float t) {
+    // Keys are active from start up to end + 1 (exclusive): compare the whole part of t.
+    const double whole = std::trunc(static_cast<double>(t));
+    return whole >= k.start && whole <= k.end;
+}
 
 std::vector<float> FexActiveValues(const FEX_Operator &op, float t) {
     std::vector<float> values;

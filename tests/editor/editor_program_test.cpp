@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "effects/fex.h"
 #include "effects/show_file.h"
+#include "effects/show_player.h"
 #include "tests/driver/small_show.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
@@ -663,11 +665,11 @@ TEST(EditorProgram, AModelPartAndAnOperatorOfAChosenKindAreAddedSavedAndDrawn) {
                           "v 1 -1 1\nv 1 1 1\nv -1 1 1\nf 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\n"
                           "f 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\n"
                           "f 4 5 8\n";
-    // Model part... on the part row, the model's path in its field, Make the part; the
+    // Model part... on the transport row, the model's path in its field, Make the part; the
     // playhead into it, a shot; Add operator... under the list, "noise" in the chooser.
     CommandResult r = Edit(s, "1:key space; 3:click 210 " + std::to_string(kRulerY) +
-                                  "; 5:click 533 630; 9:click 690 647; 11:type " + obj.string() +
-                                  "; 13:click 590 670; 20:click 300 " + std::to_string(kRulerY) +
+                                  "; 5:click 872 607; 9:click 770 625; 11:type " + obj.string() +
+                                  "; 13:click 688 649; 20:click 300 " + std::to_string(kRulerY) +
                                   "; 24:key f12; 26:click 708 208; 30:click 400 342; "
                                   "34:key ctrl+s; 36:key escape");
     ASSERT_EQ(r.code, 0) << r.out;
@@ -701,6 +703,88 @@ TEST(EditorProgram, AModelPartAndAnOperatorOfAChosenKindAreAddedSavedAndDrawn) {
         for (int x = 0; x < shot.w; x += 4)
             lit += shot.at(x, y)[0] + shot.at(x, y)[1] + shot.at(x, y)[2] > 150;
     EXPECT_GT(lit, size_t(shot.w / 4) * (shot.h / 4) / 5);
+}
+
+// The curve graph in place of the strip: its switch at the end of the part row (858 630) opens
+// it on part 1 (0 to 26.4 s over x 8 to 1016), its curve chooser beside it (960 630, "slow
+// ends" third in the list, 950 688). The red clear's value axis runs from -80 to 1080: its
+// key's vs handle is at the graph's left edge, on the line of 1000 (y 689).
+constexpr int kCurveSwitchX = 858, kCurveSwitchY = 630, kCurveTopY = 689;
+const std::string kCurveOn = std::string(kSelectKey) + "7:click " + std::to_string(kCurveSwitchX) +
+                             " " + std::to_string(kCurveSwitchY) + "; ";
+
+// The mean row of the pixels in column x of the graph (y 676 to 750) that match.
+template <class F> double RowOf(const Image &img, int x, F match) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 676; y < 750; ++y)
+        if (match(img.at(x, y))) sum += y, ++n;
+    return n ? sum / n : -1;
+}
+
+TEST(EditorProgram, DraggingAValueHandleOnTheCurveChangesTheKeyThePictureAndTheGraph) {
+    Show s = MakeShow("curve");
+    const Files before = Snapshot(s);
+    // vs dragged 20 pixels down, the curve set to slow ends, a shot of the picture and one of
+    // the window, saved.
+    CommandResult r = Edit(s, kCurveOn + "9:drag 10 " + std::to_string(kCurveTopY) + " 10 " +
+                                  std::to_string(kCurveTopY + 20) +
+                                  "; 14:click 960 630; 17:click 950 688; 20:key f12; "
+                                  "21:key shift+f12; 22:key ctrl+s; 24:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved part1"), std::string::npos) << r.out;
+    FexFileContents saved;
+    std::string error;
+    ASSERT_TRUE(FexDecode(ReadBytes(s.home / "data" / "part1.fex"), saved, error)) << error;
+    const FEX_Operator &op = saved.operators[0];
+    // 20 pixels of an axis of 1160 over 57 pixels: about 400 down; nothing else changed.
+    EXPECT_GT(op.keys[0].vs, 500);
+    EXPECT_LT(op.keys[0].vs, 700);
+    EXPECT_EQ(op.keys[0].curve, 2);
+    FexFileContents want = FirstPart();
+    want.operators[0].keys[0].vs = op.keys[0].vs;
+    want.operators[0].keys[0].curve = 2;
+    EXPECT_EQ(FexEncode(saved), FexEncode(want));
+    ExpectUntouched(s, before, 0);
+
+    // The picture is the red of the value the player takes from the saved key.
+    int ms = 0;
+    const Image picture = Shot(s, "shot_", &ms);
+    ASSERT_EQ(picture.w, 1024) << r.out;
+    const std::vector<float> v = FexActiveValues(op, ShowPartAt(BuiltinShow(), ms).value);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_LT(v[0], 750);
+    EXPECT_NEAR(picture.at(200, 200)[0], 200 * v[0] / 1000, 2);
+
+    // The graph draws that key: green at 1000 on the right half (vm and ve), lower by the
+    // value's share of the way from 1000 down to the zero line at x 100 (0:02.410).
+    const Image window = Shot(s, "window_");
+    ASSERT_EQ(window.w, 1024);
+    auto green = [](const uint8_t *p) { return p[1] > 200 && p[0] < 190 && p[2] < 190; };
+    auto zero = [](const uint8_t *p) {
+        return p[0] > 80 && p[0] < 140 && std::abs(p[0] - p[1]) < 12 && p[2] >= p[0];
+    };
+    const double y1000 = RowOf(window, 700, green), y0 = RowOf(window, 700, zero);
+    const double yAt100 = RowOf(window, 100, green);
+    ASSERT_GT(y1000, 0);
+    ASSERT_GT(y0, y1000);
+    ASSERT_GT(yAt100, 0);
+    EXPECT_NEAR(y1000, kCurveTopY, 2);
+    const float at100 = FexActiveValues(op, (100 - 8) / 1008.0f * 26400 / 24).back();
+    EXPECT_LT(at100, 700);
+    EXPECT_NEAR(yAt100 - y1000, (1000 - at100) / 1000 * (y0 - y1000), 2);
+
+    // Another drag of the handle where it is now, saved, undone and saved again: the drag
+    // was one undo step, so the file is back to what it was.
+    const int y = static_cast<int>(std::lround(RowOf(window, 40, green)));
+    ASSERT_GT(y, kCurveTopY + 10);
+    const std::vector<uint8_t> first = ReadBytes(s.home / "data" / "part1.fex");
+    r = Edit(s, kCurveOn + "9:drag 10 " + std::to_string(y) + " 10 " + std::to_string(y + 15) +
+                    "; 14:key ctrl+s; 16:key ctrl+z; 17:key ctrl+s; 19:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "[editor] saved part1"), 2u) << r.out;
+    EXPECT_EQ(r.out.find(kAsk), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), first);
 }
 
 } // namespace

@@ -53,8 +53,15 @@ bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
              const IfeRenderTextures &renderTextures, std::string &error);
 // Reads and checks an interface file without touching GL: layer textures stay 0 (tools).
 bool IfeRead(ife_interface &ife, std::string_view file, std::string &error);
+// Reads interface text (file names it in messages) as IfeRead reads a file.
+bool IfeParse(ife_interface &ife, std::string_view text, std::string_view file, std::string &error);
 // Releases the layers' textures and the record's blocks.
 void IfeFree(ife_interface &ife);
+// Puts edited layers (whose textures are not resolved) into a loaded interface, as IfeLoad
+// with dir would have loaded them: a texture name the slot already had keeps its texture,
+// new names are loaded, the textures no layer names any more are released.
+void IfeTakeLayers(ife_interface &slot, const ife_interface &edited, std::string_view dir,
+                   const IfeRenderTextures &renderTextures);
 
 // The curve of a key segment: 0 linear, 1 fast start, 2 slow start. Other types give a.
 float IfeInterpolate(uint8_t type, float a, float b, float t);

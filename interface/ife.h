@@ -65,6 +65,9 @@ void IfeTakeLayers(ife_interface &slot, const ife_interface &edited, std::string
 
 // The curve of a key segment: 0 linear, 1 fast start, 2 slow start. Other types give a.
 float IfeInterpolate(uint8_t type, float a, float b, float t);
+// A layer's place, size, angle and colour at time, as IfeDraw draws it: key g's values
+// moved towards key h's along g's curve (time and curve as key g's). false for no keys.
+bool IfeLayerAt(const ife_layer &layer, float time, ife_keys &out);
 // Draws every layer at time into the current frame buffer. A run of added layers over one
 // texture (a blur's shifted copies) is drawn in one shader pass where the GL has GLSL 1.30
 // fragment shaders; the picture stays within 2 levels a channel of the layer-by-layer one.

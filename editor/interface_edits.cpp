@@ -206,6 +206,19 @@ std::vector<std::string> EditorDirtyInterfaces(const EditorModel &m) {
     return out;
 }
 
+std::vector<std::string> EditorInterfaceUsers(const EditorModel &m, const std::string &name) {
+    std::vector<std::string> out;
+    for (const EditorProject &p : m.projects)
+        for (const std::string &path : p.contents.interfacePaths)
+            if (FexBaseName(path) == name) {
+                out.push_back(p.label);
+                break;
+            }
+    return out;
+}
+
+bool EditorIsBlurPass(const std::string &name) { return IsBlurFile(name); }
+
 std::vector<std::string> EditorInterfaceTextureDirs(const EditorModel &m, const std::string &name) {
     bool named = false;
     for (const EditorProject &p : m.projects)

@@ -34,6 +34,11 @@ bool EditorInterfaceDirty(const EditorInterfaceFile &f);
 // The names of the interface files with unsaved changes.
 std::vector<std::string> EditorDirtyInterfaces(const EditorModel &m);
 
+// The parts whose projects name the file (their labels, each once), and whether the file is
+// one of the blur operator's passes.
+std::vector<std::string> EditorInterfaceUsers(const EditorModel &m, const std::string &name);
+bool EditorIsBlurPass(const std::string &name);
+
 // The folders an interface file's layer textures are loaded from: "textures" for the
 // projects' interfaces, "data" for the blur passes (a file may be both).
 std::vector<std::string> EditorInterfaceTextureDirs(const EditorModel &m, const std::string &name);

@@ -23,3 +23,7 @@ void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
                   EditorRequests &rq);
 // The last save's outcome (and any other status) goes when new edits come.
 void NoteEdits(EditorUi &ui, const EditorModel &m);
+// An interface operator's layers (in the selected operator's details, at part value value),
+// and, after the panels, the handles on the picture for the layer selected there.
+void InterfaceLayers(EditorUi &ui, EditorModel &m, int p, int o, float value);
+void InterfaceLayerHandles(EditorUi &ui, EditorModel &m, const EditorTransport &tr);

@@ -188,7 +188,12 @@ EditorInterfaceFile *EditorOpenInterface(EditorModel &m, const std::string &name
     EditorInterfaceFile f;
     f.name = name;
     f.path = m.dataDir + "/" + name;
-    if (!IfeRead(f.contents, f.path, error)) return nullptr;
+    // A file made here is not on disk until a project that names it is saved.
+    const std::string *made = nullptr;
+    for (const auto &[file, text] : m.newFiles)
+        if (file == name) made = &text;
+    if (made ? !IfeParse(f.contents, *made, name, error) : !IfeRead(f.contents, f.path, error))
+        return nullptr;
     KeepCounts(f.contents);
     f.baseline = IfeText(f.contents);
     m.interfaces.push_back(std::move(f));
@@ -511,6 +516,14 @@ bool EditorSaveInterfaces(EditorModel &m, std::string &error) {
     for (EditorInterfaceFile &f : m.interfaces) {
         std::string text = IfeText(f.contents);
         if (text == f.baseline) continue;
+        // A file made here goes as the model's other new files do, with its project.
+        auto made = std::find_if(m.newFiles.begin(), m.newFiles.end(),
+                                 [&](const auto &n) { return n.first == f.name; });
+        if (made != m.newFiles.end() && IfeTextFaithful(f.contents, f.saveError)) {
+            made->second = text;
+            f.baseline = std::move(text);
+            continue;
+        }
         if (IfeTextFaithful(f.contents, f.saveError) &&
             WriteFileNamed(f.path, text.data(), text.size(), f.saveError)) {
             f.baseline = std::move(text);

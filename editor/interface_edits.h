@@ -25,8 +25,9 @@ std::string EditorBlendName(uint8_t blend);
 // The interface file an interface operator draws (its target's file name, "fade.ife"), ""
 // for another kind or a target that is not one of the project's interfaces.
 std::string EditorOperatorInterface(const EditorModel &m, int p, int o);
-// The edited copy of an interface file by name, read from the data folder the first time.
-// Null, with the reason in error, when the file cannot be read.
+// The edited copy of an interface file by name, read from the data folder the first time
+// (one made here and not written yet: from its text). Null, with the reason in error, when
+// the file cannot be read.
 EditorInterfaceFile *EditorOpenInterface(EditorModel &m, const std::string &name,
                                          std::string &error);
 const EditorInterfaceFile *EditorFindInterface(const EditorModel &m, const std::string &name);
@@ -93,7 +94,8 @@ void EditorHandlePoint(const ife_keys &k, EditorLayerHandle h, float &x, float &
 ife_keys EditorDragLayer(const ife_keys &from, EditorLayerHandle h, float dx, float dy);
 
 // Model hooks: the undo step of an interface edit done or undone; saving every changed file
-// (atomically, through the interface writer), with "name not saved: reason" lines in error.
+// (atomically, through the interface writer; one made here and not written yet goes with
+// the model's new files), with "name not saved: reason" lines in error.
 void EditorApplyInterfaceStep(EditorModel &m, EditorStep &s, bool forward);
 bool EditorSaveInterfaces(EditorModel &m, std::string &error);
 // For the recovery of unsaved edits: the files that differ from disk, as their text; a file

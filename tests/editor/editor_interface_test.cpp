@@ -347,6 +347,26 @@ TEST_F(InterfaceLayers, ADragIsOneUndoStepAndTheRecoveryKeepsTheEdits) {
     EXPECT_EQ(IfeText(Fade()), original);
 }
 
+TEST_F(InterfaceLayers, ANewInterfaceIsEditedBeforeItIsWrittenAndSavedWithItsLayers) {
+    std::string why, error;
+    ASSERT_TRUE(EditNewInterface(m, 1, "card.ife", why)) << why;
+    ASSERT_TRUE(EditAddLayer(m, "card.ife", 0, EditorNewLayer(100), why)) << why;
+    ASSERT_TRUE(EditSetLayerTexture(m, "card.ife", 0, "textures/flare.tga", why)) << why;
+    EXPECT_FALSE(fs::exists(dir / "data" / "card.ife"));
+    ASSERT_TRUE(EditorSave(m, error)) << error;
+    ife_interface back;
+    ASSERT_TRUE(IfeRead(back, (dir / "data" / "card.ife").string(), error)) << error;
+    ASSERT_EQ(back.layers.size(), 1u);
+    EXPECT_EQ(back.layers[0].texName.view(), "flare.tga");
+    EXPECT_EQ(back.layers[0].keys[0].time, 100);
+    EXPECT_FALSE(EditorAnyDirty(m));
+    // Undone to before it was made: saving leaves the written file be.
+    while (EditorUndo(m)) {
+    }
+    EXPECT_TRUE(EditorSave(m, error)) << error;
+    EXPECT_TRUE(m.projects[1].contents.interfacePaths.size() == 1);
+}
+
 TEST_F(InterfaceLayers, AFailedSaveKeepsTheEditsAndSaysWhichFile) {
     std::string why, error;
     ASSERT_TRUE(EditSetLayerBlend(m, "fade.ife", 0, 0, why)) << why;

@@ -35,9 +35,10 @@ template <typename F> bool Try(EditorUi &ui, F edit) {
 }
 
 // A text field committed when it is left after typing; refilled from the record otherwise.
+// A click selects the whole line, so that typing replaces it.
 bool LineField(const char *label, char (&buf)[256], bool &typing, const std::string &value) {
     if (!typing) std::snprintf(buf, sizeof buf, "%s", value.c_str());
-    ImGui::InputText(label, buf, sizeof buf);
+    ImGui::InputText(label, buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
     const bool commit = ImGui::IsItemDeactivatedAfterEdit();
     typing = ImGui::IsItemActive();
     return commit;

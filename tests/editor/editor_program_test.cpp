@@ -757,4 +757,31 @@ TEST(EditorProgram, ALayerDraggedInThePictureMovesInEveryPartThatDrawsItsFile) {
     EXPECT_FALSE(green(two, 400, 384));
 }
 
+// The same show's layer section, scrolled into view under the operator's parameters: its
+// texture name field (x 745, y 562 once scrolled; a click selects its text) given a file
+// that is not in textures.
+TEST(EditorProgram, ALayerTextureThatIsNotThereIsRefusedAndSaid) {
+    Show s = MakeShow("layertexture");
+    const std::string box = "1\n0\nwhite.tga\nbox\n\n1\n0\n0 512 384 0 0 256 192 0 255 0 255\n";
+    WriteFile(s.home / "data" / "box.ife", box);
+    FexFileContents c;
+    c.interfacePaths = {"data\\box.ife"};
+    c.operators = {Op(kFexClear, {Full(0, 999)}, {{3, 1}}),
+                   Op(kFexInterface, {Full(0, 999, 0)}, {}, 0)};
+    WriteFile(s.home / "data" / "part1.fex", FexEncode(c));
+    const ino_t inode = Inode(s.home / "data" / "box.ife");
+    CommandResult r = Edit(s, "1:key space; 3:click 700 80; 5:wheel 700 300 -10; "
+                              "7:wheel 700 300 -10; 9:wheel 700 300 -10; 11:wheel 700 300 -10; "
+                              "13:click 745 562; 15:type nope.tga; 16:key return; "
+                              "19:key ctrl+s; 21:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] box.ife layer 0: texture \"nope.tga\" is not in textures, "
+                         "where box.ife's layers are loaded from"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] nothing to save"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadText(s.home / "data" / "box.ife"), box);
+    EXPECT_EQ(Inode(s.home / "data" / "box.ife"), inode);
+}
+
 } // namespace

@@ -36,8 +36,15 @@ struct EditorInterfaceFile {
 // One undo step: the operator list of one project changed at one place, the timeline, or
 // an interface file.
 struct EditorStep {
-    enum Kind : uint8_t { Replace, Insert, Remove, Move, Timeline, Contents, Interface } kind =
-        Replace;
+    enum Kind : uint8_t {
+        Replace,
+        Insert,
+        Remove,
+        Move,
+        Timeline,
+        Contents,
+        Interface
+    } kind = Replace;
     int project = 0;
     int index = 0, to = 0;      // operator index (Move: from index to to)
     FEX_Operator before, after; // Replace: both; Insert: after; Remove: before

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "driver/transport.h"
 #include "driver/window.h"
 #include "driver/window_picture.h"
+#include "editor/interface_edits.h"
 #include "editor/panels.h"
 #include "effects/show_clock.h"
 #include "effects/show_player.h"
@@ -64,6 +66,7 @@ struct HostState {
     EditorModel model;
     EditorUi ui;
     std::vector<uint64_t> synced; // per project (one per part): the revision the show draws
+    std::map<std::string, uint64_t> syncedInterfaces; // per interface file edited: the same
     // The pointer as the window's events left it (scripted events included: SDL's own
     // pointer state follows only the real device).
     float mouseX = -FLT_MAX, mouseY = -FLT_MAX;
@@ -107,6 +110,8 @@ uint64_t PictureStamp() {
     uint64_t stamp = hs.model.showRevision * 1000003u;
     for (const EditorProject &p : hs.model.projects)
         stamp = stamp * 31 + p.revision;
+    for (const EditorInterfaceFile &f : hs.model.interfaces)
+        stamp = stamp * 37 + f.revision;
     return stamp * 131 + static_cast<uint64_t>(hs.ui.picked + 2) * 7 +
            static_cast<uint64_t>(hs.ui.pickedOp + 2);
 }
@@ -187,7 +192,21 @@ void SyncTimeline(ShowClock &clock, ShowPlayer &player) {
     }
     hs.syncedShow = hs.model.showRevision;
     hs.synced.assign(hs.model.projects.size(), UINT64_MAX);
+    hs.syncedInterfaces.clear(); // projects loaded anew hold the files as on disk
     clock.length = player.show.length;
+}
+
+// Edited interface files into every copy the show draws: each project slot that loaded the
+// file, and the blur pass it may be (whose textures come from "data").
+void SyncInterfaces(ShowPlayer &player) {
+    for (const EditorInterfaceFile &f : hs.model.interfaces) {
+        auto seen = hs.syncedInterfaces.find(f.name);
+        if (seen != hs.syncedInterfaces.end() && seen->second == f.revision) continue;
+        for (const EditorInterfaceSlot &slot : EditorInterfaceSlots(player, f.name))
+            IfeTakeLayers(*slot.ife, f.contents, slot.dir, player.renderTextures);
+        hs.syncedInterfaces[f.name] = f.revision;
+        hs.drawn = false;
+    }
 }
 
 std::string ProgramFile() {
@@ -759,15 +778,19 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
         if (hs.model.projects[p].revision != hs.synced[p]) {
             const FexFileContents &c = hs.model.projects[p].contents;
             std::string error;
-            if (FilesDiffer(player.projects[p], c) &&
-                !ShowPlayerLoadProject(player, static_cast<int>(p), c, made, error)) {
-                hs.ui.filesWhy = error;
-                Report("[editor]", "the show cannot load that project: " + error);
+            if (FilesDiffer(player.projects[p], c)) {
+                if (ShowPlayerLoadProject(player, static_cast<int>(p), c, made, error)) {
+                    hs.syncedInterfaces.clear(); // its interfaces are as on disk again
+                } else {
+                    hs.ui.filesWhy = error;
+                    Report("[editor]", "the show cannot load that project: " + error);
+                }
             }
             player.projects[p].operators = c.operators;
             hs.synced[p] = hs.model.projects[p].revision;
             hs.drawn = false;
         }
+    SyncInterfaces(player);
     KeepRecovery();
     // Paused with nothing changed the picture is not drawn again: no need to spin. On the
     // real clock, quiet for a while, the next frame waits for input.
@@ -782,6 +805,8 @@ std::string EditorHostTitle(const std::string &title) {
     std::string names;
     for (const EditorProject &p : hs.model.projects)
         if (EditorDirty(p)) names += (names.empty() ? "" : ", ") + p.label;
+    for (const std::string &f : EditorDirtyInterfaces(hs.model))
+        names += (names.empty() ? "" : ", ") + f;
     return title + (names.empty() ? " - editor" : " - editor - unsaved: " + names);
 }
 

@@ -93,6 +93,13 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
             steps.push_back(Step(frame + 1, S::Motion, 1, (x0 + x1) / 2, (y0 + y1) / 2, 0));
             steps.push_back(Step(frame + 2, S::Motion, 1, x1, y1, 0));
             steps.push_back(Step(frame + 3, S::ButtonUp, 0, x1, y1, 0));
+        } else if (action == "wheel") {
+            int x = 0, y = 0, n = 0;
+            if (!(in >> x >> y >> n)) {
+                error = "bad script step \"" + item + "\" (want wheel X Y N)";
+                return false;
+            }
+            steps.push_back(Step(frame, InputScriptStep::Wheel, n, x, y));
         } else if (action == "key" || action == "down" || action == "up") {
             std::string name;
             int key = 0;
@@ -142,7 +149,7 @@ bool ParseInputScript(const std::string &text, std::vector<InputScriptStep> &ste
             steps.push_back(Step(frame, InputScriptStep::Stop, 0, 0, 0));
         } else {
             error = "bad script step \"" + item +
-                    "\" (actions: click, drag, key, down, up, type, stop)";
+                    "\" (actions: click, drag, wheel, key, down, up, type, stop)";
             return false;
         }
     }
@@ -189,6 +196,9 @@ void PlayInputScript(const std::vector<InputScriptStep> &steps, size_t &next, in
             break;
         case InputScriptStep::Text:
             QueueWindowText(s.text);
+            break;
+        case InputScriptStep::Wheel:
+            QueueWindowWheel(s.x, s.y, s.key);
             break;
         case InputScriptStep::Stop: {
             std::printf("script: stopped at frame %d\n", frame);

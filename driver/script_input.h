@@ -2,7 +2,8 @@
 //
 // A script is "FRAME:ACTION ARGS; ..." with the actions key NAME (down and up), down NAME,
 // up NAME, type TEXT (the characters of TEXT as typed text, no spaces), click X Y (window
-// pixels, left button), drag X0 Y0 X1 Y1 and stop. NAME may
+// pixels, left button), drag X0 Y0 X1 Y1, wheel X Y N (the wheel turned N steps at X Y,
+// positive away from the user: up a panel's list) and stop. NAME may
 // carry modifiers held around it: ctrl+s, ctrl+shift+z. A drag takes four frames: the
 // button goes down at X0 Y0 after frame N, the pointer is halfway after N + 1 and at X1 Y1
 // after N + 2, and the button comes up there after N + 3. Events of frame N go into
@@ -16,10 +17,10 @@
 #include <vector>
 
 struct InputScriptStep {
-    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Stop, Motion, Text };
+    enum Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Stop, Motion, Text, Wheel };
     int frame = 0;
     Kind kind = KeyDown;
-    int key = 0;      // SDL key code (Motion: 1 when the left button is held)
+    int key = 0;      // SDL key code (Motion: 1 when the left button is held; Wheel: steps)
     int x = 0, y = 0; // window pixels of a button or motion event
     int mod = 0;      // SDL KMOD_ bits held with a key
     std::string text; // typed text (Text)

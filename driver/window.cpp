@@ -316,6 +316,17 @@ void QueueWindowMotion(int x, int y, bool held) {
     SDL_PushEvent(&e);
 }
 
+void QueueWindowWheel(int x, int y, int steps) {
+    QueueWindowMotion(x, y, false);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.type = SDL_MOUSEWHEEL;
+    if (ws.window) e.wheel.windowID = SDL_GetWindowID(ws.window);
+    e.wheel.y = steps;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
+
 void QueueWindowClick(int x, int y) {
     QueueWindowButton(x, y, true);
     QueueWindowButton(x, y, false);

@@ -94,6 +94,8 @@ void QueueWindowButton(int x, int y, bool down);
 // The pointer moving to (x, y) with the left button held or not, and a key with modifiers
 // held (SDL KMOD_ bits), for scripted drags and shortcuts.
 void QueueWindowMotion(int x, int y, bool held);
+// The pointer to x, y and the wheel turned by steps there (positive: away from the user).
+void QueueWindowWheel(int x, int y, int steps);
 void QueueWindowKeyMod(int sdlKey, bool down, int mod);
 // Queues typed text, as the keyboard's text input would deliver it.
 void QueueWindowText(const std::string &text);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/interface_edits.h"
 #include "editor/params.h"
 #include "effects/fex_kinds.h"
 #include "interface/ife_write.h"
@@ -62,6 +63,7 @@ void ApplyTimeline(EditorModel &m, EditorStep &s, bool forward) {
 
 void Apply(EditorModel &m, EditorStep &s, bool forward) {
     if (s.kind == EditorStep::Timeline) return ApplyTimeline(m, s, forward);
+    if (s.kind == EditorStep::Interface) return EditorApplyInterfaceStep(m, s, forward);
     std::vector<FEX_Operator> &ops = Ops(m, s.project);
     auto at = [&](int i) { return ops.begin() + i; };
     switch (s.kind) {
@@ -88,6 +90,7 @@ void Apply(EditorModel &m, EditorStep &s, bool forward) {
         break;
     }
     case EditorStep::Timeline: // done above
+    case EditorStep::Interface:
         break;
     case EditorStep::Contents:
         m.projects[s.project].contents = forward ? s.contentsAfter : s.contentsBefore;
@@ -110,6 +113,11 @@ void Record(EditorModel &m, EditorStep s) {
         if (last.kind == EditorStep::Timeline && s.kind == EditorStep::Timeline && last.added < 0 &&
             last.removed < 0 && s.added < 0 && s.removed < 0) {
             last.showAfter = std::move(s.showAfter);
+            return;
+        }
+        if (last.kind == EditorStep::Interface && s.kind == EditorStep::Interface &&
+            last.file == s.file) {
+            last.ifeAfter = std::move(s.ifeAfter);
             return;
         }
     }
@@ -243,7 +251,7 @@ bool EditorDirty(const EditorProject &p) { return FexEncode(p.contents) != p.bas
 bool EditorAnyDirty(const EditorModel &m) {
     for (const EditorProject &p : m.projects)
         if (EditorDirty(p)) return true;
-    return EditorShowDirty(m);
+    return EditorShowDirty(m) || !EditorDirtyInterfaces(m).empty();
 }
 
 void EditorSetShow(EditorModel &m, const ShowFile &show, const std::string &path) {
@@ -259,7 +267,9 @@ bool EditorShowDirty(const EditorModel &m) {
     return !m.showPath.empty() && ShowFileJson(m.show) != m.showBaseline;
 }
 
-bool EditorSave(EditorModel &m, std::string &error) {
+namespace {
+
+bool SaveProjectsAndShow(EditorModel &m, std::string &error) {
     error.clear();
     for (EditorProject &p : m.projects) {
         std::vector<uint8_t> bytes = FexEncode(p.contents);
@@ -306,6 +316,17 @@ bool EditorSave(EditorModel &m, std::string &error) {
     else
         error = m.showPath + " not saved: " + why;
     return error.empty();
+}
+
+} // namespace
+
+bool EditorSave(EditorModel &m, std::string &error) {
+    // Interface files are written apart from the projects: neither failure holds back the other.
+    std::string interfaceError;
+    const bool interfacesSaved = EditorSaveInterfaces(m, interfaceError);
+    const bool saved = SaveProjectsAndShow(m, error);
+    if (!interfacesSaved) error = interfaceError + (error.empty() ? "" : "\n" + error);
+    return saved && interfacesSaved;
 }
 
 int EditorChangedOnDisk(EditorModel &m) {
@@ -502,6 +523,8 @@ bool EditPasteKeys(EditorModel &m, int p, int o) {
         return true;
     });
 }
+
+void EditorRecordStep(EditorModel &m, EditorStep s) { Record(m, std::move(s)); }
 
 void EditorEndGesture(EditorModel &m) { m.openGesture.clear(); }
 
@@ -754,6 +777,9 @@ std::vector<uint8_t> EditorRecoveryBytes(const EditorModel &m) {
         if (EditorDirty(p))
             j["projects"].push_back(
                 {{"path", p.path}, {"bytes", nlohmann::json::binary(FexEncode(p.contents))}});
+    j["interfaces"] = nlohmann::json::array();
+    for (const auto &[name, text] : EditorUnsavedInterfaces(m))
+        j["interfaces"].push_back({{"name", name}, {"text", text}});
     return nlohmann::json::to_cbor(j);
 }
 
@@ -819,6 +845,26 @@ bool EditorRestore(EditorModel &m, const std::vector<uint8_t> &bytes, std::strin
         }
         p.label = part.name;
         projects.push_back(std::move(p));
+    }
+    // Interface files as recovered (a recovery from before they were edited has none).
+    std::vector<EditorInterfaceFile> interfaces;
+    if (j.contains("interfaces") && j["interfaces"].is_array())
+        for (const nlohmann::json &e : j["interfaces"]) {
+            if (!e.is_object() || !e.contains("name") || !e["name"].is_string() ||
+                !e.contains("text") || !e["text"].is_string()) {
+                error = "an interface file in it is damaged";
+                return false;
+            }
+            interfaces.emplace_back();
+            if (!EditorRecoveredInterface(m, e["name"].get<std::string>(),
+                                          e["text"].get<std::string>(), interfaces.back(), error))
+                return false;
+        }
+    for (EditorInterfaceFile &f : interfaces) {
+        auto same = [&](const EditorInterfaceFile &g) { return g.name == f.name; };
+        m.interfaces.erase(std::remove_if(m.interfaces.begin(), m.interfaces.end(), same),
+                           m.interfaces.end());
+        m.interfaces.push_back(std::move(f));
     }
     m.projects = std::move(projects);
     for (EditorProject &p : m.projects)

@@ -22,9 +22,29 @@ struct EditorProject {
     int64_t diskStamp = 0;         // the file's modification time (ns) and size when read or saved
 };
 
-// One undo step: the operator list of one project changed at one place, or the timeline.
+// An interface file as edited: one copy per file name, whichever projects (and blur passes)
+// use it. Read from the data folder when first needed; see editor/interface_edits.h.
+struct EditorInterfaceFile {
+    std::string name;       // "fade.ife"
+    std::string path;       // the file on disk
+    ife_interface contents; // layer textures unresolved (0): the player resolves its own
+    std::string baseline;   // IfeText of the contents as last read or saved
+    uint64_t revision = 0;  // counts changes: live copies follow it
+    std::string saveError;  // the last failed save's reason, "" after a good one
+};
+
+// One undo step: the operator list of one project changed at one place, the timeline, or
+// an interface file.
 struct EditorStep {
-    enum Kind : uint8_t { Replace, Insert, Remove, Move, Timeline, Contents } kind = Replace;
+    enum Kind : uint8_t {
+        Replace,
+        Insert,
+        Remove,
+        Move,
+        Timeline,
+        Contents,
+        Interface
+    } kind = Replace;
     int project = 0;
     int index = 0, to = 0;      // operator index (Move: from index to to)
     FEX_Operator before, after; // Replace: both; Insert: after; Remove: before
@@ -37,6 +57,9 @@ struct EditorStep {
     std::vector<EditorProject> part; // the project added or removed, one or none
     // Contents: the whole project before and after (its file lists changed).
     FexFileContents contentsBefore, contentsAfter;
+    // Interface: the file (project is -1) and its layers before and after.
+    std::string file;
+    ife_interface ifeBefore, ifeAfter;
 };
 
 struct EditorModel {
@@ -54,6 +77,8 @@ struct EditorModel {
     // Files made in the editor (new interfaces), written on saving while a project names
     // them: their name in dataDir and their bytes.
     std::vector<std::pair<std::string, std::string>> newFiles;
+    std::vector<EditorInterfaceFile> interfaces; // those opened for editing
+    std::string texturesDir = "textures";        // where interface layers' textures are
 };
 
 // Reads a project file into a new project of the model. False with the reason in error.
@@ -183,6 +208,9 @@ bool EditRemoveFile(EditorModel &m, int p, bool scene, int index, std::string &w
 bool EditNewInterface(EditorModel &m, int p, const std::string &file, std::string &why);
 // The files of kind ".grv" or ".ife" in the data folder and those made here, by name.
 std::vector<std::string> EditorDataFiles(const EditorModel &m, const std::string &extension);
+// Does a step and records it (merged into the last one while its gesture is open): for
+// commands kept in their own files.
+void EditorRecordStep(EditorModel &m, EditorStep s);
 
 void EditorEndGesture(EditorModel &m);
 // Undoes or redoes one step; false when there is none.

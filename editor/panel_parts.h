@@ -31,3 +31,7 @@ void NoteEdits(EditorUi &ui, const EditorModel &m);
 // over its part with its keys' handles, on the timeline's view (curve_panel.cpp).
 void CurveSwitch(EditorUi &ui, EditorModel &m, const EditorTransport &tr);
 void CurveGraph(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq);
+// An interface operator's layers (in the selected operator's details, at part value value),
+// and, after the panels, the handles on the picture for the layer selected there.
+void InterfaceLayers(EditorUi &ui, EditorModel &m, int p, int o, float value);
+void InterfaceLayerHandles(EditorUi &ui, EditorModel &m, const EditorTransport &tr);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/interface_edits.h"
 #include "editor/panel_parts.h"
 #include "editor/params.h"
 #include "effects/show_player.h"
@@ -174,8 +175,8 @@ void Parameters(EditorModel &m, int p, int o) {
     ImGui::TreePop();
 }
 
-// What the operator's target holds, read-only: a scene's camera, objects and lights, an
-// interface's layers.
+// What a scene operator's scene holds, read-only: its camera, objects and lights (an
+// interface operator's layers are edited below its parameters).
 void TargetAtAGlance(const EditorUi &ui, const FEX_Project *live, const FEX_Operator &op) {
     EditorTarget t = EditorKindTarget(op.kind);
     if (!live || t == EditorTarget::None || op.target < 0) return;
@@ -207,15 +208,6 @@ void TargetAtAGlance(const EditorUi &ui, const FEX_Project *live, const FEX_Oper
                 ImGui::BulletText("light %zu %s at (%.1f, %.1f, %.1f)", k,
                                   s.lights[k].name.str().c_str(), s.lights[k].pos.x,
                                   s.lights[k].pos.y, s.lights[k].pos.z);
-    } else if (t == EditorTarget::Interface && i < live->interfaces.size()) {
-        if (!ImGui::CollapsingHeader("Interface")) return;
-        static const char *const blends[] = {"off", "add", "alpha", "inverse alpha", "colour"};
-        const ife_interface &f = live->interfaces[i];
-        for (size_t k = 0; k < f.layers.size(); ++k) {
-            const ife_layer &l = f.layers[k];
-            ImGui::BulletText("layer %zu %s: blend %s, %d keys", k, l.texName.str().c_str(),
-                              l.blend < 5 ? blends[l.blend] : "?", l.keyCount);
-        }
     }
 }
 
@@ -390,6 +382,7 @@ void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FE
     KeyFields(ui, m, p, o);
     TargetAtAGlance(ui, live, ops[o]);
     if (ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) Parameters(m, p, o);
+    InterfaceLayers(ui, m, p, o, value);
 }
 
 void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const EditorTransport &tr,
@@ -540,9 +533,11 @@ void LeaveQuestion(EditorUi &ui, EditorModel &m) {
     if (!ImGui::BeginPopupModal("Unsaved changes", nullptr,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
         return;
-    ImGui::Text("These parts have unsaved changes:");
+    ImGui::Text("These parts and files have unsaved changes:");
     for (const EditorProject &p : m.projects)
         if (EditorDirty(p)) ImGui::BulletText("%s", p.label.c_str());
+    for (const std::string &f : EditorDirtyInterfaces(m))
+        ImGui::BulletText("%s", f.c_str());
     std::string message;
     if (ImGui::Button("Save (S)")) {
         if (EditorSaveAll(ui, m, message)) ui.leave = true;
@@ -605,6 +600,7 @@ void EditorDrawPanels(EditorUi &ui, EditorModel &m, const ShowPlayer &player,
     if (ui.visible) {
         TimelinePanel(ui, m, tr, rq);
         Operators(ui, m, player, tr, rq);
+        InterfaceLayerHandles(ui, m, tr);
     }
     ExportDialog(ui, m, tr, rq);
     RecoverQuestion(ui);
@@ -620,9 +616,13 @@ bool EditorSaveAll(EditorUi &ui, EditorModel &m, std::string &message) {
     for (const EditorProject &p : m.projects)
         dirty.push_back(EditorDirty(p));
     const bool showDirty = EditorShowDirty(m);
+    const std::vector<std::string> interfaces = EditorDirtyInterfaces(m);
     bool ok = EditorSave(m, message);
     for (size_t i = 0; i < m.projects.size(); ++i)
         if (dirty[i] && !EditorDirty(m.projects[i])) written.push_back(m.projects[i].label);
+    const std::vector<std::string> unsaved = EditorDirtyInterfaces(m);
+    for (const std::string &f : interfaces)
+        if (std::find(unsaved.begin(), unsaved.end(), f) == unsaved.end()) written.push_back(f);
     if (showDirty && !EditorShowDirty(m)) written.push_back("the timeline");
     std::string saved;
     for (const std::string &w : written)
@@ -743,6 +743,8 @@ bool EditorRequestLeave(EditorUi &ui, const EditorModel &m) {
     std::string names;
     for (const EditorProject &p : m.projects)
         if (EditorDirty(p)) names += (names.empty() ? "" : ", ") + p.label;
+    for (const std::string &f : EditorDirtyInterfaces(m))
+        names += (names.empty() ? "" : ", ") + f;
     ui.log.push_back("unsaved changes in " + names + ": save (S), discard (D) or cancel (Escape)?");
     return false;
 }

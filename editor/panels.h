@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/interface_panel.h"
 #include "editor/model.h"
 
 struct ShowPlayer;
@@ -126,6 +127,7 @@ struct EditorUi {
     char modelPartBuf[1024] = {}; // the model of a new model part
     std::string filesWhy;
     EditorCurveUi curve;
+    EditorLayerUi layers; // the selected interface operator's layers
 };
 
 // Where the show's picture (picW x picH pixels) goes in a winW x winH window: the largest

@@ -53,11 +53,21 @@ bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
              const IfeRenderTextures &renderTextures, std::string &error);
 // Reads and checks an interface file without touching GL: layer textures stay 0 (tools).
 bool IfeRead(ife_interface &ife, std::string_view file, std::string &error);
+// Reads interface text (file names it in messages) as IfeRead reads a file.
+bool IfeParse(ife_interface &ife, std::string_view text, std::string_view file, std::string &error);
 // Releases the layers' textures and the record's blocks.
 void IfeFree(ife_interface &ife);
+// Puts edited layers (whose textures are not resolved) into a loaded interface, as IfeLoad
+// with dir would have loaded them: a texture name the slot already had keeps its texture,
+// new names are loaded, the textures no layer names any more are released.
+void IfeTakeLayers(ife_interface &slot, const ife_interface &edited, std::string_view dir,
+                   const IfeRenderTextures &renderTextures);
 
 // The curve of a key segment: 0 linear, 1 fast start, 2 slow start. Other types give a.
 float IfeInterpolate(uint8_t type, float a, float b, float t);
+// A layer's place, size, angle and colour at time, as IfeDraw draws it: key g's values
+// moved towards key h's along g's curve (time and curve as key g's). false for no keys.
+bool IfeLayerAt(const ife_layer &layer, float time, ife_keys &out);
 // Draws every layer at time into the current frame buffer. A run of added layers over one
 // texture (a blur's shifted copies) is drawn in one shader pass where the GL has GLSL 1.30
 // fragment shaders; the picture stays within 2 levels a channel of the layer-by-layer one.

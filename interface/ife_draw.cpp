@@ -62,30 +62,18 @@ struct LayerPlace {
 
 LayerPlace Place(const ife_layer &layer, float time) {
     LayerPlace p;
-    int n = static_cast<int>(layer.keys.size());
-    if (n == 0) return p;
-    int g = 0, h = n - 1;
-    for (int j = 0; j < n; ++j) {
-        if (time >= static_cast<float>(layer.keys[j].time)) g = j;
-        if (time <= static_cast<float>(layer.keys[n - 1 - j].time)) h = n - 1 - j;
-    }
-    const ife_keys &a = layer.keys[g];
-    const ife_keys &b = layer.keys[h];
-    float t = 0.0f;
-    // Equal key times would divide zero by zero: stay on key g.
-    int64_t span = static_cast<int64_t>(b.time) - a.time;
-    if (g != h && span != 0) t = (time - static_cast<float>(a.time)) / static_cast<float>(span);
-    uint8_t type = static_cast<uint8_t>(a.interp & 0xFF);
+    ife_keys k;
+    if (!IfeLayerAt(layer, time, k)) return p;
     p.keyed = true;
-    p.angle = IfeInterpolate(type, a.angle, b.angle, t);
-    p.x = IfeInterpolate(type, a.x, b.x, t);
-    p.y = IfeInterpolate(type, a.y, b.y, t);
-    p.w = IfeInterpolate(type, a.width, b.width, t) / 2;
-    p.hh = IfeInterpolate(type, a.height, b.height, t) / 2;
-    p.red = IfeInterpolate(type, a.red, b.red, t);
-    p.green = IfeInterpolate(type, a.green, b.green, t);
-    p.blue = IfeInterpolate(type, a.blue, b.blue, t);
-    p.alpha = IfeInterpolate(type, a.alpha, b.alpha, t);
+    p.angle = k.angle;
+    p.x = k.x;
+    p.y = k.y;
+    p.w = k.width / 2;
+    p.hh = k.height / 2;
+    p.red = k.red;
+    p.green = k.green;
+    p.blue = k.blue;
+    p.alpha = k.alpha;
     return p;
 }
 
@@ -225,6 +213,34 @@ bool DrawRun(const ife_interface &ife, size_t first, size_t end, float time, boo
 }
 
 } // namespace
+
+bool IfeLayerAt(const ife_layer &layer, float time, ife_keys &out) {
+    int n = static_cast<int>(layer.keys.size());
+    if (n == 0) return false;
+    int g = 0, h = n - 1;
+    for (int j = 0; j < n; ++j) {
+        if (time >= static_cast<float>(layer.keys[j].time)) g = j;
+        if (time <= static_cast<float>(layer.keys[n - 1 - j].time)) h = n - 1 - j;
+    }
+    const ife_keys &a = layer.keys[g];
+    const ife_keys &b = layer.keys[h];
+    float t = 0.0f;
+    // Equal key times would divide zero by zero: stay on key g.
+    int64_t span = static_cast<int64_t>(b.time) - a.time;
+    if (g != h && span != 0) t = (time - static_cast<float>(a.time)) / static_cast<float>(span);
+    uint8_t type = static_cast<uint8_t>(a.interp & 0xFF);
+    out = a;
+    out.angle = IfeInterpolate(type, a.angle, b.angle, t);
+    out.x = IfeInterpolate(type, a.x, b.x, t);
+    out.y = IfeInterpolate(type, a.y, b.y, t);
+    out.width = IfeInterpolate(type, a.width, b.width, t);
+    out.height = IfeInterpolate(type, a.height, b.height, t);
+    out.red = IfeInterpolate(type, a.red, b.red, t);
+    out.green = IfeInterpolate(type, a.green, b.green, t);
+    out.blue = IfeInterpolate(type, a.blue, b.blue, t);
+    out.alpha = IfeInterpolate(type, a.alpha, b.alpha, t);
+    return true;
+}
 
 float IfeInterpolate(uint8_t type, float a, float b, float t) {
     constexpr float kHalfPi = 1.57079632679489661923f;

@@ -58,18 +58,22 @@ struct LineReader {
     size_t Remaining() const { return lines.size() - next; }
 };
 
-bool ReadLines(const std::string &path, std::vector<std::string> &out, std::string &error) {
-    std::string text;
-    if (!ReadWholeFile(path, text, error, kMaxInterfaceBytes)) return false;
+void SplitLines(std::string_view text, std::vector<std::string> &out) {
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
+        std::string line(text.substr(at, end - at));
         if (!line.empty() && line.back() == '\r') line.pop_back(); // CR LF files
         out.push_back(std::move(line));
         at = end + 1;
     }
+}
+
+bool ReadLines(const std::string &path, std::vector<std::string> &out, std::string &error) {
+    std::string text;
+    if (!ReadWholeFile(path, text, error, kMaxInterfaceBytes)) return false;
+    SplitLines(text, out);
     return true;
 }
 
@@ -188,25 +192,8 @@ bool CachedLines(const std::string &host, std::vector<std::string> &lines, std::
     return true;
 }
 
-} // namespace
-
-bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
-    ife.layerCount = 0;
-    ife.param = 0;
-    ife.layers.clear();
-
-    std::string host = HostPath(file);
-    LineReader rd;
-    if (!NamesAFile(host)) {
-        error =
-            "cannot read interface file " + std::string(file) + " (" + host + "): not a file name";
-        return false;
-    }
-    std::string readError;
-    if (!CachedLines(host, rd.lines, readError)) {
-        error = "cannot read interface file " + std::string(file) + " (" + host + "): " + readError;
-        return false;
-    }
+// The records of a file's lines; on a problem the record is left empty.
+bool ParseLines(ife_interface &ife, LineReader &rd, std::string_view file, std::string &error) {
     auto fail = [&](const std::string &what) {
         error = std::string(file) + ": line " + std::to_string(rd.lineNo) + ": " + what;
         ife.layers.clear();
@@ -271,6 +258,43 @@ bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
     return true;
 }
 
+} // namespace
+
+bool IfeRead(ife_interface &ife, std::string_view file, std::string &error) {
+    ife.layerCount = 0;
+    ife.param = 0;
+    ife.layers.clear();
+
+    std::string host = HostPath(file);
+    LineReader rd;
+    if (!NamesAFile(host)) {
+        error =
+            "cannot read interface file " + std::string(file) + " (" + host + "): not a file name";
+        return false;
+    }
+    std::string readError;
+    if (!CachedLines(host, rd.lines, readError)) {
+        error = "cannot read interface file " + std::string(file) + " (" + host + "): " + readError;
+        return false;
+    }
+    return ParseLines(ife, rd, file, error);
+}
+
+bool IfeParse(ife_interface &ife, std::string_view text, std::string_view file,
+              std::string &error) {
+    ife.layerCount = 0;
+    ife.param = 0;
+    ife.layers.clear();
+    if (text.size() > kMaxInterfaceBytes) {
+        error = std::string(file) + ": " + std::to_string(text.size()) +
+                " bytes, more than an interface file may hold";
+        return false;
+    }
+    LineReader rd;
+    SplitLines(text, rd.lines);
+    return ParseLines(ife, rd, file, error);
+}
+
 bool IfeLoad(ife_interface &ife, std::string_view file, std::string_view dir,
              const IfeRenderTextures &renderTextures, std::string &error) {
     LogLine(std::string("[ife] load: ") + std::string(file));
@@ -292,4 +316,36 @@ void IfeFree(ife_interface &ife) {
     ife.layers.clear();
     ife.layers.shrink_to_fit();
     ife.layerCount = 0;
+}
+
+void IfeTakeLayers(ife_interface &slot, const ife_interface &edited, std::string_view dir,
+                   const IfeRenderTextures &renderTextures) {
+    ife_interface next = edited;
+    next.layerCount = static_cast<int32_t>(next.layers.size());
+    // Each old layer holds one texture request: a new layer of the same name takes it over
+    // (nothing is read again, a missing file is not reported again), the rest are released.
+    std::vector<bool> handedOn(slot.layers.size(), false);
+    for (ife_layer &layer : next.layers) {
+        size_t from = 0;
+        while (from < slot.layers.size() &&
+               (handedOn[from] || !(slot.layers[from].texName == layer.texName)))
+            ++from;
+        if (from < slot.layers.size()) {
+            handedOn[from] = true;
+            layer.glTexture = slot.layers[from].glTexture;
+            continue;
+        }
+        // Only a texture just made is clamped (TexLoad leaves it bound): one that is already
+        // loaded may be someone else's, and a bound texture the show left is not ours.
+        const int before = TexNodesInUse();
+        layer.glTexture = ResolveTexture(layer.texName, dir, renderTextures);
+        if (TexNodesInUse() > before) {
+            qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+            qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        }
+    }
+    if (slot.layerCount > 0)
+        for (size_t i = 0; i < slot.layers.size(); ++i)
+            if (!handedOn[i]) TexRelease(static_cast<uint32_t>(slot.layers[i].glTexture));
+    slot = std::move(next);
 }

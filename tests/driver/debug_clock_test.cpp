@@ -237,16 +237,24 @@ TEST(InputScript, StepsInFrameOrderAndClearErrors) {
     EXPECT_EQ(VirtualKeyFromSDL('l'), VK_L_CODE);
 
     const char *bad[][2] = {
-        {"x:key a", "want FRAME:ACTION"},  {"1:key f13", "unknown key"},
-        {"1:jump a", "actions: click"},    {"1:click 4", "want click X Y"},
-        {"-1:key a", "want FRAME:ACTION"}, {"1:drag 1 2 3", "want drag X0 Y0 X1 Y1"},
-        {"1:key ctrl+", "unknown key"},    {"1:key ctrl+f13", "unknown key"},
+        {"x:key a", "want FRAME:ACTION"},    {"1:key f13", "unknown key"},
+        {"1:jump a", "actions: click"},      {"1:click 4", "want click X Y"},
+        {"-1:key a", "want FRAME:ACTION"},   {"1:drag 1 2 3", "want drag X0 Y0 X1 Y1"},
+        {"1:key ctrl+", "unknown key"},      {"1:key ctrl+f13", "unknown key"},
+        {"1:wheel 4 5", "want wheel X Y N"},
     };
     for (const auto &b : bad) {
         steps.clear();
         EXPECT_FALSE(ParseInputScript(b[0], steps, error)) << b[0];
         EXPECT_NE(error.find(b[1]), std::string::npos) << error;
     }
+    steps.clear();
+    ASSERT_TRUE(ParseInputScript("7:wheel 700 300 -3", steps, error)) << error;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, InputScriptStep::Wheel);
+    EXPECT_EQ(steps[0].key, -3);
+    EXPECT_EQ(steps[0].x, 700);
+    EXPECT_EQ(steps[0].y, 300);
 }
 
 TEST(InputScript, DragsSpanFourFramesAndModifiersAreHeldAroundTheirKey) {

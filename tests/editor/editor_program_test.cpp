@@ -21,6 +21,7 @@
 #include "effects/fex.h"
 #include "effects/show_file.h"
 #include "effects/show_player.h"
+#include "interface/ife.h"
 #include "tests/driver/small_show.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
@@ -785,6 +786,86 @@ TEST(EditorProgram, DraggingAValueHandleOnTheCurveChangesTheKeyThePictureAndTheG
     EXPECT_EQ(Count(r.out, "[editor] saved part1"), 2u) << r.out;
     EXPECT_EQ(r.out.find(kAsk), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(s.home / "data" / "part1.fex"), first);
+}
+
+// Parts 1 and 2 both draw box.ife: a green rectangle of 256 x 192 at the middle of the
+// 1024 x 768 screen. With the interface operator selected its layer has handles in the
+// picture: its body is dragged by (64, -48) window pixels (101.8, 76.3 screen units up), its
+// right edge by 32 pixels (50.9 units); the resize is undone and the file saved.
+TEST(EditorProgram, ALayerDraggedInThePictureMovesInEveryPartThatDrawsItsFile) {
+    Show s = MakeShow("layers");
+    WriteFile(s.home / "data" / "box.ife",
+              "1\n0\nwhite.tga\nbox\n\n1\n0\n0 512 384 0 0 256 192 0 255 0 255\n");
+    FexFileContents c;
+    c.interfacePaths = {"data\\box.ife"};
+    c.operators = {Op(kFexClear, {Full(0, 999)}, {{3, 1}}),
+                   Op(kFexInterface, {Full(0, 999, 0)}, {}, 0)};
+    WriteFile(s.home / "data" / "part1.fex", FexEncode(c));
+    WriteFile(s.home / "data" / "part2.fex", FexEncode(c));
+    const Files before = Snapshot(s);
+    CommandResult r = Edit(s, "1:key space; 3:click 700 80; 5:drag " + InWindow(512, 384) +
+                                  " 386 246; 10:drag 466 246 498 246; 15:key f12; 16:key ctrl+z; "
+                                  "18:key ctrl+s; 20:click 170 " +
+                                  std::to_string(kStripY) + "; 23:key f12; 24:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved box.ife"), std::string::npos) << r.out;
+    ExpectUntouched(s, before);
+    ife_interface saved;
+    std::string error;
+    ASSERT_TRUE(IfeRead(saved, (s.home / "data" / "box.ife").string(), error)) << error;
+    ASSERT_EQ(saved.layers.size(), 1u);
+    ASSERT_EQ(saved.layers[0].keys.size(), 1u);
+    const ife_keys &k = saved.layers[0].keys[0];
+    EXPECT_EQ(k.x, 614); // whole screen units
+    EXPECT_EQ(k.y, 460);
+    EXPECT_EQ(k.width, 256);
+    EXPECT_EQ(k.height, 192);
+    EXPECT_EQ(k.green, 255);
+
+    // Part 1 moved and resized (x 486 to 793), part 2 as saved (x 486 to 742); both left the
+    // old place (x 384 to 640). Picture rows count from the top.
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    Image one = Shot(s, names[0]), two = Shot(s, names[1]);
+    ASSERT_EQ(one.w, 1024);
+    ASSERT_EQ(two.w, 1024);
+    auto green = [](const Image &img, int x, int y) {
+        const uint8_t *p = img.at(x, 768 - y);
+        return p[1] > 200 && p[0] < 40 && p[2] < 40;
+    };
+    EXPECT_TRUE(green(one, 500, 460));
+    EXPECT_TRUE(green(one, 780, 460));
+    EXPECT_FALSE(green(one, 400, 384));
+    EXPECT_TRUE(green(two, 500, 460));
+    EXPECT_FALSE(green(two, 780, 460));
+    EXPECT_FALSE(green(two, 400, 384));
+}
+
+// The same show's layer section, scrolled into view under the operator's parameters: its
+// texture name field (x 745, y 562 once scrolled; a click selects its text) given a file
+// that is not in textures.
+TEST(EditorProgram, ALayerTextureThatIsNotThereIsRefusedAndSaid) {
+    Show s = MakeShow("layertexture");
+    const std::string box = "1\n0\nwhite.tga\nbox\n\n1\n0\n0 512 384 0 0 256 192 0 255 0 255\n";
+    WriteFile(s.home / "data" / "box.ife", box);
+    FexFileContents c;
+    c.interfacePaths = {"data\\box.ife"};
+    c.operators = {Op(kFexClear, {Full(0, 999)}, {{3, 1}}),
+                   Op(kFexInterface, {Full(0, 999, 0)}, {}, 0)};
+    WriteFile(s.home / "data" / "part1.fex", FexEncode(c));
+    const ino_t inode = Inode(s.home / "data" / "box.ife");
+    CommandResult r = Edit(s, "1:key space; 3:click 700 80; 5:wheel 700 300 -10; "
+                              "7:wheel 700 300 -10; 9:wheel 700 300 -10; 11:wheel 700 300 -10; "
+                              "13:click 745 562; 15:type nope.tga; 16:key return; "
+                              "19:key ctrl+s; 21:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] box.ife layer 0: texture \"nope.tga\" is not in textures, "
+                         "where box.ife's layers are loaded from"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] nothing to save"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadText(s.home / "data" / "box.ife"), box);
+    EXPECT_EQ(Inode(s.home / "data" / "box.ife"), inode);
 }
 
 } // namespace

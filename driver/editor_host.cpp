@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
@@ -101,8 +102,9 @@ struct HostState {
     int recoverySeconds = kRecoverySeconds;
     ExportChild exporter;
     EditorExportStatus exportStatus;
-    bool windowShot = false; // Shift+F12: the whole window, panels and all, this frame
-    int quietFrames = 0;     // frames since the last event
+    bool windowShot = false;  // Shift+F12: the whole window, panels and all, this frame
+    int quietFrames = 0;      // frames since the last event
+    bool closePopups = false; // Escape with a drop-down or popup open: it closes, nothing else
 } hs;
 
 // Everything the picture depends on besides the time: edits, the timeline, the pick.
@@ -228,8 +230,12 @@ void WriteWindowShot(const DebugState &d, uint32_t t) {
     qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     qglPixelStorei(GL_PACK_ALIGNMENT, 1);
     qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    const std::string path = (d.shotDir.empty() ? std::string(".") : d.shotDir) + "/window_" +
-                             ScreenshotName(t).substr(5);
+    // Next to an earlier shot of the same time: "_2", "_3", ...
+    const std::string dir = d.shotDir.empty() ? std::string(".") : d.shotDir;
+    const std::string name = "window_" + ScreenshotName(t).substr(5);
+    std::string path = dir + "/" + name;
+    for (int k = 2; access(path.c_str(), F_OK) == 0; ++k)
+        path = dir + "/" + name.substr(0, name.size() - 4) + "_" + std::to_string(k) + ".png";
     std::string error;
     if (WritePngRgb(path, w, h, pixels.data(), error))
         Report("[editor]", "window screenshot " + path);
@@ -560,7 +566,12 @@ bool Filter(const SDL_Event &e) {
         bool down = e.type == SDL_KEYDOWN;
         if (k == SDLK_LCTRL || k == SDLK_RCTRL) hs.ctrl = down;
         if (k == SDLK_LSHIFT || k == SDLK_RSHIFT) hs.shift = down;
-        if (k == SDLK_ESCAPE && down && EscapeIsImGuis()) return true;
+        if (k == SDLK_ESCAPE && down && EscapeIsImGuis()) {
+            // Dear ImGui leaves a text field on Escape by itself; its drop-downs and popups
+            // close only with keyboard navigation, which the show's keys must keep.
+            if (!ImGui::GetIO().WantTextInput) hs.closePopups = true;
+            return true;
+        }
         if (io.WantTextInput) return true; // typing in a field: the show's keys wait
         if (!down) return false;
         bool ctrl = hs.ctrl || (e.key.keysym.mod & KMOD_CTRL);
@@ -717,6 +728,8 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
         hs.pressed[i] = false;
     }
     ImGui::NewFrame();
+    if (hs.closePopups) ImGui::ClosePopupToLevel(0, true);
+    hs.closePopups = false;
     EditorTransport tr;
     tr.t = t;
     tr.paused = clock.paused;

@@ -868,4 +868,24 @@ TEST(EditorProgram, ALayerTextureThatIsNotThereIsRefusedAndSaid) {
     EXPECT_EQ(Inode(s.home / "data" / "box.ife"), inode);
 }
 
+TEST(EditorProgram, EscapeClosesAnOpenDropDownFirstAndThenLeaves) {
+    Show s = MakeShow("dropdown");
+    // The selected key's curve drop-down opened, a window shot, Escape, a shot, Escape.
+    CommandResult r =
+        Edit(s, std::string(kSelectKey) + "9:click 830 440; 12:key shift+f12; 13:key escape; "
+                                          "16:key shift+f12; 17:key escape");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> names = ShotNames(s);
+    ASSERT_EQ(names.size(), 2u) << r.out;
+    // Open, the list of curves ("fast ends" among them) covers the rows under the field.
+    Image open = Shot(s, names[0]), closed = Shot(s, names[1]);
+    ASSERT_EQ(open.w, 1024);
+    ASSERT_EQ(closed.w, 1024);
+    size_t differ = 0;
+    for (int y = 450; y < 520; ++y)
+        for (int x = 800; x < 1000; ++x)
+            differ += open.at(x, y)[0] != closed.at(x, y)[0];
+    EXPECT_GT(differ, 500u);
+}
+
 } // namespace

@@ -44,6 +44,7 @@ struct EditorTransport {
     uint32_t loopFrom = 0, loopTo = 0;            // the looped range, when looping
     int pictureWidth = 1024, pictureHeight = 768; // the mode's size, which the show draws at
     const EditorExportStatus *exporting = nullptr;
+    bool detectingBeat = false; // the music's beat is being looked for
 };
 
 // An export the person asked for: the options of --export.
@@ -65,6 +66,13 @@ struct EditorRequests {
     bool startExport = false; // run exportRequest (saved first)
     EditorExportRequest exportRequest;
     bool cancelExport = false;
+    bool detectBeat = false; // find the music's tempo and first beat, then set them as an edit
+};
+
+// The timeline's beat fields and snapping.
+struct EditorBeatUi {
+    bool snap = true;    // part edges, the playhead and key bars go to the nearest beat
+    std::string refused; // why the field's last value was refused, said when it is let go
 };
 
 // Panel state that is not the show's: selection, view, dialogs.
@@ -105,6 +113,7 @@ struct EditorUi {
     bool exportOpen = false;
     EditorExportRequest exportForm;
     char exportFileBuf[512] = "show.mp4";
+    EditorBeatUi beat;
 };
 
 // Where the show's picture (picW x picH pixels) goes in a winW x winH window: the largest

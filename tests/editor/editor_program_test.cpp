@@ -19,6 +19,7 @@
 
 #include "effects/fex.h"
 #include "effects/show_file.h"
+#include "tests/audio/ogg_fixture.h"
 #include "tests/driver/small_show.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
@@ -649,6 +650,39 @@ TEST(EditorProgram, AnExportFromTheEditorSavesFirstAndGivesAVideoOfTheLoopedPart
     EXPECT_NEAR(VideoSeconds(video), 2.0, 0.1);
     for (const auto &f : fs::directory_iterator(s.home))
         EXPECT_EQ(f.path().filename().string().find("editor-export"), std::string::npos);
+}
+
+// Detect, left of Export... in the transport row: without music it says why; on a click
+// track of 128 BPM from 250 ms it sets the beat as an edit that Ctrl+S writes.
+TEST(EditorProgram, DetectFindsTheMusicsBeatOrSaysWhyNot) {
+    Show s = MakeShow("beat");
+    const std::string script = "1:key space; 3:click 840 607; 300:key ctrl+s; 302:key escape";
+    CommandResult r = Edit(s, script);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] beat not found in data/music.ogg: No such file or directory"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] nothing to save"), std::string::npos) << r.out;
+
+    const int rate = 44100;
+    WriteFile(s.home / "data" / "music.ogg", EncodeOgg(rate, 1, 20L * rate, [&](long i, int) {
+                  const double t = double(i) * 1000 / rate - 250, in = std::fmod(t, 468.75);
+                  return t < 0 || in > 20
+                             ? 0.0f
+                             : float(0.6 * std::exp(-in / 4) * std::sin(2 * M_PI * 1.5 * in));
+              }));
+    r = Edit(s, script);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] beat found: 128."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved the timeline"), std::string::npos) << r.out;
+    ShowFile saved;
+    std::string why;
+    ASSERT_TRUE(ParseShowFile(ReadText(s.home / "data" / "show.json"), saved, why)) << why;
+    EXPECT_NEAR(saved.bpm, 128, 0.5);
+    EXPECT_NEAR(saved.beatMs, 250, 10);
+    saved.bpm = 0;
+    saved.beatMs = 0;
+    EXPECT_EQ(ShowFileJson(saved), ShowFileJson(BuiltinShow())); // nothing else changed
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "modules/base/base.h"
 #include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
+#include "modules/beat/beat.h"
 #include "modules/png/png_write.h"
 #include "render/entrypoints.h"
 #include "render/renderer.h"
@@ -454,6 +456,57 @@ void PollExport() {
     Report("[editor]", outcome);
 }
 
+// The music's beat, looked for on a thread of its own (a second or so for a whole show)
+// while the panels go on; what it finds comes back as one edit.
+struct BeatJob {
+    bool ok = false;
+    BeatFound found;
+    std::string error, music;
+    double seconds = 0;
+};
+std::future<BeatJob> beatJob;
+
+void StartBeatDetect() {
+    if (beatJob.valid()) return;
+    const std::string music = ShowMusicPath(hs.model.show);
+    if (music.empty()) {
+        hs.ui.timelineWhy = "beat not found: the show names no music";
+        Report("[editor]", hs.ui.timelineWhy);
+        return;
+    }
+    const uint32_t length = hs.model.show.length;
+    beatJob = std::async(std::launch::async, [music, length] {
+        BeatJob job;
+        job.music = music;
+        const auto start = std::chrono::steady_clock::now();
+        job.ok = BeatDetectFile(music, length, job.found, job.error);
+        job.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return job;
+    });
+}
+
+void PollBeatDetect() {
+    if (!beatJob.valid() || beatJob.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    const BeatJob job = beatJob.get();
+    std::string why;
+    const BeatFound &f = job.found;
+    if (job.ok && EditSetBeat(hs.model, f.bpm, f.firstMs, why)) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "beat found: %.2f BPM, first beat at %s (%d of %d beats on it, %.0f s of "
+                      "music in %.1f s)",
+                      f.bpm, ShowTimeText(f.firstMs).c_str(), f.onGrid, f.beats, f.seconds,
+                      job.seconds);
+        hs.ui.timelineWhy.clear();
+        Report("[editor]", line);
+        return;
+    }
+    hs.ui.timelineWhy = "beat not found in " + job.music + ": " + (job.ok ? why : job.error);
+    Report("[editor]", hs.ui.timelineWhy);
+}
+
 // The picture copied into its place in the window, black around it; the panels go over
 // the rest. The show's own state (clear colour, masks, scissor) stays as it left it.
 void ShowPicture() {
@@ -719,6 +772,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     hs.frameStart = std::chrono::steady_clock::now();
     if (hs.frames++ % 10 == 0) EditorCheckDisk(hs.ui, hs.model);
     PollExport();
+    PollBeatDetect();
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO &io = ImGui::GetIO();
@@ -742,6 +796,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     tr.pictureWidth = hs.picW;
     tr.pictureHeight = hs.picH;
     tr.exporting = &hs.exportStatus;
+    tr.detectingBeat = beatJob.valid();
     EditorRequests rq;
     EditorDrawPanels(hs.ui, hs.model, player, tr, rq);
     ImGui::Render();
@@ -775,6 +830,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     if (rq.toggleLoop) TransportToggleLoop(clock, player, now);
     if (rq.startExport && !hs.exportStatus.running) StartExport(rq.exportRequest);
     if (rq.cancelExport) ExportChildCancel(hs.exporter);
+    if (rq.detectBeat) StartBeatDetect();
 
     if (!rq.importModel.empty() && rq.importProject >= 0 &&
         static_cast<size_t>(rq.importProject) < hs.model.projects.size())
@@ -841,6 +897,7 @@ void EditorHostStop() {
     } else if (hs.leaving && !hs.ui.askRecover) {
         RemoveRecovery();
     }
+    if (beatJob.valid()) beatJob.wait();
     SetWindowEventFilter(nullptr);
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplSDL2_Shutdown();

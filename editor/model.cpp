@@ -634,6 +634,25 @@ bool EditSetShowLength(EditorModel &m, uint32_t length, std::string &why,
     return ChangeTimeline(m, std::move(after), "show length", why, gesture);
 }
 
+bool EditSetBeat(EditorModel &m, double bpm, uint32_t beatMs, std::string &why,
+                 const std::string &gesture) {
+    if (bpm == 0) {
+        why = "a BPM of 0 is no tempo: give 20 to 400 beats a minute, or clear the beat";
+        return false;
+    }
+    ShowFile after = m.show;
+    after.bpm = bpm;
+    after.beatMs = beatMs;
+    return ChangeTimeline(m, std::move(after), "beat", why, gesture);
+}
+
+bool EditClearBeat(EditorModel &m, std::string &why) {
+    ShowFile after = m.show;
+    after.bpm = 0;
+    after.beatMs = 0;
+    return ChangeTimeline(m, std::move(after), "clear beat", why);
+}
+
 bool EditSplitPart(EditorModel &m, int i, uint32_t t, std::string &why) {
     if (!ValidPart(m, i, why)) return false;
     const ShowPart &p = m.show.parts[static_cast<size_t>(i)];

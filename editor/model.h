@@ -160,6 +160,12 @@ bool EditSetPart(EditorModel &m, int i, const ShowPart &part, std::string &why,
                  const std::string &gesture = "");
 bool EditSetShowLength(EditorModel &m, uint32_t length, std::string &why,
                        const std::string &gesture = "");
+// The music's tempo (kShowMinBpm to kShowMaxBpm beats a minute) and its first beat, before
+// the show's end; a tempo of 0 is refused with the reason (clearing is EditClearBeat).
+bool EditSetBeat(EditorModel &m, double bpm, uint32_t beatMs, std::string &why,
+                 const std::string &gesture = "");
+// Takes the tempo away: no beats are shown and nothing snaps.
+bool EditClearBeat(EditorModel &m, std::string &why);
 // Splits part i near show time t (see ShowPartSplitPoint): the first half keeps the part's
 // project, the second plays a new project, a copy whose keys move back by the first
 // half's value, so that every frame stays as it was.

@@ -24,6 +24,8 @@ void JumpPart(const ShowFile &show, const EditorTransport &tr, int direction, Ed
 void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq);
 void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
                   EditorRequests &rq);
+// Snapping to the beat is on: asked for, the show has a tempo, and Shift is not held.
+bool SnapToBeat(const EditorUi &ui, const EditorModel &m);
 // The last save's outcome (and any other status) goes when new edits come.
 void NoteEdits(EditorUi &ui, const EditorModel &m);
 // The curve graph's switch at the end of the part row (with the selected key's curve when

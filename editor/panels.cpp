@@ -27,6 +27,14 @@ std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
 
 // One key bar on the operator's row: the body moves the key, the ends move its start or
 // end, in the part's value units.
+// A key bar's drag of d value units moved so that the edge it moves (the start, for the
+// body; the end's right side, as drawn, for the end) lands on the part's nearest beat.
+int32_t SnappedKeyDrag(const ShowFile &show, const ShowPart &part, int handle, const EditorUi &ui,
+                       int32_t d) {
+    if (handle == 2) return ShowSnapValueToBeat(show, part, ui.dragEnd + 1 + d) - 1 - ui.dragEnd;
+    return ShowSnapValueToBeat(show, part, ui.dragStart + d) - ui.dragStart;
+}
+
 void KeyBar(EditorUi &ui, EditorModel &m, int p, int o, int k, ImVec2 r0, float width,
             double unitsPerPx) {
     const FEX_Key &key = m.projects[p].contents.operators[o].keys[k];
@@ -54,6 +62,8 @@ void KeyBar(EditorUi &ui, EditorModel &m, int p, int o, int k, ImVec2 r0, float 
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 1)) {
             int32_t d = static_cast<int32_t>(
                 std::lround(ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 1).x * unitsPerPx));
+            if (SnapToBeat(ui, m) && static_cast<size_t>(p) < m.show.parts.size())
+                d = SnappedKeyDrag(m.show, m.show.parts[static_cast<size_t>(p)], part, ui, d);
             FEX_Key moved = key;
             if (part != 2) moved.start = ui.dragStart + d;
             if (part != 0) moved.end = ui.dragEnd + d;

@@ -45,6 +45,7 @@ struct EditorTransport {
     uint32_t loopFrom = 0, loopTo = 0;            // the looped range, when looping
     int pictureWidth = 1024, pictureHeight = 768; // the mode's size, which the show draws at
     const EditorExportStatus *exporting = nullptr;
+    bool detectingBeat = false; // the music's beat is being looked for
 };
 
 // An export the person asked for: the options of --export.
@@ -71,6 +72,13 @@ struct EditorRequests {
     int importProject = -1;
     // A new part from a model, as grvtool new makes it, at the playhead.
     std::string newPartModel;
+    bool detectBeat = false; // find the music's tempo and first beat, then set them as an edit
+};
+
+// The timeline's beat fields and snapping.
+struct EditorBeatUi {
+    bool snap = true;    // part edges, the playhead and key bars go to the nearest beat
+    std::string refused; // why the field's last value was refused, said when it is let go
 };
 
 // The curve graph, shown in the timeline in place of the strip (curve_panel.cpp).
@@ -128,6 +136,7 @@ struct EditorUi {
     std::string filesWhy;
     EditorCurveUi curve;
     EditorLayerUi layers; // the selected interface operator's layers
+    EditorBeatUi beat;
 };
 
 // Where the show's picture (picW x picH pixels) goes in a winW x winH window: the largest

@@ -16,6 +16,14 @@ namespace {
 constexpr float kRulerHeight = 18; // the seconds along the top: dragging there scrubs
 constexpr float kEdgeGrab = 5;     // pixels either side of a clip's edge that resize it
 const ImVec4 kRed(1, 0.35f, 0.3f, 1);
+constexpr float kBeatFieldsWidth = 340; // the beat fields in the transport row
+
+std::string BeatText(const ShowFile &show) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "beat %.2f BPM from %s", show.bpm,
+                  ShowTimeText(show.beatMs).c_str());
+    return buf;
+}
 
 uint32_t Clamp(double ms, uint32_t length) {
     if (ms < 0) return 0;
@@ -53,8 +61,68 @@ void ModelPartButton(EditorUi &ui, EditorRequests &rq) {
     }
 }
 
-void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
-                  EditorRequests &rq) {
+// The music's tempo and first beat (typed, dragged or found by Detect), clearing it, and
+// snapping; they stand left of Export... so that nothing else in the row moves.
+void BeatFields(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
+    ImGui::SetCursorPosX(
+        std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 96 - kBeatFieldsWidth));
+    const bool has = m.show.bpm > 0;
+    double bpm = m.show.bpm, first = m.show.beatMs / 1000.0;
+    std::string why;
+    auto set = [&](double b, double s, const char *gesture) {
+        const uint32_t ms = static_cast<uint32_t>(std::clamp(std::lround(s * 1000), 0L, 86400000L));
+        if (EditSetBeat(m, b, ms, why, gesture) || why == "nothing changes") {
+            ui.beat.refused.clear();
+            if (ui.timelineWhy.rfind("beat: ", 0) == 0) ui.timelineWhy.clear();
+        } else {
+            ui.beat.refused = ui.timelineWhy = "beat: " + why; // said in the log when let go
+        }
+    };
+    auto letGo = [&] {
+        if (!ImGui::IsItemDeactivated()) return;
+        if (!ui.beat.refused.empty())
+            ui.log.push_back("timeline: " + ui.beat.refused);
+        else if (ImGui::IsItemDeactivatedAfterEdit() && m.show.bpm > 0)
+            ui.log.push_back("timeline: " + BeatText(m.show));
+        ui.beat.refused.clear();
+    };
+    // Dragged from no tempo it starts at the lowest; typed, 0 or anything out of range is
+    // refused with the reason.
+    ImGui::SetNextItemWidth(56);
+    if (ImGui::DragScalar("bpm", ImGuiDataType_Double, &bpm, 0.05f, &kShowMinBpm, &kShowMaxBpm,
+                          has ? "%.2f" : "none"))
+        set(bpm, first, "bpm");
+    letGo();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("The music's tempo, %g to %g beats a minute (drag, or double-click "
+                          "and type)",
+                          kShowMinBpm, kShowMaxBpm);
+    ImGui::SameLine();
+    if (!has) ImGui::BeginDisabled();
+    if (ImGui::SmallButton("x")) Outcome(ui, EditClearBeat(m, why), why, "the beat cleared");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("No tempo: no beat lines, nothing snaps");
+    ImGui::SameLine();
+    const double last = m.show.length ? (m.show.length - 1) / 1000.0 : 0, zero = 0;
+    ImGui::SetNextItemWidth(64);
+    if (ImGui::DragScalar("1st s", ImGuiDataType_Double, &first, 0.002f, &zero, &last, "%.3f"))
+        set(bpm, first, "first beat");
+    letGo();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("The first beat, in seconds of show time");
+    if (!has) ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (tr.detectingBeat) ImGui::BeginDisabled();
+    if (ImGui::Button("Detect")) rq.detectBeat = true;
+    if (tr.detectingBeat) ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Find the tempo and the first beat from the music");
+    ImGui::SameLine();
+    ImGui::Checkbox("snap", &ui.beat.snap);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Part edges, the playhead and key bars go to the nearest beat while "
+                          "dragged (hold Shift for free)");
+}
+
+void TransportRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
     if (ImGui::Button("|<")) JumpPart(m.show, tr, -1, rq);
     ImGui::SameLine();
     if (ImGui::Button(tr.paused ? "Play " : "Pause")) rq.togglePause = true;
@@ -66,14 +134,21 @@ void TransportRow(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
     if (tr.looping) ImGui::PopStyleColor();
     ImGui::SameLine();
     const PartValue at = ShowPartAt(m.show, tr.t);
+    const std::string bar = ShowBarBeatText(m.show, tr.t);
+    const std::string time = ShowTimeText(tr.t) + (bar.empty() ? "" : " (" + bar + ")");
     if (at.part >= 0)
-        ImGui::Text("%s   %s  value %.2f", ShowTimeText(tr.t).c_str(),
+        ImGui::Text("%s   %s  value %.2f", time.c_str(),
                     m.show.parts[static_cast<size_t>(at.part)].name.c_str(), at.value);
     else
-        ImGui::Text("%s   (no part)", ShowTimeText(tr.t).c_str());
+        ImGui::Text("%s   (no part)", time.c_str());
+    if (!bar.empty() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("bar.beat: four beats a bar, 1.1 on the first beat");
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 200));
+    ImGui::SetCursorPosX(
+        std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 96 - kBeatFieldsWidth - 104));
     ModelPartButton(ui, rq);
+    ImGui::SameLine();
+    BeatFields(ui, m, tr, rq);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 96));
     const bool running = tr.exporting && tr.exporting->running;
@@ -201,6 +276,10 @@ void StatusRow(EditorUi &ui, const EditorTransport &tr, EditorRequests &rq) {
         ImGui::TextColored(e->failed ? kRed : ImVec4(0.5f, 1, 0.5f, 1), "%s", e->outcome.c_str());
         ImGui::SameLine();
     }
+    if (tr.detectingBeat) {
+        ImGui::TextDisabled("finding the music's beat...");
+        ImGui::SameLine();
+    }
     if (!ui.timelineWhy.empty()) {
         ImGui::TextColored(kRed, "%s", ui.timelineWhy.c_str());
         ImGui::SameLine();
@@ -254,6 +333,32 @@ ShowPart Dragged(const EditorUi &ui, int64_t dx) {
     return p;
 }
 
+// A clip's drag of dx ms moved so that the edge it moves (the start, for the body) lands on
+// the nearest beat.
+int64_t SnappedDrag(const EditorUi &ui, const ShowFile &show, int64_t dx) {
+    const int64_t edge = ui.partDrag == 3 ? ui.partDragFrom.end : ui.partDragFrom.start;
+    const int64_t to = std::clamp<int64_t>(edge + dx, 0, kShowMaxLength);
+    return static_cast<int64_t>(ShowSnapToBeat(show, static_cast<uint32_t>(to))) - edge;
+}
+
+// A line on every beat and a brighter one on every bar's first, as far apart as the zoom
+// lets them be seen; the bars also tick the ruler.
+void BeatLines(const ShowFile &show, ImDrawList *dl, ImVec2 c0, ImVec2 c1, float band,
+               double viewStart, double viewSpan, const std::function<float(double)> &xOf) {
+    if (!(show.bpm > 0)) return;
+    const double pxPerBeat = (c1.x - c0.x) * (60000.0 / show.bpm) / viewSpan;
+    if (pxPerBeat * 4 < 4) return;
+    const bool beats = pxPerBeat >= 4;
+    for (int64_t n = ShowBeatAt(show, viewStart); ShowBeatTime(show, n) <= viewStart + viewSpan;
+         ++n) {
+        const bool bar = ((n % 4) + 4) % 4 == 0;
+        if (!bar && !beats) continue;
+        const float x = xOf(ShowBeatTime(show, n));
+        dl->AddLine(ImVec2(x, bar ? c0.y + 10 : band), ImVec2(x, c1.y),
+                    bar ? IM_COL32(255, 255, 255, 80) : IM_COL32(255, 255, 255, 32));
+    }
+}
+
 void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorRequests &rq) {
     const std::vector<ShowPart> &parts = m.show.parts;
     ImGuiIO &io = ImGui::GetIO();
@@ -298,12 +403,14 @@ void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorReques
     }
     const bool dragging = ImGui::IsItemActive() && left;
     if (dragging && ui.partDrag == 0) {
-        SeekTo(rq, Clamp(msAt(io.MousePos.x), showLength));
+        const uint32_t at = Clamp(msAt(io.MousePos.x), showLength);
+        SeekTo(rq, SnapToBeat(ui, m) ? Clamp(ShowSnapToBeat(m.show, at), showLength) : at);
         rq.scrubbing = true;
     }
     if (dragging && ui.partDrag > 0 && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 3)) {
         const float dx = io.MousePos.x - io.MouseClickedPos[0].x;
-        const int64_t ms = std::llround(static_cast<double>(dx) / cw * ui.viewSpan);
+        int64_t ms = std::llround(static_cast<double>(dx) / cw * ui.viewSpan);
+        if (SnapToBeat(ui, m)) ms = SnappedDrag(ui, m.show, ms);
         std::string why;
         const ShowPart p = Dragged(ui, ms);
         if (EditSetPart(m, ui.selPart, p, why, "drag part") || why == "nothing changes")
@@ -351,6 +458,7 @@ void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorReques
                     dirty ? IM_COL32(255, 220, 120, 255) : IM_COL32(230, 230, 230, 255),
                     label.c_str());
     }
+    BeatLines(m.show, dl, c0, c1, band, ui.viewStart, ui.viewSpan, xOf);
     // The music's waveform over the clips: the loudest peak under each column of pixels.
     if (tr.wave && !tr.wave->empty()) {
         const float mid = (band + c1.y) / 2, half = (c1.y - band) / 2;
@@ -480,6 +588,10 @@ void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
     if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape)) ui.exportOpen = false;
     if (!ui.exportOpen) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
+}
+
+bool SnapToBeat(const EditorUi &ui, const EditorModel &m) {
+    return ui.beat.snap && m.show.bpm > 0 && !ImGui::GetIO().KeyShift;
 }
 
 void NoteEdits(EditorUi &ui, const EditorModel &m) {

@@ -59,6 +59,30 @@ struct Checker {
         out = base;
         return true;
     }
+    // The tempo and the first beat (0 when left out); a first beat needs a tempo, and a tempo
+    // of 0 is a mistake, not "none".
+    bool Beat(const json &j, ShowFile &show) {
+        auto bpm = j.find("bpm");
+        if (bpm == j.end())
+            return j.find("beat_ms") == j.end() || Fail("beat_ms", "given without bpm");
+        const std::string range = "expected the music's tempo, " + BpmRange();
+        if (!bpm->is_number()) return Fail("bpm", range);
+        const double v = bpm->get<double>();
+        if (v == 0) return Fail("bpm", "0 is no tempo: give " + BpmRange() + ", or leave it out");
+        if (!(v >= kShowMinBpm && v <= kShowMaxBpm)) return Fail("bpm", range);
+        show.bpm = v;
+        if (j.find("beat_ms") != j.end() && !Ms(j, "", "beat_ms", show.beatMs)) return false;
+        if (show.beatMs >= show.length)
+            return Fail("beat_ms", std::to_string(show.beatMs) +
+                                       " is not before the show's end at length_ms " +
+                                       std::to_string(show.length));
+        return true;
+    }
+    static std::string BpmRange() {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g to %g beats a minute", kShowMinBpm, kShowMaxBpm);
+        return buf;
+    }
     bool Text(const json &j, const std::string &path, const char *key, std::string &out,
               bool required) {
         auto it = j.find(key);
@@ -121,13 +145,15 @@ bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error) 
         if (!ok) error = c.error;
         return ok;
     };
-    if (!c.Fields(j, "", {"title", "group", "length_ms", "music", "parts"})) return done(false);
+    if (!c.Fields(j, "", {"title", "group", "length_ms", "music", "bpm", "beat_ms", "parts"}))
+        return done(false);
     if (!c.Text(j, "", "title", show.title, true) || !c.Text(j, "", "group", show.group, false) ||
         !c.Ms(j, "", "length_ms", show.length))
         return done(false);
     if (show.length == 0) return done(c.Fail("length_ms", "a show cannot last 0 ms"));
     auto music = j.find("music");
     if (music != j.end() && !c.FileName(*music, "music", show.music)) return done(false);
+    if (!c.Beat(j, show)) return done(false);
     const json *parts = c.Need(j, "", "parts");
     if (!parts) return done(false);
     if (!parts->is_array() || parts->empty())
@@ -203,6 +229,9 @@ std::string ShowFileJson(const ShowFile &s) {
                       ", \"group\": " + ordered_json(s.group).dump() +
                       ",\n \"length_ms\": " + std::to_string(s.length);
     if (!s.music.empty()) out += ", \"music\": " + ordered_json(s.music).dump();
+    if (s.bpm > 0)
+        out += ", \"bpm\": " + ordered_json(s.bpm).dump() +
+               ", \"beat_ms\": " + std::to_string(s.beatMs);
     out += ",\n \"parts\": [\n";
     for (size_t i = 0; i < j["parts"].size(); ++i)
         out += "  " + j["parts"][i].dump() + (i + 1 < j["parts"].size() ? ",\n" : "\n");
@@ -241,6 +270,14 @@ bool ShowPartSplitPoint(const ShowPart &p, uint32_t t, uint32_t &at, int32_t &un
 std::string ShowTimelineProblem(const ShowFile &show) {
     if (show.length == 0 || show.length > kShowMaxLength)
         return "the show's length must be 1 ms to a day";
+    if (show.bpm != 0 && !(show.bpm >= kShowMinBpm && show.bpm <= kShowMaxBpm)) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "a tempo of %g BPM: the music's tempo must be %g to %g",
+                      show.bpm, kShowMinBpm, kShowMaxBpm);
+        return buf;
+    }
+    if (show.bpm != 0 && show.beatMs >= show.length)
+        return "the first beat at " + ShowTimeText(show.beatMs) + " would be after the show's end";
     if (show.parts.empty()) return "a show needs at least one part";
     if (show.parts.size() > kMaxShowParts)
         return "more than " + std::to_string(kMaxShowParts) + " parts";
@@ -255,4 +292,49 @@ std::string ShowTimelineProblem(const ShowFile &show) {
                    ShowTimeText(show.parts[i - 1].end);
     }
     return "";
+}
+
+namespace {
+
+double BeatPeriod(const ShowFile &show) { return 60000.0 / show.bpm; }
+
+// The nearest beat to show time t (any real time), in ms.
+double NearestBeat(const ShowFile &show, double t) {
+    const double period = BeatPeriod(show);
+    return show.beatMs + std::round((t - show.beatMs) / period) * period;
+}
+
+} // namespace
+
+double ShowBeatTime(const ShowFile &show, int64_t n) {
+    return show.bpm > 0 ? show.beatMs + static_cast<double>(n) * BeatPeriod(show) : 0;
+}
+
+int64_t ShowBeatAt(const ShowFile &show, double t) {
+    if (!(show.bpm > 0)) return 0;
+    // Half a ms of slack: a beat's time rounded to whole ms still counts as that beat.
+    return static_cast<int64_t>(std::floor((t - show.beatMs + 0.5) / BeatPeriod(show)));
+}
+
+uint32_t ShowSnapToBeat(const ShowFile &show, uint32_t t) {
+    if (!(show.bpm > 0)) return t;
+    const double period = BeatPeriod(show);
+    double at = NearestBeat(show, t);
+    if (at < -0.5) at += period; // the first beat after 0 rather than one before the show
+    if (at > kShowMaxLength + 0.5) at -= period;
+    return static_cast<uint32_t>(std::clamp<double>(std::round(at), 0, kShowMaxLength));
+}
+
+int32_t ShowSnapValueToBeat(const ShowFile &show, const ShowPart &p, int32_t value) {
+    if (!(show.bpm > 0) || p.divisor == 0) return value;
+    const double t = p.start + static_cast<double>(value) * p.divisor;
+    const double v = std::round((NearestBeat(show, t) - p.start) / p.divisor);
+    return static_cast<int32_t>(std::clamp<double>(v, INT32_MIN, INT32_MAX));
+}
+
+std::string ShowBarBeatText(const ShowFile &show, uint32_t t) {
+    if (!(show.bpm > 0)) return "";
+    const int64_t beat = ShowBeatAt(show, t);
+    const int64_t bar = beat >= 0 ? beat / 4 : -((-beat + 3) / 4); // floor division
+    return std::to_string(bar + 1) + "." + std::to_string(beat - bar * 4 + 1);
 }

@@ -21,19 +21,24 @@ struct ShowFile {
     std::string group;
     uint32_t length = 0; // ms
     std::string music;   // file name in "data", "" for a silent show
+    double bpm = 0;      // the music's tempo in beats a minute, 0 when the show has none
+    uint32_t beatMs = 0; // with a tempo: the first beat (ms), before the show's end
     std::vector<ShowPart> parts;
 };
 
 // Longest show a file may ask for: a day.
 constexpr uint32_t kShowMaxLength = 86400000;
+// The tempi a show file may give.
+constexpr double kShowMinBpm = 20, kShowMaxBpm = 400;
 
 // The show played when there is no show file.
 ShowFile BuiltinShow();
 // Reads a show file's JSON text. Names are reduced to their last component. Checks the
 // shape and values (length 1 ms to a day, divisors above 0, parts that end after they start
-// and follow each other without overlapping); false with "json.path: problem" in error.
+// and follow each other without overlapping, a tempo of 20 to 400 and a first beat before
+// the end); false with "json.path: problem" in error.
 bool ParseShowFile(const std::string &text, ShowFile &show, std::string &error);
-// The show as JSON text in the file's shape.
+// The show as JSON text in the file's shape ("bpm" and "beat_ms" only with a tempo).
 std::string ShowFileJson(const ShowFile &show);
 // "m:ss.mmm" for a show time in milliseconds.
 std::string ShowTimeText(uint32_t ms);
@@ -54,5 +59,23 @@ ShowPart ShowPartStretched(const ShowPart &p, uint32_t start, uint32_t end, bool
 bool ShowPartSplitPoint(const ShowPart &p, uint32_t t, uint32_t &at, int32_t &units);
 // What keeps a timeline from being a valid show file ("" when nothing): parts that do not
 // follow each other or overlap, empty ones, empty names, divisors of 0, a length of 0 or
-// over a day, no parts or too many. Parts are named by name.
+// over a day, no parts or too many, a tempo out of range or a first beat after the end.
+// Parts are named by name.
 std::string ShowTimelineProblem(const ShowFile &show);
+
+// The music's beat (a show with a tempo; beats go on before the first one as well, so that
+// whatever lies before it still has beats to snap to).
+
+// Beat n's show time in ms (n < 0 before the first beat).
+double ShowBeatTime(const ShowFile &show, int64_t n);
+// The beat at or before show time t (negative before the first beat).
+int64_t ShowBeatAt(const ShowFile &show, double t);
+// Show time t moved to the nearest beat, in whole ms from 0 to a day; t as it is without a
+// tempo.
+uint32_t ShowSnapToBeat(const ShowFile &show, uint32_t t);
+// A key's value in part p moved to the value at the nearest beat (rounded to a whole
+// value); the value as it is without a tempo.
+int32_t ShowSnapValueToBeat(const ShowFile &show, const ShowPart &p, int32_t value);
+// "bar.beat" of show time t, four beats a bar, the first beat being "1.1" (the beat before
+// it "0.4"); "" without a tempo.
+std::string ShowBarBeatText(const ShowFile &show, uint32_t t);

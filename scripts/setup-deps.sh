@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libvorbis-dev libogg-dev libturbojpeg0-dev libjpeg62-turbo-dev libstb-dev libpng-dev
   nlohmann-json3-dev libcli11-dev libassimp-dev assimp-testmodels libimgui-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libaubio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   patchelf mmdebstrap

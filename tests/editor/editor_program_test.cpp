@@ -22,6 +22,7 @@
 #include "effects/show_file.h"
 #include "effects/show_player.h"
 #include "interface/ife.h"
+#include "tests/audio/ogg_fixture.h"
 #include "tests/driver/small_show.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
@@ -669,8 +670,8 @@ TEST(EditorProgram, AModelPartAndAnOperatorOfAChosenKindAreAddedSavedAndDrawn) {
     // Model part... on the transport row, the model's path in its field, Make the part; the
     // playhead into it, a shot; Add operator... under the list, "noise" in the chooser.
     CommandResult r = Edit(s, "1:key space; 3:click 210 " + std::to_string(kRulerY) +
-                                  "; 5:click 872 607; 9:click 770 625; 11:type " + obj.string() +
-                                  "; 13:click 688 649; 20:click 300 " + std::to_string(kRulerY) +
+                                  "; 5:click 533 607; 9:click 690 625; 11:type " + obj.string() +
+                                  "; 13:click 590 648; 20:click 300 " + std::to_string(kRulerY) +
                                   "; 24:key f12; 26:click 708 208; 30:click 400 342; "
                                   "34:key ctrl+s; 36:key escape");
     ASSERT_EQ(r.code, 0) << r.out;
@@ -886,6 +887,39 @@ TEST(EditorProgram, EscapeClosesAnOpenDropDownFirstAndThenLeaves) {
         for (int x = 800; x < 1000; ++x)
             differ += open.at(x, y)[0] != closed.at(x, y)[0];
     EXPECT_GT(differ, 500u);
+}
+
+// Detect, left of Export... in the transport row: without music it says why; on a click
+// track of 128 BPM from 250 ms it sets the beat as an edit that Ctrl+S writes.
+TEST(EditorProgram, DetectFindsTheMusicsBeatOrSaysWhyNot) {
+    Show s = MakeShow("beat");
+    const std::string script = "1:key space; 3:click 840 607; 300:key ctrl+s; 302:key escape";
+    CommandResult r = Edit(s, script);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] beat not found in data/music.ogg: No such file or directory"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("[editor] nothing to save"), std::string::npos) << r.out;
+
+    const int rate = 44100;
+    WriteFile(s.home / "data" / "music.ogg", EncodeOgg(rate, 1, 20L * rate, [&](long i, int) {
+                  const double t = double(i) * 1000 / rate - 250, in = std::fmod(t, 468.75);
+                  return t < 0 || in > 20
+                             ? 0.0f
+                             : float(0.6 * std::exp(-in / 4) * std::sin(2 * M_PI * 1.5 * in));
+              }));
+    r = Edit(s, script);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("[editor] beat found: 128."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[editor] saved the timeline"), std::string::npos) << r.out;
+    ShowFile saved;
+    std::string why;
+    ASSERT_TRUE(ParseShowFile(ReadText(s.home / "data" / "show.json"), saved, why)) << why;
+    EXPECT_NEAR(saved.bpm, 128, 0.5);
+    EXPECT_NEAR(saved.beatMs, 250, 10);
+    saved.bpm = 0;
+    saved.beatMs = 0;
+    EXPECT_EQ(ShowFileJson(saved), ShowFileJson(BuiltinShow())); // nothing else changed
 }
 
 } // namespace

@@ -133,6 +133,45 @@ TEST_F(Timeline, MovesAndResizesThatWouldOverlapAreRefusedWithTheReason) {
     EXPECT_FALSE(EditorAnyDirty(m));
 }
 
+TEST_F(Timeline, TheMusicsBeatIsAnUndoableEditSavedInTheShowFileAndBadOnesAreRefused) {
+    const std::vector<uint8_t> file = ReadBytes(dir / "data" / "show.json");
+    std::string why;
+    // Refused, with the reason, and nothing recorded.
+    EXPECT_FALSE(EditSetBeat(m, 0, 0, why));
+    EXPECT_EQ(why, "a BPM of 0 is no tempo: give 20 to 400 beats a minute, or clear the beat");
+    EXPECT_FALSE(EditSetBeat(m, 401, 0, why));
+    EXPECT_EQ(why, "a tempo of 401 BPM: the music's tempo must be 20 to 400");
+    EXPECT_FALSE(EditSetBeat(m, 120, 60000, why)); // the show ends at 60 s
+    EXPECT_EQ(why, "the first beat at 1:00.000 would be after the show's end");
+    EXPECT_FALSE(EditClearBeat(m, why)); // there is none
+    EXPECT_TRUE(m.undo.empty());
+    EXPECT_FALSE(EditorShowDirty(m));
+
+    // A field dragged is one step; the length cannot be cut before the first beat.
+    ASSERT_TRUE(EditSetBeat(m, 120, 250, why, "bpm")) << why;
+    ASSERT_TRUE(EditSetBeat(m, 128, 250, why, "bpm")) << why;
+    EditorEndGesture(m);
+    EXPECT_EQ(m.undo.size(), 1u);
+    EXPECT_FALSE(EditSetShowLength(m, 200, why));
+    EXPECT_EQ(why, "the first beat at 0:00.250 would be after the show's end");
+    std::string error;
+    ASSERT_TRUE(EditorSave(m, error)) << error;
+    ShowFile saved;
+    ASSERT_TRUE(ParseShowFile(ReadText(dir / "data" / "show.json"), saved, why)) << why;
+    EXPECT_EQ(saved.bpm, 128);
+    EXPECT_EQ(saved.beatMs, 250u);
+
+    // Cleared, undone, redone: back to the file as it was, byte for byte.
+    ASSERT_TRUE(EditClearBeat(m, why)) << why;
+    EXPECT_EQ(m.show.bpm, 0);
+    ASSERT_TRUE(EditorUndo(m));
+    EXPECT_EQ(m.show.bpm, 128);
+    ASSERT_TRUE(EditorRedo(m));
+    ASSERT_TRUE(EditorSave(m, error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "data" / "show.json"), file);
+    EXPECT_FALSE(EditorAnyDirty(m));
+}
+
 TEST_F(Timeline, ASplitPlaysTheSameValuesAndUndoingItLeavesEveryFileAsItWas) {
     const auto before = Files();
     const ino_t showInode = Inode("show.json");

@@ -519,14 +519,18 @@ void TakeTheirs(EditorUi &ui, EditorModel &m) {
     ui.askDisk = -1;
 }
 
-void DiskQuestion(EditorUi &ui, EditorModel &m) {
-    if (ui.askDisk < 0) return;
-    if (!ImGui::IsPopupOpen("Changed on disk")) ImGui::OpenPopup("Changed on disk");
+// A question in the middle of the window that stays open while asked; true while it is
+// drawn (EndPopup after it).
+bool BeginQuestion(const char *title, bool asked) {
+    if (asked && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
     const ImVec2 ds = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal("Changed on disk", nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
-        return;
+    return ImGui::BeginPopupModal(title, nullptr,
+                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+}
+
+void DiskQuestion(EditorUi &ui, EditorModel &m) {
+    if (ui.askDisk < 0 || !BeginQuestion("Changed on disk", true)) return;
     ImGui::Text("%s was changed on disk while it has unsaved edits here.",
                 m.projects[ui.askDisk].path.c_str());
     if (ImGui::Button("Keep mine (K)")) KeepMine(ui, m);
@@ -537,12 +541,7 @@ void DiskQuestion(EditorUi &ui, EditorModel &m) {
 }
 
 void LeaveQuestion(EditorUi &ui, EditorModel &m) {
-    if (ui.askLeave && !ImGui::IsPopupOpen("Unsaved changes")) ImGui::OpenPopup("Unsaved changes");
-    const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal("Unsaved changes", nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
-        return;
+    if (!BeginQuestion("Unsaved changes", ui.askLeave)) return;
     ImGui::Text("These parts and files have unsaved changes:");
     for (const EditorProject &p : m.projects)
         if (EditorDirty(p)) ImGui::BulletText("%s", p.label.c_str());
@@ -565,13 +564,7 @@ void LeaveQuestion(EditorUi &ui, EditorModel &m) {
 }
 
 void RecoverQuestion(EditorUi &ui) {
-    if (!ui.askRecover) return;
-    if (!ImGui::IsPopupOpen("Unsaved edits found")) ImGui::OpenPopup("Unsaved edits found");
-    const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal("Unsaved edits found", nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
-        return;
+    if (!ui.askRecover || !BeginQuestion("Unsaved edits found", true)) return;
     ImGui::TextUnformatted(ui.recoverText.c_str());
     ImGui::TextUnformatted("Restore them over the files as they are now, or discard them?");
     if (ImGui::Button("Restore (R)")) ui.recoverAnswer = 'r';

@@ -438,9 +438,10 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
         ImGui::TextWrapped("not saved: %s", m.projects[p].saveError.c_str());
         ImGui::PopStyleColor();
     }
-    // With an operator selected the list takes the upper part, its details the rest.
+    // The list takes the upper part, the selected operator's details and the project's files
+    // the rest (the files within reach with nothing selected, too).
     const float listHeight = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.45f);
-    ImGui::BeginChild("##list", ImVec2(0, ui.op >= 0 ? listHeight : 0), false);
+    ImGui::BeginChild("##list", ImVec2(0, listHeight), false);
     for (size_t i = 0; i < ops.size(); ++i) {
         int o = static_cast<int>(i);
         ImGui::PushID(o);

@@ -96,6 +96,7 @@ struct EditorUi {
     int part = -1; // the part under the playhead, last frame
     int op = -1, key = -1;
     double viewStart = 0, viewSpan = 0; // timeline view in ms (span 0: the whole show)
+    double viewLength = 0;              // the show's length the view was last laid out for
     bool askLeave = false;              // the save / discard / cancel question is open
     int askDisk = -1;   // a project changed on disk while edited: keep mine or take it
     bool leave = false; // the person chose to leave (saved or discarded)

@@ -364,7 +364,11 @@ void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorReques
     ImGuiIO &io = ImGui::GetIO();
     const uint32_t showLength = m.show.length;
     const double length = showLength ? showLength : 1;
-    if (ui.viewSpan <= 0 || ui.viewSpan > length) ui.viewSpan = length;
+    // A view of the whole show stays whole when the show's length changes.
+    if (ui.viewSpan <= 0 || ui.viewSpan > length ||
+        (ui.viewLength > 0 && ui.viewSpan == ui.viewLength))
+        ui.viewSpan = length;
+    ui.viewLength = length;
     const ImVec2 c0 = ImGui::GetCursorScreenPos();
     const float cw = std::max(ImGui::GetContentRegionAvail().x, 10.0f);
     const float ch = std::max(ImGui::GetContentRegionAvail().y, kRulerHeight + 20);

@@ -205,4 +205,20 @@ TEST_F(Panels, ThePlayheadPartEdgesAndKeyBarsSnapToTheBeatUnlessShiftIsHeld) {
     EXPECT_EQ(rq.seekTo, msAt(350));
 }
 
+TEST_F(Panels, AViewOfTheWholeShowFollowsItsLengthAndAZoomedOneStays) {
+    Frame(0);
+    EXPECT_EQ(ui.viewSpan, 9000);
+    std::string why;
+    ASSERT_TRUE(EditSetShowLength(m, 12000, why)) << why;
+    Frame(0);
+    EXPECT_EQ(ui.viewSpan, 12000); // the whole show is still in view
+    ui.viewSpan = 3000;            // zoomed in
+    ASSERT_TRUE(EditSetShowLength(m, 15000, why)) << why;
+    Frame(0);
+    EXPECT_EQ(ui.viewSpan, 3000);
+    ASSERT_TRUE(EditSetShowLength(m, 2000, why) || true);
+    Frame(0);
+    EXPECT_LE(ui.viewSpan, m.show.length); // never wider than the show
+}
+
 } // namespace

@@ -256,17 +256,34 @@ std::string GrvtoolFile() {
     return "grvtool";
 }
 
+// A file name in dir not taken yet: name, else stem_2.ext, stem_3.ext, ...
+std::string FreeName(const std::string &dir, const std::string &name) {
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot),
+                      ext = dot == std::string::npos ? "" : name.substr(dot);
+    std::string out = name;
+    for (int n = 2; access((dir + "/" + out).c_str(), F_OK) == 0; ++n)
+        out = stem + "_" + std::to_string(n) + ext;
+    return out;
+}
+
 // A scene file name in data that is not taken: the model's name, then _2, _3, ...
 std::string FreeSceneName(const std::string &model) {
-    std::string stem =
-        model.substr(model.rfind('/') == std::string::npos ? 0 : model.rfind('/') + 1);
+    std::string stem(FexBaseName(model));
     stem = stem.substr(0, stem.find('.'));
-    if (stem.empty()) stem = "model";
-    const std::vector<std::string> taken = EditorDataFiles(hs.model, ".grv");
-    std::string name = stem + ".grv";
-    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
-        name = stem + "_" + std::to_string(n) + ".grv";
-    return name;
+    return FreeName("data", (stem.empty() ? "model" : stem) + ".grv");
+}
+
+// The lines a program printed, empty ones left out.
+std::vector<std::string> Lines(const std::string &out) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) nl = out.size();
+        if (nl > at) lines.push_back(out.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
 }
 
 // grvtool import, as a person runs it (no shell: the path and options go as arguments), its
@@ -287,42 +304,21 @@ void ImportModel(const EditorRequests &rq) {
     }
     std::string out;
     const int code = RunAndWait(args, out);
-    std::string last;
-    for (size_t at = 0; at < out.size();) {
-        size_t nl = out.find('\n', at);
-        if (nl == std::string::npos) nl = out.size();
-        if (nl > at) last = out.substr(at, nl - at);
-        at = nl + 1;
-    }
+    const std::vector<std::string> lines = Lines(out);
     std::string why;
     if (code != 0) {
-        hs.ui.filesWhy = last.empty() ? "the import failed" : last;
+        hs.ui.filesWhy = lines.empty() ? "the import failed" : lines.back();
         hs.ui.log.push_back("import failed: " + hs.ui.filesWhy);
     } else if (!EditAddFile(hs.model, rq.importProject, true, scene, why)) {
         hs.ui.filesWhy = why;
         hs.ui.log.push_back("import: " + why);
     } else {
         hs.ui.filesWhy.clear();
-        for (size_t at = 0; at < out.size();) { // its lines, as grvtool said them
-            size_t nl = out.find('\n', at);
-            if (nl == std::string::npos) nl = out.size();
-            if (nl > at) hs.ui.log.push_back("import: " + out.substr(at, nl - at));
-            at = nl + 1;
-        }
+        for (const std::string &line : lines) // as grvtool said them
+            hs.ui.log.push_back("import: " + line);
         hs.ui.log.push_back("added " + scene + " to " +
                             hs.model.projects[static_cast<size_t>(rq.importProject)].label);
     }
-}
-
-// A file name in dir not taken yet: name, else stem_2.ext, stem_3.ext, ...
-std::string FreeName(const std::string &dir, const std::string &name) {
-    const size_t dot = name.rfind('.');
-    const std::string stem = name.substr(0, dot),
-                      ext = dot == std::string::npos ? "" : name.substr(dot);
-    std::string out = name;
-    for (int n = 2; access((dir + "/" + out).c_str(), F_OK) == 0; ++n)
-        out = stem + "_" + std::to_string(n) + ext;
-    return out;
 }
 
 // The model part grvtool new makes (the model with a camera orbit for the whole part, its
@@ -355,9 +351,8 @@ void NewModelPart(const EditorRequests &rq, uint32_t t) {
     if (RunAndWait(
             {GrvtoolFile(), "new", made.string(), "--model", rq.newPartModel, "--length", seconds},
             out) != 0) {
-        const size_t nl = out.find_last_not_of('\n');
-        const std::string text = nl == std::string::npos ? out : out.substr(0, nl + 1);
-        return fail(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));
+        const std::vector<std::string> lines = Lines(out);
+        return fail(lines.empty() ? "grvtool new failed" : lines.back());
     }
     FexFileContents contents;
     std::vector<uint8_t> bytes;

@@ -866,11 +866,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
 }
 
 std::string EditorHostTitle(const std::string &title) {
-    std::string names;
-    for (const EditorProject &p : hs.model.projects)
-        if (EditorDirty(p)) names += (names.empty() ? "" : ", ") + p.label;
-    for (const std::string &f : EditorDirtyInterfaces(hs.model))
-        names += (names.empty() ? "" : ", ") + f;
+    const std::string names = EditorUnsavedNames(hs.model);
     return title + (names.empty() ? " - editor" : " - editor - unsaved: " + names);
 }
 

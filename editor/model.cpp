@@ -254,6 +254,17 @@ bool EditorAnyDirty(const EditorModel &m) {
     return EditorShowDirty(m) || !EditorDirtyInterfaces(m).empty();
 }
 
+std::string EditorUnsavedNames(const EditorModel &m) {
+    std::string names;
+    auto add = [&](const std::string &name) { names += (names.empty() ? "" : ", ") + name; };
+    for (const EditorProject &p : m.projects)
+        if (EditorDirty(p)) add(p.label);
+    for (const std::string &f : EditorDirtyInterfaces(m))
+        add(f);
+    if (EditorShowDirty(m)) add("the timeline");
+    return names;
+}
+
 void EditorSetShow(EditorModel &m, const ShowFile &show, const std::string &path) {
     m.show = show;
     m.showPath = path;

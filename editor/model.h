@@ -104,6 +104,9 @@ std::vector<EditorProblem> EditorValidate(const EditorProject &p);
 // Unsaved changes: the contents differ from what was last read or saved.
 bool EditorDirty(const EditorProject &p);
 bool EditorAnyDirty(const EditorModel &m);
+// What is unsaved, for the window title and the question on leaving: the projects by their
+// parts' names, the interface files, then "the timeline" (the show file); empty when nothing.
+std::string EditorUnsavedNames(const EditorModel &m);
 
 // Writes every changed project (atomically, through the project writer), new ones included,
 // then the show file when the timeline changed; what is unchanged is not touched. A project

@@ -728,11 +728,7 @@ bool EditorRequestLeave(EditorUi &ui, const EditorModel &m) {
     }
     if (!EditorAnyDirty(m)) return true;
     ui.askLeave = true;
-    std::string names;
-    for (const EditorProject &p : m.projects)
-        if (EditorDirty(p)) names += (names.empty() ? "" : ", ") + p.label;
-    for (const std::string &f : EditorDirtyInterfaces(m))
-        names += (names.empty() ? "" : ", ") + f;
-    ui.log.push_back("unsaved changes in " + names + ": save (S), discard (D) or cancel (Escape)?");
+    ui.log.push_back("unsaved changes in " + EditorUnsavedNames(m) +
+                     ": save (S), discard (D) or cancel (Escape)?");
     return false;
 }

@@ -117,6 +117,7 @@ TEST_F(Timeline, MovesAndResizesThatWouldOverlapAreRefusedWithTheReason) {
     ShowPart two = m.show.parts[1];
     two.start += 5000, two.end += 5000; // into the gap before part three
     ASSERT_TRUE(EditSetPart(m, 1, two, why, "drag part")) << why;
+    EXPECT_EQ(EditorUnsavedNames(m), "the timeline"); // what leaving would lose
     two.start += 6000, two.end += 6000; // past part three's start
     EXPECT_FALSE(EditSetPart(m, 1, two, why, "drag part"));
     EXPECT_EQ(why, "three would overlap two, which ends at 0:41.000");
@@ -196,6 +197,7 @@ TEST_F(Timeline, ASplitPlaysTheSameValuesAndUndoingItLeavesEveryFileAsItWas) {
         }
     }
     EXPECT_TRUE(EditorShowDirty(m));
+    EXPECT_EQ(EditorUnsavedNames(m), "two_2, the timeline"); // two only ends sooner
     ASSERT_TRUE(EditorUndo(m));
     std::string error;
     ASSERT_TRUE(EditorSave(m, error)) << error;

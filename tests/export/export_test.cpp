@@ -6,10 +6,8 @@
 #include <stb/stb_image.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
+#include <libavcodec/avcodec.h> // the codec profiles
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -26,6 +24,7 @@ extern "C" {
 #include "modules/audio/audio.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
+#include "tests/support/video_decode.h"
 
 namespace {
 
@@ -48,108 +47,6 @@ size_t Lines(const std::string &s) {
     for (char c : s)
         n += c == '\n';
     return n;
-}
-
-// What a video file holds, decoded.
-struct Decoded {
-    int videoStreams = 0, audioStreams = 0;
-    std::string videoCodec, audioCodec;
-    int width = 0, height = 0;
-    AVRational rate{0, 1};
-    std::vector<std::vector<uint8_t>> frames;        // RGB, top row first
-    AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED; // as the decoder saw it
-    // The video stream's parameters as the container gives them.
-    int profile = 0, pixFormat = -1;
-    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
-    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
-    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
-    int sampleRate = 0;
-    std::vector<float> left; // first channel of the sound
-};
-
-// Reads every stream of a file back the way a player does.
-bool Decode(const fs::path &file, Decoded &d, std::string &why) {
-    AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) {
-        why = "cannot open";
-        return false;
-    }
-    avformat_find_stream_info(fmt, nullptr);
-    std::vector<AVCodecContext *> dec(fmt->nb_streams, nullptr);
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        AVCodecParameters *par = fmt->streams[i]->codecpar;
-        const AVCodec *codec = avcodec_find_decoder(par->codec_id);
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-            ++d.videoStreams;
-            d.videoCodec = avcodec_get_name(par->codec_id);
-            d.width = par->width;
-            d.height = par->height;
-            d.rate = fmt->streams[i]->r_frame_rate;
-            d.profile = par->profile;
-            d.pixFormat = par->format;
-            d.range = par->color_range;
-            d.space = par->color_space;
-            d.primaries = par->color_primaries;
-            d.transfer = par->color_trc;
-        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-            ++d.audioStreams;
-            d.audioCodec = avcodec_get_name(par->codec_id);
-            d.sampleRate = par->sample_rate;
-        }
-        if (!codec) continue;
-        dec[i] = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(dec[i], par);
-        avcodec_open2(dec[i], codec, nullptr);
-    }
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    SwsContext *sws = nullptr;
-    auto take = [&](AVCodecContext *c) {
-        while (avcodec_receive_frame(c, frame) == 0) {
-            if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
-                sws = sws_getCachedContext(
-                    sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                    frame->width, frame->height, AV_PIX_FMT_RGB24,
-                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-                // As a player does: the matrix and range the stream is tagged with.
-                const int *m = sws_getCoefficients(
-                    frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-                sws_setColorspaceDetails(sws, m, frame->color_range == AVCOL_RANGE_JPEG, m, 1, 0,
-                                         1 << 16, 1 << 16);
-                d.colorspace = frame->colorspace;
-                std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
-                uint8_t *dst[1] = {rgb.data()};
-                int stride[1] = {frame->width * 3};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-                d.frames.push_back(std::move(rgb));
-            } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
-                const float *l = reinterpret_cast<const float *>(frame->data[0]);
-                d.left.insert(d.left.end(), l, l + frame->nb_samples);
-            } else if (frame->format == AV_SAMPLE_FMT_FLT) {
-                const float *s = reinterpret_cast<const float *>(frame->data[0]);
-                for (int i = 0; i < frame->nb_samples; ++i)
-                    d.left.push_back(s[i * frame->ch_layout.nb_channels]);
-            }
-        }
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        AVCodecContext *c = dec[static_cast<size_t>(pkt->stream_index)];
-        if (c && avcodec_send_packet(c, pkt) >= 0) take(c);
-        av_packet_unref(pkt);
-    }
-    for (AVCodecContext *c : dec)
-        if (c) {
-            avcodec_send_packet(c, nullptr);
-            take(c);
-        }
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    for (AVCodecContext *&c : dec)
-        avcodec_free_context(&c);
-    avformat_close_input(&fmt);
-    return true;
 }
 
 // Mean absolute difference per channel.
@@ -292,9 +189,9 @@ TEST_F(Export, ThreeSecondsOfVideoWithTheMusic) {
     EXPECT_NE(r.out.find("frames/s"), std::string::npos);
     EXPECT_NE(r.out.find("30 frames (3.00 s) written"), std::string::npos) << Tail(r.out);
 
-    Decoded d;
+    DecodedVideo d;
     std::string why;
-    ASSERT_TRUE(Decode(video, d, why)) << why;
+    ASSERT_TRUE(DecodeVideo(video, d, why)) << why;
     EXPECT_EQ(d.videoStreams, 1);
     EXPECT_EQ(d.videoCodec, "h264");
     EXPECT_EQ(d.width, 640);
@@ -365,9 +262,9 @@ TEST_F(Export, Mp4PlaysWhileLoadingWithTaggedColoursThatSurvive) {
         ASSERT_NE(mdat, boxes.end());
         EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin()) << "the index comes first";
 
-        Decoded d;
+        DecodedVideo d;
         std::string why;
-        ASSERT_TRUE(Decode(video, d, why)) << why;
+        ASSERT_TRUE(DecodeVideo(video, d, why)) << why;
         EXPECT_EQ(d.profile, FF_PROFILE_H264_HIGH);
         EXPECT_EQ(d.pixFormat, AV_PIX_FMT_YUV420P);
         EXPECT_EQ(d.range, AVCOL_RANGE_MPEG);
@@ -528,9 +425,9 @@ TEST_F(Export, EachContainerHasItsCodecs) {
         CommandResult r = Morrowen("--mode 640x480 --export " + video.string() +
                                    " --fps 5 --from 48000 --to 49000");
         ASSERT_EQ(r.code, 0) << Tail(r.out);
-        Decoded d;
+        DecodedVideo d;
         std::string why;
-        ASSERT_TRUE(Decode(video, d, why)) << why;
+        ASSERT_TRUE(DecodeVideo(video, d, why)) << why;
         EXPECT_EQ(d.videoCodec, c.video);
         EXPECT_EQ(d.frames.size(), 5u);
         EXPECT_EQ(d.audioCodec, c.audio);
@@ -553,9 +450,9 @@ TEST_F(Export, WithoutMusicTheVideoIsSilent) {
                                  " --fps 5 --from 0 --to 1000 2>&1");
     ASSERT_EQ(r.code, 0) << Tail(r.out);
     EXPECT_NE(r.out.find("cannot play data/music.ogg"), std::string::npos) << Tail(r.out);
-    Decoded d;
+    DecodedVideo d;
     std::string why;
-    ASSERT_TRUE(Decode(video, d, why)) << why;
+    ASSERT_TRUE(DecodeVideo(video, d, why)) << why;
     EXPECT_EQ(d.frames.size(), 5u);
     EXPECT_EQ(d.audioStreams, 0);
 }

@@ -593,8 +593,11 @@ bool Filter(const SDL_Event &e) {
             hs.held[i] = e.type == SDL_MOUSEBUTTONDOWN;
             if (hs.held[i]) hs.pressed[i] = true; // a press and release in one pump still counts
         }
-        // Whether it is on a panel is known once the next frame has placed the pointer.
-        if (i == 0 && e.type == SDL_MOUSEBUTTONDOWN) {
+        // Whether it is on a panel is known once the next frame has placed the pointer. A
+        // click while a drop-down, the kind chooser or a dialog is open is theirs (a choice,
+        // or a click beside it that closes it), even where they lie over the picture.
+        if (i == 0 && e.type == SDL_MOUSEBUTTONDOWN &&
+            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
             hs.click = true;
             hs.clickX = e.button.x;
             hs.clickY = e.button.y;

@@ -230,11 +230,15 @@ void KindChooser(EditorUi &ui, EditorModel &m, int p, int at) {
     ImGui::TextDisabled("Add an operator of the kind:");
     for (const FexKindInfo &k : FexKinds()) {
         ImGui::PushID(k.kind);
-        const bool chosen = ImGui::Selectable(k.name, false, 0, ImVec2(90, 0));
+        bool chosen = ImGui::Selectable(k.name, false, 0, ImVec2(90, 0));
         bool hovered = ImGui::IsItemHovered();
         ImGui::SameLine();
         ImGui::TextDisabled("%s", k.meaning);
         hovered = hovered || ImGui::IsItemHovered();
+        if (ImGui::IsItemClicked()) { // the description chooses its kind too
+            chosen = true;
+            ImGui::CloseCurrentPopup();
+        }
         if (hovered) {
             const std::string target =
                 *k.target ? std::string("\nTarget: a ") + k.target + " of the project." : "";
@@ -288,7 +292,9 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
         }
     }
     ImGui::SetNextItemWidth(200);
-    ImGui::InputText("##newife", ui.newInterfaceBuf, sizeof ui.newInterfaceBuf);
+    // A click selects the proposed name, so what is typed replaces it.
+    ImGui::InputText("##newife", ui.newInterfaceBuf, sizeof ui.newInterfaceBuf,
+                     ImGuiInputTextFlags_AutoSelectAll);
     ImGui::SameLine();
     if (ImGui::Button("New interface")) {
         const bool ok = EditNewInterface(m, p, ui.newInterfaceBuf, why);
@@ -296,7 +302,8 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
                         m.projects[static_cast<size_t>(p)].label);
     }
     ImGui::SetNextItemWidth(150);
-    ImGui::InputText("##model", ui.importPathBuf, sizeof ui.importPathBuf);
+    ImGui::InputText("##model", ui.importPathBuf, sizeof ui.importPathBuf,
+                     ImGuiInputTextFlags_AutoSelectAll);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("The model file to import (a path)");
     ImGui::SameLine();
     if (ImGui::Button("Import model") && ui.importPathBuf[0]) {

@@ -118,7 +118,7 @@ TEST_F(Timeline, MovesAndResizesThatWouldOverlapAreRefusedWithTheReason) {
     two.start += 5000, two.end += 5000; // into the gap before part three
     ASSERT_TRUE(EditSetPart(m, 1, two, why, "drag part")) << why;
     EXPECT_EQ(EditorUnsavedNames(m), "the timeline"); // what leaving would lose
-    two.start += 6000, two.end += 6000; // past part three's start
+    two.start += 6000, two.end += 6000;               // past part three's start
     EXPECT_FALSE(EditSetPart(m, 1, two, why, "drag part"));
     EXPECT_EQ(why, "three would overlap two, which ends at 0:41.000");
     EXPECT_EQ(m.show.parts[1].start, 15000u); // the last good place stays

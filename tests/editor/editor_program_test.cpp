@@ -24,6 +24,7 @@
 #include "interface/ife.h"
 #include "tests/audio/ogg_fixture.h"
 #include "tests/driver/small_show.h"
+#include "tests/editor/running_editor.h"
 #include "tests/effects/fex_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
@@ -478,25 +479,8 @@ TEST(EditorProgram, AFileSizeLimitFailsTheSaveInsteadOfKillingTheEditor) {
 class RunningEditor {
   public:
     RunningEditor(const Show &s, const std::string &script,
-                  std::vector<std::pair<const char *, const char *>> env = {}) {
-        const fs::path here = fs::current_path();
-        fs::current_path(s.start);
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        for (auto [name, value] : env)
-            setenv(name, value, 1);
-        run_ = std::make_unique<RunningCommand>(std::vector<std::string>{
-            MORROWEN_BIN, "-edit", "--mode", "1024x768", "--frame-step", "40", "--log", "-",
-            "--data", s.home.string(), "--script", script});
-        for (auto [name, value] : env)
-            unsetenv(name);
-        if (asan)
-            setenv("ASAN_OPTIONS", asan, 1);
-        else
-            unsetenv("ASAN_OPTIONS");
-        fs::current_path(here);
-    }
+                  const std::vector<std::pair<const char *, const char *>> &env = {})
+        : run_(StartEditor(s.home, s.start, "1024x768", script, env)) {}
     RunningCommand &operator*() { return *run_; }
     RunningCommand *operator->() { return run_.get(); }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "tests/support/files.h"
 #include "tests/support/run_command.h"
 #include "tests/support/video_decode.h"
+
+#include <stb/stb_image.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -71,13 +74,14 @@ double Share(const std::vector<uint8_t> &rgb, int w, int x0, int y0, int x1, int
 bool Green(const uint8_t *p) { return p[1] > 60 && p[0] < 40 && p[2] < 40; }
 bool White(const uint8_t *p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
-TEST(EditorWalkthrough, AShowMadeInTheEditorAloneIsSavedAndExported) {
-    const fs::path root = fs::path(::testing::TempDir()) / "editor_walkthrough";
+// The starting point: in root, a red box and a green tower as OBJ models, 20 s of clicks at
+// 120 beats a minute (the first at 250 ms), and the show grvtool new makes of the box and the
+// clicks (a 4 s title card, then the box to 20 s), in root/myshow.
+fs::path NewShow(const fs::path &root) {
     fs::remove_all(root);
     fs::create_directories(root / "start");
     WriteBox(root, "box", "1 0 0", false);
     WriteBox(root, "tower", "0 1 0", true);
-    // 20 s of clicks at 120 beats a minute, the first at 250 ms.
     const int rate = 44100;
     WriteFile(root / "track.ogg", EncodeOgg(rate, 1, 20L * rate, [&](long i, int) {
                   const double t = double(i) * 1000 / rate - 250, in = std::fmod(t, 500);
@@ -85,11 +89,18 @@ TEST(EditorWalkthrough, AShowMadeInTheEditorAloneIsSavedAndExported) {
                              ? 0.0f
                              : float(0.6 * std::exp(-in / 4) * std::sin(2 * M_PI * 1.5 * in));
               }));
-    const fs::path home = root / "myshow", data = home / "data";
+    const fs::path home = root / "myshow";
     CommandResult r = RunCommand("'" GRVTOOL_BIN "' new '" + home.string() + "' --model '" +
                                  (root / "box.obj").string() + "' --music '" +
                                  (root / "track.ogg").string() + "' --length 20 2>&1");
-    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;
+    return home;
+}
+
+TEST(EditorWalkthrough, AShowMadeInTheEditorAloneIsSavedAndExported) {
+    const fs::path root = fs::path(::testing::TempDir()) / "editor_walkthrough";
+    const fs::path home = NewShow(root), data = home / "data";
+    ASSERT_TRUE(fs::exists(data / "show.json"));
 
     // The steps of the walkthrough, a few frames apart (a pop-up shows a frame after its
     // button is clicked).
@@ -229,6 +240,48 @@ TEST(EditorWalkthrough, AShowMadeInTheEditorAloneIsSavedAndExported) {
     EXPECT_LT(textShare(tower), 0.01);
     EXPECT_GT(all(text, Green), 0.05);
     EXPECT_GT(textShare(text), 0.1);
+}
+
+// Files, on the title part (its project names card.ife): a model that cannot be imported is
+// said in red under the fields and in the log, and changes nothing.
+TEST(EditorWalkthrough, AModelThatCannotBeImportedIsSaidAndChangesNothing) {
+    const fs::path root = fs::path(::testing::TempDir()) / "editor_badimport";
+    const fs::path home = NewShow(root);
+    std::ofstream(root / "broken.obj") << "this is not a model\n";
+    std::map<fs::path, std::vector<uint8_t>> before;
+    for (const auto &e : fs::recursive_directory_iterator(home))
+        if (e.is_regular_file()) before[e.path()] = ReadBytes(e.path());
+    auto editor = StartEditor(home, root / "start", "1280x1024",
+                              "1:key space; 3:click 950 404; 7:click 980 547; 9:type " +
+                                  (root / "broken.obj").string() +
+                                  "; 11:click 1130 547; 15:key shift+f12; 17:key escape");
+    ASSERT_TRUE(editor->started());
+    EXPECT_EQ(editor->Finish(), 0) << editor->output(); // nothing to ask about on leaving
+    const std::string &out = editor->output();
+    EXPECT_NE(out.find("[editor] import failed: grvtool: " + (root / "broken.obj").string() +
+                       ": no triangles in the model"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("[editor] added"), std::string::npos) << out;
+    std::map<fs::path, std::vector<uint8_t>> after;
+    for (const auto &e : fs::recursive_directory_iterator(home))
+        if (e.is_regular_file()) after[e.path()] = ReadBytes(e.path());
+    EXPECT_EQ(after, before);
+    // The reason in red under the import's options field.
+    fs::path shot;
+    for (const auto &e : fs::directory_iterator(root / "start"))
+        if (e.path().filename().string().rfind("window_", 0) == 0) shot = e.path();
+    int w = 0, h = 0, n = 0;
+    unsigned char *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << out;
+    size_t red = 0;
+    for (int y = 585; y < 620; ++y)
+        for (int x = 905; x < 1260; ++x) {
+            const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
+            red += p[0] > 180 && p[1] < 120 && p[2] < 120;
+        }
+    stbi_image_free(px);
+    EXPECT_GT(red, 200u);
 }
 
 } // namespace

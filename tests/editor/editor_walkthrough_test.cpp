@@ -117,8 +117,9 @@ TEST(EditorWalkthrough, AShowMadeInTheEditorAloneIsSavedAndExported) {
         "314:click 950 404; 318:click 980 530; 320:type " +
         (root / "tower.obj").string() +
         "; 322:click 1130 530; 326:click 1010 524; 328:type words.ife; 330:click 1165 524; "
-        // Add operator... twice: a scene, then an interface, from the kind chooser.
-        "334:click 920 122; 340:click 680 223; 346:click 920 165; 352:click 680 283; "
+        // Add operator... twice: a scene (its name in the kind chooser), then an interface
+        // (what it does, beside the name); the chooser lies over the picture.
+        "334:click 920 122; 340:click 680 223; 346:click 920 165; 352:click 820 283; "
         // The scene's key to start a beat into the part, the interface's two beats in.
         "356:drag 910 143 " +
         std::to_string(BarX(250)) + " 143; 362:drag 910 186 " + std::to_string(BarX(500)) +

@@ -34,3 +34,13 @@ std::vector<uint8_t> SineOgg(int rate, int channels, int ms, double hz) {
         return static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
     });
 }
+
+std::vector<uint8_t> ClickTrackOgg(double bpm, double firstMs, int seconds) {
+    const int rate = 44100;
+    const double beat = 60000 / bpm;
+    return EncodeOgg(rate, 1, static_cast<long>(seconds) * rate, [&](long i, int) {
+        const double t = double(i) * 1000 / rate - firstMs, in = std::fmod(t, beat);
+        return t < 0 || in > 20 ? 0.0f
+                                : float(0.6 * std::exp(-in / 4) * std::sin(2 * M_PI * 1.5 * in));
+    });
+}

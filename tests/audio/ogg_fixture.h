@@ -15,3 +15,6 @@ std::vector<uint8_t> EncodeOgg(int rate, int channels, long frames,
                                const std::function<float(long, int)> &signal);
 // A sine of hz at amplitude 0.5 lasting ms milliseconds.
 std::vector<uint8_t> SineOgg(int rate, int channels, int ms, double hz);
+// A click track: seconds of mono 44.1 kHz silence with a short decaying click on every beat
+// of bpm beats a minute, the first at firstMs.
+std::vector<uint8_t> ClickTrackOgg(double bpm, double firstMs, int seconds);

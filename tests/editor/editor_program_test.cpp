@@ -885,13 +885,7 @@ TEST(EditorProgram, DetectFindsTheMusicsBeatOrSaysWhyNot) {
         << r.out;
     EXPECT_NE(r.out.find("[editor] nothing to save"), std::string::npos) << r.out;
 
-    const int rate = 44100;
-    WriteFile(s.home / "data" / "music.ogg", EncodeOgg(rate, 1, 20L * rate, [&](long i, int) {
-                  const double t = double(i) * 1000 / rate - 250, in = std::fmod(t, 468.75);
-                  return t < 0 || in > 20
-                             ? 0.0f
-                             : float(0.6 * std::exp(-in / 4) * std::sin(2 * M_PI * 1.5 * in));
-              }));
+    WriteFile(s.home / "data" / "music.ogg", ClickTrackOgg(128, 250, 20));
     r = Edit(s, script);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("[editor] beat found: 128."), std::string::npos) << r.out;

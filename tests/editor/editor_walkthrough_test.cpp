@@ -82,13 +82,7 @@ fs::path NewShow(const fs::path &root) {
     fs::create_directories(root / "start");
     WriteBox(root, "box", "1 0 0", false);
     WriteBox(root, "tower", "0 1 0", true);
-    const int rate = 44100;
-    WriteFile(root / "track.ogg", EncodeOgg(rate, 1, 20L * rate, [&](long i, int) {
-                  const double t = double(i) * 1000 / rate - 250, in = std::fmod(t, 500);
-                  return t < 0 || in > 20
-                             ? 0.0f
-                             : float(0.6 * std::exp(-in / 4) * std::sin(2 * M_PI * 1.5 * in));
-              }));
+    WriteFile(root / "track.ogg", ClickTrackOgg(120, 250, 20));
     const fs::path home = root / "myshow";
     CommandResult r = RunCommand("'" GRVTOOL_BIN "' new '" + home.string() + "' --model '" +
                                  (root / "box.obj").string() + "' --music '" +
@@ -249,9 +243,13 @@ TEST(EditorWalkthrough, AModelThatCannotBeImportedIsSaidAndChangesNothing) {
     const fs::path root = fs::path(::testing::TempDir()) / "editor_badimport";
     const fs::path home = NewShow(root);
     std::ofstream(root / "broken.obj") << "this is not a model\n";
-    std::map<fs::path, std::vector<uint8_t>> before;
-    for (const auto &e : fs::recursive_directory_iterator(home))
-        if (e.is_regular_file()) before[e.path()] = ReadBytes(e.path());
+    auto everyFile = [&] {
+        std::map<fs::path, std::vector<uint8_t>> bytes;
+        for (const auto &e : fs::recursive_directory_iterator(home))
+            if (e.is_regular_file()) bytes[e.path()] = ReadBytes(e.path());
+        return bytes;
+    };
+    const auto before = everyFile();
     auto editor = StartEditor(home, root / "start", "1280x1024",
                               "1:key space; 3:click 950 404; 7:click 980 547; 9:type " +
                                   (root / "broken.obj").string() +
@@ -264,10 +262,7 @@ TEST(EditorWalkthrough, AModelThatCannotBeImportedIsSaidAndChangesNothing) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("[editor] added"), std::string::npos) << out;
-    std::map<fs::path, std::vector<uint8_t>> after;
-    for (const auto &e : fs::recursive_directory_iterator(home))
-        if (e.is_regular_file()) after[e.path()] = ReadBytes(e.path());
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(everyFile(), before);
     // The reason in red under the import's options field.
     fs::path shot;
     for (const auto &e : fs::directory_iterator(root / "start"))

@@ -111,12 +111,7 @@ struct HostState {
 
 // Everything the picture depends on besides the time: edits, the timeline, the pick.
 uint64_t PictureStamp() {
-    uint64_t stamp = hs.model.showRevision * 1000003u;
-    for (const EditorProject &p : hs.model.projects)
-        stamp = stamp * 31 + p.revision;
-    for (const EditorInterfaceFile &f : hs.model.interfaces)
-        stamp = stamp * 37 + f.revision;
-    return stamp * 131 + static_cast<uint64_t>(hs.ui.picked + 2) * 7 +
+    return EditorRevision(hs.model) * 131 + static_cast<uint64_t>(hs.ui.picked + 2) * 7 +
            static_cast<uint64_t>(hs.ui.pickedOp + 2);
 }
 

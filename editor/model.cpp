@@ -254,15 +254,30 @@ bool EditorAnyDirty(const EditorModel &m) {
     return EditorShowDirty(m) || !EditorDirtyInterfaces(m).empty();
 }
 
+std::vector<std::string> EditorUnsaved(const EditorModel &m) {
+    std::vector<std::string> names;
+    for (const EditorProject &p : m.projects)
+        if (EditorDirty(p)) names.push_back(p.label);
+    for (const std::string &f : EditorDirtyInterfaces(m))
+        names.push_back(f);
+    if (EditorShowDirty(m)) names.push_back("the timeline");
+    return names;
+}
+
 std::string EditorUnsavedNames(const EditorModel &m) {
     std::string names;
-    auto add = [&](const std::string &name) { names += (names.empty() ? "" : ", ") + name; };
-    for (const EditorProject &p : m.projects)
-        if (EditorDirty(p)) add(p.label);
-    for (const std::string &f : EditorDirtyInterfaces(m))
-        add(f);
-    if (EditorShowDirty(m)) add("the timeline");
+    for (const std::string &name : EditorUnsaved(m))
+        names += (names.empty() ? "" : ", ") + name;
     return names;
+}
+
+uint64_t EditorRevision(const EditorModel &m) {
+    uint64_t revision = m.showRevision * 1000003u;
+    for (const EditorProject &p : m.projects)
+        revision = revision * 31 + p.revision;
+    for (const EditorInterfaceFile &f : m.interfaces)
+        revision = revision * 37 + f.revision;
+    return revision;
 }
 
 void EditorSetShow(EditorModel &m, const ShowFile &show, const std::string &path) {

@@ -106,7 +106,11 @@ bool EditorDirty(const EditorProject &p);
 bool EditorAnyDirty(const EditorModel &m);
 // What is unsaved, for the window title and the question on leaving: the projects by their
 // parts' names, the interface files, then "the timeline" (the show file); empty when nothing.
+std::vector<std::string> EditorUnsaved(const EditorModel &m);
+// The same, comma separated.
 std::string EditorUnsavedNames(const EditorModel &m);
+// Changes with every edit, undo and redo of the timeline, a project or an interface file.
+uint64_t EditorRevision(const EditorModel &m);
 
 // Writes every changed project (atomically, through the project writer), new ones included,
 // then the show file when the timeline changed; what is unchanged is not touched. A project

@@ -551,10 +551,8 @@ void DiskQuestion(EditorUi &ui, EditorModel &m) {
 void LeaveQuestion(EditorUi &ui, EditorModel &m) {
     if (!BeginQuestion("Unsaved changes", ui.askLeave)) return;
     ImGui::Text("These parts and files have unsaved changes:");
-    for (const EditorProject &p : m.projects)
-        if (EditorDirty(p)) ImGui::BulletText("%s", p.label.c_str());
-    for (const std::string &f : EditorDirtyInterfaces(m))
-        ImGui::BulletText("%s", f.c_str());
+    for (const std::string &name : EditorUnsaved(m))
+        ImGui::BulletText("%s", name.c_str());
     std::string message;
     if (ImGui::Button("Save (S)")) {
         if (EditorSaveAll(ui, m, message)) ui.leave = true;

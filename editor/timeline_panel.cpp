@@ -599,9 +599,7 @@ bool SnapToBeat(const EditorUi &ui, const EditorModel &m) {
 }
 
 void NoteEdits(EditorUi &ui, const EditorModel &m) {
-    uint64_t revision = m.showRevision;
-    for (const EditorProject &p : m.projects)
-        revision = revision * 31 + p.revision;
+    const uint64_t revision = EditorRevision(m);
     if (revision == ui.statusRevision) return;
     // A save's green line is about edits that are now saved: new edits make it stale.
     if (!ui.statusError) ui.status.clear();

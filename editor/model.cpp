@@ -588,6 +588,7 @@ bool ChangeTimeline(EditorModel &m, ShowFile after, const std::string &label, st
     }
     EditorStep s;
     s.kind = EditorStep::Timeline;
+    s.project = -1; // no one project's: taking a project's file version keeps it
     s.label = label;
     s.gesture = gesture;
     s.showBefore = m.show;

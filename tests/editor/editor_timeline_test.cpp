@@ -134,6 +134,24 @@ TEST_F(Timeline, MovesAndResizesThatWouldOverlapAreRefusedWithTheReason) {
     EXPECT_FALSE(EditorAnyDirty(m));
 }
 
+// Taking the file's version of the first part's project drops that project's undo steps,
+// not the timeline's.
+TEST_F(Timeline, TakingAProjectsFileVersionKeepsTheTimelinesUndoSteps) {
+    std::string why;
+    ShowPart two = m.show.parts[1];
+    two.start += 5000, two.end += 5000;
+    ASSERT_TRUE(EditSetPart(m, 1, two, why)) << why;
+    ASSERT_TRUE(EditRename(m, 0, 1, "mine"));
+    FexFileContents theirs = m.projects[0].contents;
+    theirs.operators[1].name = text255("theirs");
+    WriteFile(dir / "data" / "one.fex", FexEncode(theirs));
+    ASSERT_TRUE(EditorTakeDiskVersion(m, 0, why)) << why;
+    EXPECT_EQ(m.projects[0].contents.operators[1].name.str(), "theirs");
+    ASSERT_TRUE(EditorUndo(m)); // the move
+    EXPECT_EQ(ShowFileJson(m.show), ShowFileJson(show));
+    EXPECT_FALSE(EditorUndo(m));
+}
+
 TEST_F(Timeline, TheMusicsBeatIsAnUndoableEditSavedInTheShowFileAndBadOnesAreRefused) {
     const std::vector<uint8_t> file = ReadBytes(dir / "data" / "show.json");
     std::string why;

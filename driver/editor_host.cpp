@@ -125,7 +125,7 @@ void WriteRecovery() {
     std::string error;
     if (WriteFileNamed(kRecoveryFile, bytes.data(), bytes.size(), error)) {
         hs.recoveryOnDisk = true;
-        hs.recoveryStamp = PictureStamp();
+        hs.recoveryStamp = EditorRevision(hs.model);
         Report("[editor]", std::string("unsaved edits kept in ") + kRecoveryFile);
     } else {
         Report("[editor]", "unsaved edits not kept: " + error);
@@ -145,7 +145,7 @@ void KeepRecovery() {
     if (hs.ui.askRecover) return; // an earlier session's edits wait for the person's answer
     if (!EditorAnyDirty(hs.model)) return RemoveRecovery();
     const auto now = std::chrono::steady_clock::now();
-    if (hs.recoveryOnDisk && hs.recoveryStamp == PictureStamp()) return;
+    if (hs.recoveryOnDisk && hs.recoveryStamp == EditorRevision(hs.model)) return;
     if (now - hs.recoveryAt >= std::chrono::seconds(hs.recoverySeconds)) WriteRecovery();
 }
 
@@ -168,7 +168,7 @@ void AnswerRecovery() {
         return;
     }
     hs.recoveryOnDisk = true;
-    hs.recoveryStamp = PictureStamp();
+    hs.recoveryStamp = EditorRevision(hs.model);
     hs.recoveryAt = std::chrono::steady_clock::now();
     Report("[editor]", "restored the earlier session's unsaved edits");
 }

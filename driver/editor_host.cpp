@@ -173,6 +173,15 @@ void AnswerRecovery() {
     Report("[editor]", "restored the earlier session's unsaved edits");
 }
 
+// The files the model made that are not written yet (new interfaces): the player does not
+// look for them on disk.
+std::vector<std::string> MadeFiles() {
+    std::vector<std::string> made;
+    for (const auto &f : hs.model.newFiles)
+        made.push_back(f.first);
+    return made;
+}
+
 // The model's timeline into the player: projects it has not loaded come from the model's
 // records (new parts are not on disk until saved). A timeline the player cannot take is
 // undone, so that the two stay one show.
@@ -182,7 +191,8 @@ void SyncTimeline(ShowClock &clock, ShowPlayer &player) {
     for (const EditorProject &p : hs.model.projects)
         contents.push_back(&p.contents);
     std::string error;
-    if (!ShowPlayerSetTimeline(player, hs.model.show, error, &contents)) {
+    const std::vector<std::string> made = MadeFiles();
+    if (!ShowPlayerSetTimeline(player, hs.model.show, error, &contents, &made)) {
         Report("[editor]", "the show cannot take that change: " + error);
         hs.ui.timelineWhy = error;
         EditorUndo(hs.model);
@@ -833,9 +843,7 @@ void EditorHostFrame(const DebugState &d, ShowClock &clock, ShowPlayer &player, 
     // Edits reach the picture in the next frame: the show draws these same records, and
     // draws them anew even while paused. A project whose file lists changed loads anew.
     SyncTimeline(clock, player);
-    std::vector<std::string> made;
-    for (const auto &f : hs.model.newFiles)
-        made.push_back(f.first);
+    const std::vector<std::string> made = MadeFiles();
     for (size_t p = 0; p < hs.model.projects.size() && p < player.projects.size(); ++p)
         if (hs.model.projects[p].revision != hs.synced[p]) {
             const FexFileContents &c = hs.model.projects[p].contents;

@@ -215,7 +215,8 @@ bool ShowPlayerLoadProject(ShowPlayer &player, int part, const FexFileContents &
 }
 
 bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string &error,
-                           const std::vector<const FexFileContents *> *contents) {
+                           const std::vector<const FexFileContents *> *contents,
+                           const std::vector<std::string> *made) {
     // Each loaded project goes to the first new part that names its file; the rest load.
     std::vector<FEX_Project> projects(show.parts.size());
     const size_t loaded = std::min(player.projects.size(), player.show.parts.size());
@@ -231,7 +232,7 @@ bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string
         if (reused[n]) continue;
         const FexFileContents *given = contents && n < contents->size() ? (*contents)[n] : nullptr;
         if (!LoadProjectQuietly(projects[n], ShowPartFile(show, static_cast<int>(n)),
-                                player.renderTextures, error, given)) {
+                                player.renderTextures, error, given, made)) {
             for (size_t k = 0; k < n; ++k)
                 if (!reused[k]) FreeProject(projects[k]);
             return false;

@@ -65,7 +65,9 @@ bool ShowPlayerLoadProject(ShowPlayer &player, int part, const FexFileContents &
                            const std::vector<std::string> &made, std::string &error);
 // Takes a changed timeline while the show plays: parts added, moved, resized or removed.
 // A project already loaded for a part is kept (with its edits); one new to the show is
-// loaded, from contents[n] when given (a project not written yet), else from its file.
+// loaded, from contents[n] when given (a project not written yet), else from its file;
+// made as for FexLoadContents (interfaces such a project names that are not written yet).
 // False, with the player unchanged, when a new project does not load.
 bool ShowPlayerSetTimeline(ShowPlayer &player, const ShowFile &show, std::string &error,
-                           const std::vector<const FexFileContents *> *contents = nullptr);
+                           const std::vector<const FexFileContents *> *contents = nullptr,
+                           const std::vector<std::string> *made = nullptr);

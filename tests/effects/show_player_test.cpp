@@ -90,6 +90,24 @@ TEST_F(ShowPlayerTimeline, KeepsLoadedProjectsLoadsNewOnesAndRefusesWhatCannotLo
     EXPECT_EQ(FirstName(player.projects[0]), "a, edited");
 }
 
+// A new part whose project (not written yet) names an interface not written yet either, as
+// after duplicating a part in the editor that was given a new interface.
+TEST_F(ShowPlayerTimeline, ANewPartsProjectMayNameAnInterfaceNotWrittenYet) {
+    ShowPlayer player;
+    player.show = Show({});
+    FexFileContents c;
+    c.interfacePaths = {"words.ife"};
+    c.operators = {Op(kFexClear, {Full(0, 1000)})};
+    const std::vector<const FexFileContents *> contents = {&c};
+    const ShowFile show = Show({{"new", "new.fex", 0, 4000, 4, false}});
+    std::string error;
+    EXPECT_FALSE(ShowPlayerSetTimeline(player, show, error, &contents));
+    EXPECT_NE(error.find("words.ife"), std::string::npos) << error;
+    const std::vector<std::string> made = {"words.ife"};
+    ASSERT_TRUE(ShowPlayerSetTimeline(player, show, error, &contents, &made)) << error;
+    ASSERT_EQ(player.projects.size(), 1u);
+}
+
 TEST_F(ShowPlayerTimeline, ReloadingAProjectKeepsTheOldOneWhenTheFileIsBroken) {
     ShowPlayer player;
     player.show = Show({});

@@ -72,13 +72,7 @@ bool ValidLayer(const ife_interface &ife, const std::string &file, int l, std::s
 // Why a text line could not carry name (the reader trims blanks, takes "#" for a comment,
 // keeps 255 characters); "" when it can.
 std::string LineProblem(const std::string &text) {
-    if (text.size() > 255) return "is longer than 255 characters";
-    if (text.find_first_of("\r\n") != std::string::npos) return "holds a line break";
-    if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 ||
-                          static_cast<unsigned char>(text.back()) <= 32))
-        return "begins or ends with a blank or control character";
-    if (!text.empty() && text.front() == '#') return "begins with #, which reads as a comment";
-    return "";
+    return text.size() > 255 ? "is longer than 255 characters" : IfeLineProblem(text);
 }
 
 // The problem with a key's changed fields, "" when there is none.

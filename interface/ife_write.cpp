@@ -19,21 +19,9 @@ void Number(std::string &out, float v) {
 void Int(std::string &out, long long v) { out += std::to_string(v); }
 
 bool NameFaithful(std::string_view name, const char *what, std::string &why) {
-    for (char c : name)
-        if (c == '\n' || c == '\r') {
-            why = std::string(what) + " holds a line break";
-            return false;
-        }
-    if (!name.empty() && (static_cast<unsigned char>(name.front()) <= 32 ||
-                          static_cast<unsigned char>(name.back()) <= 32)) {
-        why = std::string(what) + " begins or ends with a blank or control character";
-        return false;
-    }
-    if (!name.empty() && name.front() == '#') {
-        why = std::string(what) + " begins with #, which reads as a comment";
-        return false;
-    }
-    return true;
+    const std::string problem = IfeLineProblem(name);
+    if (!problem.empty()) why = std::string(what) + " " + problem;
+    return problem.empty();
 }
 
 // One record: a line per field, or (keys) one line of blank-separated words. A count is
@@ -107,4 +95,13 @@ bool IfeTextFaithful(const ife_interface &ife, std::string &why) {
             return false;
     }
     return true;
+}
+
+std::string IfeLineProblem(std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos) return "holds a line break";
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 ||
+                          static_cast<unsigned char>(text.back()) <= 32))
+        return "begins or ends with a blank or control character";
+    if (!text.empty() && text.front() == '#') return "begins with #, which reads as a comment";
+    return "";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "interface/ife.h"
 
@@ -14,3 +15,7 @@ std::string IfeText(const ife_interface &ife);
 // with a line break, blanks or control characters at either end, a leading "#" (read as a
 // comment), or counts that disagree with the arrays (the text follows the arrays).
 bool IfeTextFaithful(const ife_interface &ife, std::string &why);
+// What keeps text from reading back as one line of an interface file (a line break,
+// blanks or control characters at either end, a leading "#"), said as "holds a line break";
+// "" when it reads back as it is. Length is not checked.
+std::string IfeLineProblem(std::string_view text);

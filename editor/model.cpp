@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -247,6 +248,8 @@ std::vector<EditorProblem> EditorValidate(const EditorProject &p) {
 }
 
 bool EditorDirty(const EditorProject &p) { return FexEncode(p.contents) != p.baseline; }
+
+const char *const kEditorNothingChanges = "nothing changes";
 
 bool EditorAnyDirty(const EditorModel &m) {
     for (const EditorProject &p : m.projects)
@@ -583,7 +586,7 @@ bool ChangeTimeline(EditorModel &m, ShowFile after, const std::string &label, st
     why = ShowTimelineProblem(after);
     if (!why.empty()) return false;
     if (added < 0 && removed < 0 && ShowFileJson(after) == ShowFileJson(m.show)) {
-        why = "nothing changes";
+        why = kEditorNothingChanges;
         return false;
     }
     EditorStep s;
@@ -664,7 +667,11 @@ bool EditSetShowLength(EditorModel &m, uint32_t length, std::string &why,
 bool EditSetBeat(EditorModel &m, double bpm, uint32_t beatMs, std::string &why,
                  const std::string &gesture) {
     if (bpm == 0) {
-        why = "a BPM of 0 is no tempo: give 20 to 400 beats a minute, or clear the beat";
+        char buf[96];
+        std::snprintf(buf, sizeof buf,
+                      "a BPM of 0 is no tempo: give %g to %g beats a minute, or clear the beat",
+                      kShowMinBpm, kShowMaxBpm);
+        why = buf;
         return false;
     }
     ShowFile after = m.show;

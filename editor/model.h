@@ -101,6 +101,9 @@ struct EditorProblem {
 };
 std::vector<EditorProblem> EditorValidate(const EditorProject &p);
 
+// The reason a timeline edit gives when it would change nothing: not a refusal to show.
+extern const char *const kEditorNothingChanges;
+
 // Unsaved changes: the contents differ from what was last read or saved.
 bool EditorDirty(const EditorProject &p);
 bool EditorAnyDirty(const EditorModel &m);

@@ -71,7 +71,7 @@ void BeatFields(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorR
     std::string why;
     auto set = [&](double b, double s, const char *gesture) {
         const uint32_t ms = static_cast<uint32_t>(std::clamp(std::lround(s * 1000), 0L, 86400000L));
-        if (EditSetBeat(m, b, ms, why, gesture) || why == "nothing changes") {
+        if (EditSetBeat(m, b, ms, why, gesture) || why == kEditorNothingChanges) {
             ui.beat.refused.clear();
             if (ui.timelineWhy.rfind("beat: ", 0) == 0) ui.timelineWhy.clear();
         } else {
@@ -253,7 +253,7 @@ void PartRow(EditorUi &ui, EditorModel &m, const EditorTransport &tr) {
         Outcome(ui,
                 EditSetShowLength(m, static_cast<uint32_t>(std::lround(seconds * 1000.0)), why,
                                   "show length") ||
-                    why == "nothing changes",
+                    why == kEditorNothingChanges,
                 why);
 }
 
@@ -417,7 +417,7 @@ void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorReques
         if (SnapToBeat(ui, m)) ms = SnappedDrag(ui, m.show, ms);
         std::string why;
         const ShowPart p = Dragged(ui, ms);
-        if (EditSetPart(m, ui.selPart, p, why, "drag part") || why == "nothing changes")
+        if (EditSetPart(m, ui.selPart, p, why, "drag part") || why == kEditorNothingChanges)
             ui.timelineWhy.clear();
         else
             ui.timelineWhy = why; // refused in place: the last good one stays

@@ -261,22 +261,11 @@ std::string GrvtoolFile() {
     return "grvtool";
 }
 
-// A file name in dir not taken yet: name, else stem_2.ext, stem_3.ext, ...
-std::string FreeName(const std::string &dir, const std::string &name) {
-    const size_t dot = name.rfind('.');
-    const std::string stem = name.substr(0, dot),
-                      ext = dot == std::string::npos ? "" : name.substr(dot);
-    std::string out = name;
-    for (int n = 2; access((dir + "/" + out).c_str(), F_OK) == 0; ++n)
-        out = stem + "_" + std::to_string(n) + ext;
-    return out;
-}
-
 // A scene file name in data that is not taken: the model's name, then _2, _3, ...
 std::string FreeSceneName(const std::string &model) {
     std::string stem(FexBaseName(model));
     stem = stem.substr(0, stem.find('.'));
-    return FreeName("data", (stem.empty() ? "model" : stem) + ".grv");
+    return EditorFreeDataName(hs.model, (stem.empty() ? "model" : stem) + ".grv");
 }
 
 // The lines a program printed, empty ones left out.
@@ -368,7 +357,7 @@ void NewModelPart(const EditorRequests &rq, uint32_t t) {
     std::error_code ec;
     auto bring = [&](std::string &path, const std::string &name) {
         const std::string from(FexBaseName(path));
-        path = FreeName("data", name);
+        path = EditorFreeDataName(hs.model, name);
         fs::copy_file(made / "data" / from, fs::path("data") / path, ec);
         return !ec;
     };

@@ -793,6 +793,21 @@ std::string EditorFreeProjectName(const EditorModel &m, const std::string &stem)
     }
 }
 
+std::string EditorFreeDataName(const EditorModel &m, const std::string &name) {
+    auto taken = [&](const std::string &file) {
+        for (const auto &made : m.newFiles)
+            if (made.first == file) return true;
+        return FileExists(m.dataDir + "/" + file);
+    };
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot),
+                      ext = dot == std::string::npos ? "" : name.substr(dot);
+    std::string out = name;
+    for (int n = 2; taken(out); ++n)
+        out = stem + "_" + std::to_string(n) + ext;
+    return out;
+}
+
 FexFileContents EditorEmptyProject(const std::string &name) {
     FexFileContents c;
     c.name = name;

@@ -197,6 +197,9 @@ bool EditDeletePart(EditorModel &m, int i, std::string &why);
 // A project file name in the data folder that neither a part nor a file there has yet:
 // stem + ".fex", else stem + "_2.fex", "_3", ...
 std::string EditorFreeProjectName(const EditorModel &m, const std::string &stem);
+// A file name in dataDir that neither a file there nor a file the model made and has not
+// written yet (a new interface) takes: name, else stem_2.ext, stem_3.ext, ...
+std::string EditorFreeDataName(const EditorModel &m, const std::string &name);
 // A project that draws black: a full-screen viewport and a clear over value 0 to 1000.
 FexFileContents EditorEmptyProject(const std::string &name);
 

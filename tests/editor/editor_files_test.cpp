@@ -132,4 +132,14 @@ TEST_F(Files, AnOperatorWithoutATargetOfItsKindIsANamedProblem) {
     EXPECT_TRUE(EditorValidate(m.projects[0]).empty());
 }
 
+// Names for files an import or a model part brings into data: not one on disk, nor a new
+// interface not written yet.
+TEST_F(Files, AFreeNameInDataSkipsFilesThereAndInterfacesNotWrittenYet) {
+    std::string why;
+    ASSERT_TRUE(EditNewInterface(m, 0, "box_fade.ife", why)) << why;
+    EXPECT_EQ(EditorFreeDataName(m, "box.grv"), "box_2.grv");
+    EXPECT_EQ(EditorFreeDataName(m, "box_fade.ife"), "box_fade_2.ife");
+    EXPECT_EQ(EditorFreeDataName(m, "tower.grv"), "tower.grv");
+}
+
 } // namespace

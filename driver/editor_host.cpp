@@ -354,12 +354,16 @@ void NewModelPart(const EditorRequests &rq, uint32_t t) {
     if (!ReadWholeFile((made / "data" / "model.fex").string(), bytes, why) ||
         !FexDecode(bytes, contents, why))
         return fail("grvtool new made no model part: " + why);
-    std::error_code ec;
+    // Copied whole or not at all, as every file the program writes.
+    auto copy = [&](const fs::path &from, const fs::path &to) {
+        std::vector<uint8_t> file;
+        return ReadWholeFile(from.string(), file, why) &&
+               WriteFileAtomic(to.string(), file.data(), file.size(), why);
+    };
     auto bring = [&](std::string &path, const std::string &name) {
         const std::string from(FexBaseName(path));
         path = EditorFreeDataName(hs.model, name);
-        fs::copy_file(made / "data" / from, fs::path("data") / path, ec);
-        return !ec;
+        return copy(made / "data" / from, fs::path("data") / path);
     };
     const std::string stem = ShowPartDefaultName(FreeSceneName(rq.newPartModel));
     bool ok = true;
@@ -367,10 +371,12 @@ void NewModelPart(const EditorRequests &rq, uint32_t t) {
         ok = ok && bring(scene, stem + ".grv");
     for (std::string &ife : contents.interfacePaths)
         ok = ok && bring(ife, stem + "_" + std::string(FexBaseName(ife)));
+    std::error_code ec;
     for (const auto &e : fs::directory_iterator(made / "textures", ec))
-        if (!fs::exists(fs::path("textures") / e.path().filename()))
-            fs::copy_file(e.path(), fs::path("textures") / e.path().filename(), ec);
-    if (!ok || ec) return fail("cannot copy its files into the show: " + ec.message());
+        if (ok && !fs::exists(fs::path("textures") / e.path().filename()))
+            ok = copy(e.path(), fs::path("textures") / e.path().filename());
+    if (ec) why = ec.message();
+    if (!ok || ec) return fail("cannot copy its files into the show: " + why);
     int added = -1;
     if (!EditAddPart(hs.model, t, contents, stem, why, &added, length)) return fail(why);
     hs.ui.selPart = added;

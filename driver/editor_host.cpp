@@ -27,6 +27,7 @@
 #include "driver/child_process.h"
 #include "driver/debug_keys.h"
 #include "driver/export_child.h"
+#include "driver/offline.h"
 #include "driver/music.h"
 #include "driver/signals.h"
 #include "driver/timeline.h"
@@ -428,10 +429,12 @@ void StartExport(const EditorExportRequest &rq) {
         hs.ui.log.push_back(error);
         return;
     }
-    const uint32_t from = o.range ? o.from : 0, to = o.range ? o.to : hs.model.show.length;
+    OfflineRange range;
+    range.fps = static_cast<uint32_t>(o.fps);
+    range.from = o.range ? o.from : 0;
+    range.to = o.range ? o.to : hs.model.show.length;
     hs.exportStatus.running = true;
-    hs.exportStatus.frames =
-        static_cast<int>((static_cast<uint64_t>(to - std::min(from, to)) * o.fps + 999) / 1000);
+    hs.exportStatus.frames = static_cast<int>(OfflineFrameCount(range));
     // After the save's own lines.
     hs.ui.log.push_back("export to " + hs.exporter.file + " started");
 }

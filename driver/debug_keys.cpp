@@ -97,18 +97,21 @@ std::string ScreenshotName(uint32_t t) {
     return buf;
 }
 
-std::string WriteScreenshot(const DebugState &d, uint32_t t, std::string &error) {
+std::string WriteShot(const std::string &dir, const std::string &name, int width, int height,
+                      std::string &error) {
     namespace fs = std::filesystem;
-    std::string name = ScreenshotName(t);
-    fs::path path = fs::path(d.shotDir) / name;
+    fs::path path = fs::path(dir) / name;
     for (int k = 2; fs::exists(path); ++k)
-        path = fs::path(d.shotDir) /
-               (name.substr(0, name.size() - 4) + "_" + std::to_string(k) + ".png");
-    std::vector<uint8_t> pixels(static_cast<size_t>(d.width) * d.height * 3);
+        path = fs::path(dir) / (name.substr(0, name.size() - 4) + "_" + std::to_string(k) + ".png");
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
     qglPixelStorei(GL_PACK_ALIGNMENT, 1);
-    qglReadPixels(0, 0, d.width, d.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    if (!WritePngRgb(path.string(), d.width, d.height, pixels.data(), error)) return "";
+    qglReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (!WritePngRgb(path.string(), width, height, pixels.data(), error)) return "";
     return path.string();
+}
+
+std::string WriteScreenshot(const DebugState &d, uint32_t t, std::string &error) {
+    return WriteShot(d.shotDir, ScreenshotName(t), d.width, d.height, error);
 }
 
 void DebugEndFrame(DebugState &d, ShowClock &clock, ShowPlayer &player, const WindowInput &input,

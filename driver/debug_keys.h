@@ -40,3 +40,7 @@ std::string ScreenshotName(uint32_t t);
 // d.shotDir, next to any earlier shot of the same time ("_2", "_3", ...). Returns the
 // path written, "" on failure with the reason in error.
 std::string WriteScreenshot(const DebugState &d, uint32_t t, std::string &error);
+// The same for any picture: width x height pixels of the framebuffer bound for reading, as
+// name (a ".png") in dir, or beside an earlier file of that name ("_2", "_3", ...).
+std::string WriteShot(const std::string &dir, const std::string &name, int width, int height,
+                      std::string &error);

@@ -46,7 +46,6 @@
 #include "modules/base/file_read.h"
 #include "modules/base/file_write.h"
 #include "modules/beat/beat.h"
-#include "modules/png/png_write.h"
 #include "render/entrypoints.h"
 #include "render/renderer.h"
 
@@ -234,18 +233,11 @@ std::string HomeFolder() {
 void WriteWindowShot(const DebugState &d, uint32_t t) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(GetGLWindow(), &w, &h);
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
     qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    qglPixelStorei(GL_PACK_ALIGNMENT, 1);
-    qglReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    // Next to an earlier shot of the same time: "_2", "_3", ...
-    const std::string dir = d.shotDir.empty() ? std::string(".") : d.shotDir;
-    const std::string name = "window_" + ScreenshotName(t).substr(5);
-    std::string path = dir + "/" + name;
-    for (int k = 2; access(path.c_str(), F_OK) == 0; ++k)
-        path = dir + "/" + name.substr(0, name.size() - 4) + "_" + std::to_string(k) + ".png";
     std::string error;
-    if (WritePngRgb(path, w, h, pixels.data(), error))
+    const std::string path = WriteShot(d.shotDir.empty() ? std::string(".") : d.shotDir,
+                                       "window_" + ScreenshotName(t).substr(5), w, h, error);
+    if (!path.empty())
         Report("[editor]", "window screenshot " + path);
     else
         Report("[editor]", "window screenshot failed: " + error);

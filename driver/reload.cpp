@@ -76,10 +76,11 @@ std::set<std::string> SceneFiles() {
 
 std::vector<OwnInterface> OwnInterfaces() {
     ShowPlayer &p = *reloader.player;
-    return {{&p.targets.blurH, "data\\h_blur.ife", "data"},
-            {&p.targets.blurH1, "data\\h1_blur.ife", "data"},
-            {&p.targets.blurV, "data\\v_blur.ife", "data"},
-            {&p.loadingBar, "data\\bar.ife", "textures"}};
+    std::vector<OwnInterface> own;
+    for (const BlurPass &b : kBlurPasses)
+        own.push_back({&(p.targets.*b.ife), std::string("data\\") + b.file, "data"});
+    own.push_back({&p.loadingBar, "data\\bar.ife", "textures"});
+    return own;
 }
 
 // Every interface in use by show path: where it is held and its texture folder.

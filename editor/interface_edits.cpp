@@ -21,8 +21,6 @@ const char *const kEditorBlendNames[kEditorBlendCount] = {"off", "add", "alpha",
 
 namespace {
 
-// The blur operator's passes, which load their layers' textures from the data folder.
-constexpr const char *kBlurFiles[] = {"h_blur.ife", "h1_blur.ife", "v_blur.ife"};
 constexpr const char *kRenderTextureNames[] = {"RT",       "GLOW",     "BUF0.JPG", "BUF1.JPG",
                                                "BUF2.JPG", "BUF3.JPG", "BUF4.JPG", "BUF5.JPG",
                                                "BUF6.JPG", "BUF7.JPG"};
@@ -31,8 +29,8 @@ constexpr const char *kPlainTexture = "white.tga";
 constexpr float kMaxPlace = 100000; // positions, sizes, angle: within this either way
 
 bool IsBlurFile(const std::string &name) {
-    for (const char *b : kBlurFiles)
-        if (name == b) return true;
+    for (const BlurPass &b : kBlurPasses)
+        if (name == b.file) return true;
     return false;
 }
 
@@ -562,11 +560,7 @@ std::vector<EditorInterfaceSlot> EditorInterfaceSlots(ShowPlayer &player, const 
     for (FEX_Project &p : player.projects)
         for (size_t i = 0; i < p.interfacefiles.size() && i < p.interfaces.size(); ++i)
             if (p.interfacefiles[i] == name) out.push_back({&p.interfaces[i], "textures"});
-    const std::pair<const char *, ife_interface *> blurs[] = {
-        {"h_blur.ife", &player.targets.blurH},
-        {"h1_blur.ife", &player.targets.blurH1},
-        {"v_blur.ife", &player.targets.blurV}};
-    for (const auto &[file, ife] : blurs)
-        if (name == file) out.push_back({ife, "data"});
+    for (const BlurPass &b : kBlurPasses)
+        if (name == b.file) out.push_back({&(player.targets.*b.ife), "data"});
     return out;
 }

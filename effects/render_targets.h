@@ -15,6 +15,16 @@ struct RenderTargetState {
     ife_interface blurH, blurH1, blurV; // the blur operator's three passes
 };
 
+// The blur operator's passes: each one's interface file in data (whose layers take their
+// textures from data too) and the record it is loaded into.
+struct BlurPass {
+    const char *file; // "h_blur.ife"
+    ife_interface RenderTargetState::*ife;
+};
+inline constexpr BlurPass kBlurPasses[] = {{"h_blur.ife", &RenderTargetState::blurH},
+                                           {"h1_blur.ife", &RenderTargetState::blurH1},
+                                           {"v_blur.ife", &RenderTargetState::blurV}};
+
 // Creates every render and noise texture for a screen of width x height and sets the
 // screen factors. Needs a current GL context; call once.
 void CreateRenderTargets(RenderTargetState &targets, int width, int height);

@@ -123,10 +123,10 @@ bool ShowPlayerLoad(ShowPlayer &player, const ShowPlayerDesc &desc, std::string 
     for (int r = 0; r < 8; ++r)
         player.renderTextures.name[r] = RenderTexture(player.targets, r);
     // The blur operator's three passes take their textures from "data".
-    for (auto [ife, file] : {std::pair{&player.targets.blurH, "data\\h_blur.ife"},
-                             std::pair{&player.targets.blurH1, "data\\h1_blur.ife"},
-                             std::pair{&player.targets.blurV, "data\\v_blur.ife"}})
-        if (!IfeLoad(*ife, file, "data", player.renderTextures, error)) return false;
+    for (const BlurPass &b : kBlurPasses)
+        if (!IfeLoad(player.targets.*b.ife, std::string("data\\") + b.file, "data",
+                     player.renderTextures, error))
+            return false;
     // A black frame while the rest loads.
     qglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (desc.present) desc.present();

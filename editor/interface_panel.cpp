@@ -14,7 +14,6 @@
 namespace {
 
 const char *const kLayerCurves[] = {"linear", "fast start", "slow start"};
-const ImVec4 kRed(1, 0.35f, 0.3f, 1);
 
 // A refusal: in the panel until the next change, and in the log once.
 void Refused(EditorUi &ui, const std::string &why) {
@@ -214,9 +213,7 @@ void InterfaceLayers(EditorUi &ui, EditorModel &m, int p, int o, float value) {
     std::string error;
     const EditorInterfaceFile *f = EditorOpenInterface(m, file, error);
     if (!f) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
-        ImGui::TextWrapped("%s", error.c_str());
-        ImGui::PopStyleColor();
+        RedText(error);
         Refused(ui, error);
         ImGui::PopID();
         return;
@@ -229,16 +226,8 @@ void InterfaceLayers(EditorUi &ui, EditorModel &m, int p, int o, float value) {
     if (EditorIsBlurPass(file)) users += (users.empty() ? "" : ", ") + std::string("the blur");
     ImGui::TextWrapped("%s%s, used by %s", file.c_str(), EditorInterfaceDirty(*f) ? " *" : "",
                        users.c_str());
-    if (!f->saveError.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
-        ImGui::TextWrapped("not saved: %s", f->saveError.c_str());
-        ImGui::PopStyleColor();
-    }
-    if (!lu.why.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
-        ImGui::TextWrapped("%s", lu.why.c_str());
-        ImGui::PopStyleColor();
-    }
+    if (!f->saveError.empty()) RedText("not saved: " + f->saveError);
+    if (!lu.why.empty()) RedText(lu.why);
     float time = 0;
     const bool timed = InterfaceTime(m.projects[p].contents.operators[o], value, time);
     lu.timed = timed;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
 
 #include "editor/panels.h"
 
@@ -11,6 +12,14 @@
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                          ImGuiWindowFlags_NoCollapse |
                                          ImGuiWindowFlags_NoSavedSettings;
+
+// A refusal's or a problem's colour, and its text in it, wrapped.
+inline const ImVec4 kRed(1, 0.35f, 0.3f, 1);
+inline void RedText(const std::string &text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
 
 // A key's curve by name, by its number.
 inline const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};

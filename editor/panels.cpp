@@ -317,11 +317,7 @@ void ProjectFiles(EditorUi &ui, EditorModel &m, int p, EditorRequests &rq) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("grvtool import's options: --scale S, --up y|z, --max-memory MB, "
                           "--max-time S");
-    if (!ui.filesWhy.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
-        ImGui::TextWrapped("%s", ui.filesWhy.c_str());
-        ImGui::PopStyleColor();
-    }
+    if (!ui.filesWhy.empty()) RedText(ui.filesWhy);
 }
 
 void SelectedOperator(EditorUi &ui, EditorModel &m, int p, float value, const FEX_Project *live) {
@@ -440,11 +436,7 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
     const FexFileContents &c = m.projects[p].contents;
     std::vector<EditorProblem> problems = EditorValidate(m.projects[p]);
     const double units = std::max(1.0, (static_cast<double>(ep.end) - ep.start) / ep.divisor);
-    if (!m.projects[p].saveError.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
-        ImGui::TextWrapped("not saved: %s", m.projects[p].saveError.c_str());
-        ImGui::PopStyleColor();
-    }
+    if (!m.projects[p].saveError.empty()) RedText("not saved: " + m.projects[p].saveError);
     // The list takes the upper part, the selected operator's details and the project's files
     // the rest (the files within reach with nothing selected, too).
     const float listHeight = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.45f);
@@ -493,11 +485,7 @@ void Operators(EditorUi &ui, EditorModel &m, const ShowPlayer &player, const Edi
         ImGui::SetCursorScreenPos(ImVec2(r0.x, r0.y + 16));
         ImGui::Dummy(ImVec2(width, 0));
         for (const EditorProblem &pr : problems)
-            if (pr.op == o) {
-                ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
-                ImGui::TextWrapped("%s", pr.text.c_str());
-                ImGui::PopStyleColor();
-            }
+            if (pr.op == o) RedText(pr.text);
         ImGui::PopID();
     }
     // After the list: an operator of any kind at its end.

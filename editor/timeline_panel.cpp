@@ -13,9 +13,8 @@
 
 namespace {
 
-constexpr float kRulerHeight = 18; // the seconds along the top: dragging there scrubs
-constexpr float kEdgeGrab = 5;     // pixels either side of a clip's edge that resize it
-const ImVec4 kRed(1, 0.35f, 0.3f, 1);
+constexpr float kRulerHeight = 18;      // the seconds along the top: dragging there scrubs
+constexpr float kEdgeGrab = 5;          // pixels either side of a clip's edge that resize it
 constexpr float kBeatFieldsWidth = 340; // the beat fields in the transport row
 
 std::string BeatText(const ShowFile &show) {

@@ -157,10 +157,8 @@ std::string EditorOperatorInterface(const EditorModel &m, int p, int o) {
     const FexFileContents &c = m.projects[static_cast<size_t>(p)].contents;
     if (o < 0 || static_cast<size_t>(o) >= c.operators.size()) return "";
     const FEX_Operator &op = c.operators[static_cast<size_t>(o)];
-    if (EditorKindTarget(op.kind) != EditorTarget::Interface || op.target < 0 ||
-        static_cast<size_t>(op.target) >= c.interfacePaths.size())
-        return "";
-    return std::string(FexBaseName(c.interfacePaths[static_cast<size_t>(op.target)]));
+    if (EditorKindTarget(op.kind) != EditorTarget::Interface) return "";
+    return EditorTargetFile(c, op);
 }
 
 const EditorInterfaceFile *EditorFindInterface(const EditorModel &m, const std::string &name) {

@@ -16,13 +16,9 @@
 namespace {
 
 std::string TargetName(const FexFileContents &c, const FEX_Operator &op) {
-    EditorTarget t = EditorKindTarget(op.kind);
-    const std::vector<std::string> &list =
-        t == EditorTarget::Scene ? c.scenePaths : c.interfacePaths;
-    if (t == EditorTarget::None) return "";
-    if (op.target < 0 || static_cast<size_t>(op.target) >= list.size())
-        return "#" + std::to_string(op.target) + "?";
-    return std::string(FexBaseName(list[static_cast<size_t>(op.target)]));
+    if (EditorKindTarget(op.kind) == EditorTarget::None) return "";
+    const std::string file = EditorTargetFile(c, op);
+    return file.empty() ? "#" + std::to_string(op.target) + "?" : file;
 }
 
 // One key bar on the operator's row: the body moves the key, the ends move its start or

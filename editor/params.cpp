@@ -73,6 +73,15 @@ EditorTarget EditorKindTarget(int32_t kind) {
                                    : EditorTarget::None;
 }
 
+std::string EditorTargetFile(const FexFileContents &c, const FEX_Operator &op) {
+    const EditorTarget t = EditorKindTarget(op.kind);
+    const std::vector<std::string> &list =
+        t == EditorTarget::Scene ? c.scenePaths : c.interfacePaths;
+    if (t == EditorTarget::None || op.target < 0 || static_cast<size_t>(op.target) >= list.size())
+        return "";
+    return std::string(FexBaseName(list[static_cast<size_t>(op.target)]));
+}
+
 std::string EditorKindName(int32_t kind) {
     const FexKindInfo *k = FexKindByCode(FexBaseKind(kind));
     return k ? k->name : std::to_string(FexBaseKind(kind));

@@ -39,6 +39,9 @@ void EditorPutParam(uint8_t param[32], const EditorParam &p, int32_t value);
 // What an operator's target index refers to.
 enum class EditorTarget : uint8_t { None, Scene, Interface };
 EditorTarget EditorKindTarget(int32_t kind);
+// The file name ("box.grv") of the scene or interface op targets in its project, "" when its
+// kind has no target or the index is not one of the project's.
+std::string EditorTargetFile(const FexFileContents &c, const FEX_Operator &op);
 // The kind's name from the table ("scene", "clear", ...), or its number when it has none.
 std::string EditorKindName(int32_t kind);
 // What the kind does and what its key value means ("" for an unknown kind).

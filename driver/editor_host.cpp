@@ -218,12 +218,6 @@ void SyncInterfaces(ShowPlayer &player) {
     }
 }
 
-std::string ProgramFile() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 std::string HomeFolder() {
     char buf[4096];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");

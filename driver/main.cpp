@@ -17,6 +17,7 @@
 #include "driver/timeline.h"
 #include "driver/window_picture.h"
 #include "engine/modules.h"
+#include "engine/paths.h"
 #include "modules/base/base.h"
 #include "modules/setup/setup.h"
 
@@ -36,8 +37,8 @@ uint32_t ModeBit(const std::string &mode) {
 // its folder holds "data" (a release, started from any folder), else the current folder.
 std::string DefaultDataDir() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && std::filesystem::is_directory(exe.parent_path() / "data", ec))
+    const std::filesystem::path exe = ProgramFile();
+    if (!exe.empty() && std::filesystem::is_directory(exe.parent_path() / "data", ec))
         return exe.parent_path().string();
     return "./";
 }

@@ -1,4 +1,5 @@
-// paths.h -- show paths (backslashes, as stored in data files) to host paths.
+// paths.h -- show paths (backslashes, as stored in data files) to host paths, and the
+// program's own file.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,5 @@ std::string_view BaseName(std::string_view name);
 // it (up to the first NUL byte), is neither empty nor "." nor "..", which name folders.
 // Loaders refuse other paths before they open anything.
 bool NamesAFile(std::string_view path);
+// The running program's file (from /proc/self/exe), "" when it cannot be told.
+std::string ProgramFile();

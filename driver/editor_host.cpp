@@ -498,24 +498,10 @@ void ShowPicture() {
     SDL_GL_GetDrawableSize(GetGLWindow(), &winW, &winH);
     hs.area = EditorPictureArea(hs.ui, static_cast<float>(winW), static_cast<float>(winH), hs.picW,
                                 hs.picH);
-    qglPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_VIEWPORT_BIT);
-    qglDisable(GL_SCISSOR_TEST);
-    qglColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    qglBindFramebuffer(GL_FRAMEBUFFER, 0);
-    qglViewport(0, 0, winW, winH);
-    qglClearColor(0, 0, 0, 0);
-    qglClear(GL_COLOR_BUFFER_BIT);
-    if (hs.pictureFbo && hs.area.w >= 1 && hs.area.h >= 1) {
-        const int x0 = static_cast<int>(hs.area.x), w = static_cast<int>(hs.area.w);
-        const int h = static_cast<int>(hs.area.h);
-        const int y0 = winH - static_cast<int>(hs.area.y) - h; // GL counts from the bottom
-        const bool whole = w == hs.picW && h == hs.picH;
-        qglBindFramebuffer(GL_READ_FRAMEBUFFER, hs.pictureFbo);
-        qglBlitFramebuffer(0, 0, hs.picW, hs.picH, x0, y0, x0 + w, y0 + h, GL_COLOR_BUFFER_BIT,
-                           whole ? GL_NEAREST : GL_LINEAR);
-        qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    }
-    qglPopAttrib();
+    const int w = static_cast<int>(hs.area.w), h = static_cast<int>(hs.area.h);
+    // GL counts rows from the bottom.
+    BlitPictureToWindow(hs.pictureFbo, hs.picW, hs.picH, static_cast<int>(hs.area.x),
+                        winH - static_cast<int>(hs.area.y) - h, w, h);
 }
 
 // The music's loudness for the timeline: the peak of each kWaveStep ms over the show. No

@@ -105,17 +105,23 @@ void WindowPicturePresent() {
     PictureLayout at = wp.layout;
     const bool asked = winW == at.outW && winH == at.outH;
     if (!asked) at = FitPicture(winW, winH);
-    // The show's own clear colour, masks and scissor stay as it left them.
+    BlitPictureToWindow(wp.target.fbo, wp.layout.w, wp.layout.h, at.x, at.y, at.w, at.h);
+    qglBindFramebuffer(GL_FRAMEBUFFER, wp.target.fbo);
+}
+
+void BlitPictureToWindow(uint32_t fbo, int srcW, int srcH, int x, int y, int w, int h) {
     qglPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
     qglDisable(GL_SCISSOR_TEST);
     qglColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     qglBindFramebuffer(GL_FRAMEBUFFER, 0);
     qglClearColor(0, 0, 0, 0);
     qglClear(GL_COLOR_BUFFER_BIT);
-    qglBindFramebuffer(GL_READ_FRAMEBUFFER, wp.target.fbo);
-    qglBlitFramebuffer(0, 0, wp.layout.w, wp.layout.h, at.x, at.y, at.x + at.w, at.y + at.h,
-                       GL_COLOR_BUFFER_BIT, asked ? GL_NEAREST : GL_LINEAR);
-    qglBindFramebuffer(GL_FRAMEBUFFER, wp.target.fbo);
+    if (fbo && w >= 1 && h >= 1) {
+        qglBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        qglBlitFramebuffer(0, 0, srcW, srcH, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
+                           w == srcW && h == srcH ? GL_NEAREST : GL_LINEAR);
+        qglBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
     qglPopAttrib();
 }
 

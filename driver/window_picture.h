@@ -41,5 +41,10 @@ uint32_t WindowPictureHandOver();
 // window): the window black, the picture copied into its
 // place, the picture's frame buffer bound again. Nothing when the show draws in the window.
 void WindowPicturePresent();
+// The window black, then the picture in frame buffer object fbo (srcW x srcH) copied into
+// the rectangle from (x, y) (window pixels from the bottom left) of w x h: pixel for pixel
+// when it is the picture's size, else filtered. The show's clear colour, masks and scissor
+// stay as they were; the window's frame buffer is left bound.
+void BlitPictureToWindow(uint32_t fbo, int srcW, int srcH, int x, int y, int w, int h);
 // Frees the frame buffer object (the window closing). Safe to call twice.
 void WindowPictureStop();

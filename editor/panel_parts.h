@@ -24,6 +24,9 @@ inline void RedText(const std::string &text) {
 // A key's curve by name, by its number.
 inline const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};
 
+// A question or dialog in the middle of the window that opens when asked and stays open
+// until closed; true while it is drawn (EndPopup after it).
+bool BeginQuestion(const char *title, bool asked);
 // The playhead to ms, this frame.
 void SeekTo(EditorRequests &rq, uint32_t ms);
 // The start of the next part (direction 1) or of the previous one (-1).

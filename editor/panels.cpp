@@ -511,16 +511,6 @@ void TakeTheirs(EditorUi &ui, EditorModel &m) {
     ui.askDisk = -1;
 }
 
-// A question in the middle of the window that stays open while asked; true while it is
-// drawn (EndPopup after it).
-bool BeginQuestion(const char *title, bool asked) {
-    if (asked && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-    const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    return ImGui::BeginPopupModal(title, nullptr,
-                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
-}
-
 void DiskQuestion(EditorUi &ui, EditorModel &m) {
     if (ui.askDisk < 0 || !BeginQuestion("Changed on disk", true)) return;
     ImGui::Text("%s was changed on disk while it has unsaved edits here.",
@@ -568,6 +558,14 @@ void RecoverQuestion(EditorUi &ui) {
 }
 
 } // namespace
+
+bool BeginQuestion(const char *title, bool asked) {
+    if (asked && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+    const ImVec2 ds = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    return ImGui::BeginPopupModal(title, nullptr,
+                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+}
 
 void EditorDrawPanels(EditorUi &ui, EditorModel &m, const ShowPlayer &player,
                       const EditorTransport &tr, EditorRequests &rq) {

@@ -546,14 +546,9 @@ void TimelinePanel(EditorUi &ui, EditorModel &m, const EditorTransport &tr, Edit
 void ExportDialog(EditorUi &ui, const EditorModel &m, const EditorTransport &tr,
                   EditorRequests &rq) {
     EditorExportRequest &f = ui.exportForm;
-    if (ui.exportOpen && !ImGui::IsPopupOpen("Export")) {
-        ImGui::OpenPopup("Export");
-        if (f.width == 0) f.width = tr.pictureWidth, f.height = tr.pictureHeight;
-    }
-    const ImVec2 ds = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(ds.x * 0.5f, ds.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal("Export", nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    if (ui.exportOpen && !ImGui::IsPopupOpen("Export") && f.width == 0)
+        f.width = tr.pictureWidth, f.height = tr.pictureHeight; // the mode's, at first
+    if (!BeginQuestion("Export", ui.exportOpen)) {
         ui.exportOpen = false;
         return;
     }

@@ -230,17 +230,14 @@ void ValueGrid(ImDrawList *dl, const GraphFrame &g) {
 void Ruler(ImDrawList *dl, const GraphFrame &g) {
     const float band = g.c0.y + kRuler;
     dl->AddRectFilled(g.c0, ImVec2(g.c1.x, band), IM_COL32(34, 34, 40, 255));
-    const double step = g.viewSpan < 15000    ? 1000
-                        : g.viewSpan < 60000  ? 5000
-                        : g.viewSpan < 120000 ? 10000
-                                              : 30000;
+    const double step = RulerStep(g.viewSpan);
     const float cw = g.c1.x - g.c0.x;
     for (double s = std::floor(g.viewStart / step) * step; s < g.viewStart + g.viewSpan;
          s += step) {
         const float x = static_cast<float>(g.c0.x + (s - g.viewStart) / g.viewSpan * cw);
         dl->AddLine(ImVec2(x, g.c0.y), ImVec2(x, band), IM_COL32(150, 150, 150, 255));
         dl->AddText(ImVec2(x + 2, g.c0.y + 1), IM_COL32(170, 170, 170, 255),
-                    ShowTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
+                    RulerText(static_cast<uint32_t>(s)).c_str());
     }
 }
 

@@ -21,6 +21,15 @@ inline void RedText(const std::string &text) {
     ImGui::PopStyleColor();
 }
 
+// The rulers' ticks: every 1, 5, 10 or 30 s as a view of span ms allows; labelled m:ss.
+inline double RulerStep(double span) {
+    return span < 15000 ? 1000 : span < 60000 ? 5000 : span < 120000 ? 10000 : 30000;
+}
+inline std::string RulerText(uint32_t ms) {
+    const std::string t = ShowTimeText(ms);
+    return t.substr(0, t.find('.'));
+}
+
 // A key's curve by name, by its number.
 inline const char *const kCurveNames[] = {"linear", "fast ends", "slow ends"};
 

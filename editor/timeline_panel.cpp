@@ -479,16 +479,13 @@ void Strip(EditorUi &ui, EditorModel &m, const EditorTransport &tr, EditorReques
         }
     }
     // Seconds along the ruler, every 1, 5, 10 or 30 s as the zoom allows.
-    double step = ui.viewSpan < 15000    ? 1000
-                  : ui.viewSpan < 60000  ? 5000
-                  : ui.viewSpan < 120000 ? 10000
-                                         : 30000;
+    const double step = RulerStep(ui.viewSpan);
     for (double s = std::floor(ui.viewStart / step) * step; s < ui.viewStart + ui.viewSpan;
          s += step) {
         float x = xOf(s);
         dl->AddLine(ImVec2(x, c0.y), ImVec2(x, band), IM_COL32(150, 150, 150, 255));
         dl->AddText(ImVec2(x + 2, c0.y + 1), IM_COL32(170, 170, 170, 255),
-                    ShowTimeText(static_cast<uint32_t>(s)).substr(0, 4).c_str());
+                    RulerText(static_cast<uint32_t>(s)).c_str());
     }
     if (tr.looping && tr.loopTo > tr.loopFrom) {
         dl->AddRectFilled(ImVec2(xOf(tr.loopFrom), band), ImVec2(xOf(tr.loopTo), c1.y),

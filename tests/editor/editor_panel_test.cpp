@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "editor/panel_parts.h"
 #include "editor/panels.h"
 #include "effects/show_player.h"
 #include "tests/effects/fex_fixture.h"
@@ -219,6 +220,14 @@ TEST_F(Panels, AViewOfTheWholeShowFollowsItsLengthAndAZoomedOneStays) {
     ASSERT_TRUE(EditSetShowLength(m, 2000, why) || true);
     Frame(0);
     EXPECT_LE(ui.viewSpan, m.show.length); // never wider than the show
+}
+
+// The rulers' labels, whole seconds as m:ss, past ten minutes too.
+TEST(EditorRuler, LabelsAreMinutesAndSeconds) {
+    EXPECT_EQ(RulerText(5000), "0:05");
+    EXPECT_EQ(RulerText(65000), "1:05");
+    EXPECT_EQ(RulerText(600000), "10:00");
+    EXPECT_EQ(RulerText(3725000), "62:05");
 }
 
 } // namespace

@@ -322,12 +322,16 @@ ShowPart Dragged(const EditorUi &ui, int64_t dx) {
         p.end = p.start + length;
     } else if (ui.partDrag == 2) {
         const uint32_t start = std::min(at(from.start + dx), from.end - 1);
-        p = ui.stretch ? ShowPartStretched(from, start, from.end, true) : p;
-        if (!ui.stretch) p.start = start;
+        if (ui.stretch)
+            p = ShowPartStretched(from, start, from.end, true);
+        else
+            p.start = start;
     } else {
         const uint32_t end = std::max(at(from.end + dx), from.start + 1);
-        p = ui.stretch ? ShowPartStretched(from, from.start, end, false) : p;
-        if (!ui.stretch) p.end = end;
+        if (ui.stretch)
+            p = ShowPartStretched(from, from.start, end, false);
+        else
+            p.end = end;
     }
     return p;
 }
